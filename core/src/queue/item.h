@@ -1,0 +1,55 @@
+#pragma once
+// The records shared by the upload queue, its file and the upload of one file.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lro {
+
+enum class ItemStatus { queued, uploading, done, skipped, failed };
+
+// "queued", "uploading", "done", "skipped", "failed".
+std::string_view item_status_word(ItemStatus s);
+std::optional<ItemStatus> item_status_from_word(std::string_view word);
+
+// One queued file.
+struct Item {
+    std::uint64_t id = 0;
+    std::string path;  // full path of the local file (bytes as the file system gives them)
+    std::string name;  // the name shown to the user
+    std::uint64_t size = 0;
+    std::string event;  // the event's slug
+    ItemStatus status = ItemStatus::queued;
+    std::uint64_t sent = 0;
+    std::optional<std::string> error;
+    std::optional<std::string> final_name;
+    std::optional<std::string> url;
+    bool operator==(const Item&) const = default;
+};
+
+// The fixed settings of every upload.
+struct UploadConfig {
+    std::uint64_t chunk_bytes = 8 * 1024 * 1024;
+    std::uint64_t retry_base_ms = 1000;
+    std::uint32_t max_retries = 8;
+};
+
+// The link between the queue and one running upload.
+struct UploadControl {
+    enum : std::uint8_t { run = 0, pause = 1, cancel = 2 };
+    std::atomic<std::uint64_t> limit{0};  // bytes per second; 0 = none
+    std::atomic<std::uint8_t> state{run};
+};
+
+// Where one running upload reports back to its queue.
+class QueueProgress {
+public:
+    virtual ~QueueProgress() = default;
+    virtual void on_progress(std::uint64_t sent) = 0;
+    virtual void on_upload_url(const std::string& url) = 0;
+};
+
+}  // namespace lro

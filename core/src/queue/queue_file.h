@@ -1,0 +1,38 @@
+#pragma once
+// The queue file: one compact JSON array of items, written whole to a sibling "tmp" file, flushed and
+// renamed over the target, so a crash leaves either the old or the new file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "queue/item.h"
+
+namespace lro {
+
+// The exact bytes of the file for these items; nullopt when a path is not valid UTF-8 (nothing may
+// then be written).
+std::optional<std::string> serialize_queue(const std::vector<Item>& items);
+
+// Parses the file's content; nullopt when any record is bad (the whole file is then discarded).
+std::optional<std::vector<Item>> parse_queue(std::string_view content);
+
+// The sibling temporary file: the extension replaced by "tmp", or ".tmp" appended.
+std::filesystem::path queue_temp_path(const std::filesystem::path& file);
+
+// Writes the content to the temporary sibling, flushes it to disk and renames it over the file.
+// Returns false (and leaves the file as it was) on any failure.
+bool write_file_atomically(const std::filesystem::path& file, const std::string& content);
+
+struct QueueFileRead {
+    std::vector<Item> items;
+    // Set when the file existed but could not be read or parsed, and was renamed to this path so that
+    // the empty queue that replaces it does not destroy it.
+    std::optional<std::filesystem::path> set_aside;
+};
+
+// Reads the file; a missing file gives an empty list, a bad one is set aside and gives an empty list.
+QueueFileRead read_queue_file(const std::filesystem::path& file);
+
+}  // namespace lro

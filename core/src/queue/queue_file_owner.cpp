@@ -1,0 +1,50 @@
+#include "queue/queue_file_owner.h"
+
+#include <map>
+#include <string>
+
+namespace lro {
+
+namespace {
+
+struct Entry {
+    std::weak_ptr<const void> owner;
+    std::shared_ptr<std::mutex> save_mutex = std::make_shared<std::mutex>();
+};
+
+std::mutex registry_mutex;
+std::map<std::string, Entry>& registry() {
+    static std::map<std::string, Entry> entries;
+    return entries;
+}
+
+std::string key_of(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(file, ec);
+    return (ec ? file : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+std::shared_ptr<std::mutex> QueueFileOwner::save_lock(const std::filesystem::path& file) {
+    std::lock_guard lock(registry_mutex);
+    return registry()[key_of(file)].save_mutex;
+}
+
+std::shared_ptr<std::mutex> QueueFileOwner::claim(const std::filesystem::path& file,
+                                                  std::shared_ptr<const void> owner) {
+    std::lock_guard lock(registry_mutex);
+    Entry& e = registry()[key_of(file)];
+    e.owner = owner;
+    return e.save_mutex;
+}
+
+bool QueueFileOwner::is_owner(const std::filesystem::path& file, const void* owner) {
+    std::lock_guard lock(registry_mutex);
+    auto it = registry().find(key_of(file));
+    if (it == registry().end()) return false;
+    auto current = it->second.owner.lock();
+    return current && current.get() == owner;
+}
+
+}  // namespace lro

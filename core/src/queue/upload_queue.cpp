@@ -1,0 +1,331 @@
+#include "queue/upload_queue.h"
+
+#include <algorithm>
+
+#include "api/api_error.h"
+#include "queue/queue_file.h"
+#include "queue/queue_file_owner.h"
+#include "upload/upload_file.h"
+
+namespace lro {
+
+namespace {
+
+// The progress sink of one running upload, bound to its queue and item.
+class ItemProgress final : public QueueProgress {
+public:
+    ItemProgress(std::shared_ptr<UploadQueue> queue, std::uint64_t id) : queue_(std::move(queue)), id_(id) {}
+    void on_progress(std::uint64_t sent) override { queue_->on_progress(id_, sent); }
+    void on_upload_url(const std::string& url) override { queue_->on_upload_url(id_, url); }
+
+private:
+    std::shared_ptr<UploadQueue> queue_;
+    std::uint64_t id_;
+};
+
+// Asks a running upload to pause, unless it was already asked to stop for good.
+void request_pause(UploadControl& control) {
+    std::uint8_t expected = UploadControl::run;
+    control.state.compare_exchange_strong(expected, UploadControl::pause);
+}
+
+}  // namespace
+
+UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
+                         QueueListener listener)
+    : runtime_(runtime),
+      client_(std::move(client)),
+      file_(std::move(file)),
+      listener_(std::move(listener)),
+      // The first progress snapshot is delivered at once.
+      last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)) {}
+
+std::shared_ptr<UploadQueue> UploadQueue::open(Runtime& runtime, ApiClient client,
+                                               std::optional<std::filesystem::path> file, QueueListener listener) {
+    std::shared_ptr<UploadQueue> q(new UploadQueue(runtime, std::move(client), file, std::move(listener)));
+    if (file) {
+        auto save_lock = QueueFileOwner::save_lock(*file);
+        std::lock_guard lock(*save_lock);
+        QueueFileOwner::claim(*file, q);
+        QueueFileRead read = read_queue_file(*file);
+        q->items_ = std::move(read.items);
+        q->set_aside_ = std::move(read.set_aside);
+    }
+    std::uint64_t max_id = 0;
+    for (Item& item : q->items_) {
+        // No upload can be running in a queue that is being opened; sent and url stay to resume.
+        if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
+        max_id = std::max(max_id, item.id);
+    }
+    q->next_id_ = max_id + 1;
+    return q;
+}
+
+void UploadQueue::start_dispatcher() {
+    auto self = shared_from_this();
+    runtime_.spawn_blocking([self] { self->dispatch_uploads(); }, "lro-queue");
+}
+
+bool UploadQueue::start_next() {
+    Item copy;
+    std::shared_ptr<UploadControl> control;
+    {
+        // Both locks at once, so a removal, a pause or a limit change cannot slip between marking the
+        // item uploading and registering its control.
+        std::lock_guard items_lock(items_mutex_);
+        auto it = std::find_if(items_.begin(), items_.end(),
+                               [](const Item& i) { return i.status == ItemStatus::queued; });
+        if (it == items_.end()) return false;
+        std::lock_guard running_lock(running_mutex_);
+        if (running_.size() >= concurrency_.load()) return false;
+        it->status = ItemStatus::uploading;
+        copy = *it;
+        control = std::make_shared<UploadControl>();
+        control->limit = limit_.load();
+        control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
+        running_[copy.id] = control;
+    }
+    notify_listener(true);
+    auto self = shared_from_this();
+    runtime_.spawn_blocking([self, copy = std::move(copy), control] { self->upload_item(copy, control); },
+                            "lro-upload");
+    return true;
+}
+
+void UploadQueue::dispatch_uploads() {
+    const auto stop = runtime_.stop_token();
+    while (!closed_.load() && !stop.stop_requested()) {
+        if (!paused_.load()) {
+            while (start_next()) {
+            }
+        }
+        wake_.wait_for(std::chrono::seconds(2), stop);
+    }
+}
+
+void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control) {
+    const auto stop = runtime_.stop_token();
+    ItemProgress progress(shared_from_this(), item.id);
+    UploadResult result = upload_file(client_, config_, item, *control, progress, stop);
+    {
+        std::lock_guard lock(running_mutex_);
+        auto it = running_.find(item.id);
+        if (it != running_.end() && it->second == control) running_.erase(it);
+    }
+    // At shutdown the outcome is not applied: the file keeps the item as it was, ready to resume.
+    if (stop.stop_requested()) return;
+
+    if (!result.ok() && result.error().is(ApiError::Kind::SignedOut)) {
+        signed_out_ = true;
+        paused_ = true;
+        std::lock_guard lock(running_mutex_);
+        for (auto& [id, c] : running_) request_pause(*c);
+    }
+    {
+        std::lock_guard lock(items_mutex_);
+        auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == item.id; });
+        if (it != items_.end()) {
+            if (result.ok()) {
+                it->status = ItemStatus::done;
+                it->sent = it->size;
+                it->final_name = result.value();
+                it->url.reset();
+                it->error.reset();
+            } else {
+                const ApiError& e = result.error();
+                switch (e.kind()) {
+                    case ApiError::Kind::SignedOut:
+                    case ApiError::Kind::Paused: it->status = ItemStatus::queued; break;
+                    case ApiError::Kind::Cancelled:
+                        std::erase_if(items_, [&](const Item& i) { return i.id == item.id; });
+                        break;
+                    default:
+                        it->status = ItemStatus::failed;
+                        it->error = display_api_error(e);
+                        break;
+                }
+            }
+        }
+    }
+    persist_queue();
+    notify_listener(true);
+    wake_.notify();
+}
+
+QueueSnapshot UploadQueue::snapshot_queue() const {
+    QueueSnapshot s;
+    {
+        std::lock_guard lock(items_mutex_);
+        s.items = items_;
+    }
+    for (const Item& i : s.items) {
+        switch (i.status) {
+            case ItemStatus::queued: ++s.queued_count; break;
+            case ItemStatus::uploading: ++s.uploading_count; break;
+            case ItemStatus::done: ++s.done_count; break;
+            case ItemStatus::skipped: ++s.skipped_count; break;
+            case ItemStatus::failed: ++s.failed_count; break;
+        }
+        if (i.status == ItemStatus::skipped) continue;
+        s.total_bytes += i.size;
+        s.done_bytes += i.status == ItemStatus::done ? i.size : i.sent;
+    }
+    s.concurrency = concurrency_.load();
+    s.limit = limit_.load();
+    s.paused = paused_.load();
+    s.signed_out = signed_out_.load();
+    return s;
+}
+
+void UploadQueue::notify_listener(bool force) {
+    {
+        std::lock_guard lock(emit_mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - last_emit_ < kProgressInterval) return;
+        last_emit_ = now;
+    }
+    if (listener_) listener_(snapshot_queue());
+}
+
+bool UploadQueue::owns_file() const { return file_ && !closed_.load() && QueueFileOwner::is_owner(*file_, this); }
+
+void UploadQueue::persist_queue() {
+    if (!file_) return;
+    auto save_lock = QueueFileOwner::save_lock(*file_);
+    std::lock_guard lock(*save_lock);
+    // A closed queue, or one that a newer queue of the same user replaced, never overwrites the file.
+    if (!owns_file()) return;
+    std::vector<Item> copy;
+    {
+        std::lock_guard items_lock(items_mutex_);
+        copy = items_;
+    }
+    // A path that is not UTF-8 cannot be written: the file keeps its previous content.
+    if (auto content = serialize_queue(copy)) write_file_atomically(*file_, *content);
+}
+
+void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+    {
+        std::lock_guard lock(items_mutex_);
+        const std::size_t n = std::min(items.size(), known.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            Item& item = items[k];
+            item.id = next_id_.fetch_add(1);
+            if (known[k]) item.status = ItemStatus::skipped;
+            items_.push_back(std::move(item));
+        }
+    }
+    persist_queue();
+    notify_listener(true);
+    wake_.notify();
+}
+
+void UploadQueue::retry_failed() {
+    {
+        std::lock_guard lock(items_mutex_);
+        for (Item& i : items_) {
+            if (i.status != ItemStatus::failed) continue;
+            i.status = ItemStatus::queued;
+            i.error.reset();
+        }
+    }
+    persist_queue();
+    wake_.notify();
+    notify_listener(true);
+}
+
+void UploadQueue::clear_finished() {
+    {
+        std::lock_guard lock(items_mutex_);
+        std::erase_if(items_, [](const Item& i) {
+            return i.status == ItemStatus::done || i.status == ItemStatus::skipped || i.status == ItemStatus::failed;
+        });
+    }
+    persist_queue();
+    notify_listener(true);
+}
+
+void UploadQueue::pause_queue() {
+    paused_ = true;
+    {
+        std::lock_guard lock(running_mutex_);
+        for (auto& [id, c] : running_) request_pause(*c);
+    }
+    notify_listener(true);
+}
+
+void UploadQueue::resume_queue() {
+    if (closed_.load()) return;
+    paused_ = false;
+    signed_out_ = false;
+    wake_.notify();
+    notify_listener(true);
+}
+
+void UploadQueue::remove_item(std::uint64_t id) {
+    {
+        std::lock_guard items_lock(items_mutex_);
+        {
+            std::lock_guard running_lock(running_mutex_);
+            if (auto it = running_.find(id); it != running_.end()) {
+                // The upload's completion removes the item once it has stopped.
+                it->second->state = UploadControl::cancel;
+                return;
+            }
+        }
+        std::erase_if(items_, [id](const Item& i) { return i.id == id; });
+    }
+    persist_queue();
+    notify_listener(true);
+}
+
+void UploadQueue::set_speed_limit(std::uint64_t bytes_per_second) {
+    limit_ = bytes_per_second;
+    {
+        std::lock_guard lock(running_mutex_);
+        for (auto& [id, c] : running_) c->limit = bytes_per_second;
+    }
+    notify_listener(true);
+}
+
+void UploadQueue::set_concurrency(unsigned n) {
+    concurrency_ = std::clamp(n, 1u, kMaxConcurrency);
+    wake_.notify();
+    notify_listener(true);
+}
+
+void UploadQueue::close() {
+    closed_ = true;
+    paused_ = true;
+    {
+        std::lock_guard lock(running_mutex_);
+        for (auto& [id, c] : running_) request_pause(*c);
+    }
+    wake_.notify();
+}
+
+void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
+    {
+        std::lock_guard lock(items_mutex_);
+        auto it = std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
+        if (it != items_.end()) it->sent = std::min(it->size, sent);
+    }
+    notify_listener(false);
+}
+
+void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
+    {
+        std::lock_guard lock(items_mutex_);
+        auto it = std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
+        if (it != items_.end()) it->url = url;
+    }
+    persist_queue();
+}
+
+std::uint64_t per_upload_limit(std::uint64_t total_kbps, unsigned parallel_uploads) {
+    if (total_kbps == 0) return 0;
+    const std::uint64_t total = total_kbps * 1000 / 8;
+    return std::max<std::uint64_t>(1, total / std::max(1u, parallel_uploads));
+}
+
+}  // namespace lro

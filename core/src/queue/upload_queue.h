@@ -1,0 +1,123 @@
+#pragma once
+// The upload queue of one signed-in user: its items, kept in the user's queue file; a dispatcher that
+// starts uploads in queue order while fewer than the allowed number run; and one listener that hears of
+// every change as a snapshot.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "api/api_client.h"
+#include "queue/item.h"
+#include "runtime/runtime.h"
+
+namespace lro {
+
+// A copy of the queue as the listener receives it.
+struct QueueSnapshot {
+    std::vector<Item> items;
+    unsigned queued_count = 0;
+    unsigned uploading_count = 0;
+    unsigned done_count = 0;
+    unsigned skipped_count = 0;
+    unsigned failed_count = 0;
+    std::uint64_t total_bytes = 0;  // sizes of the items that are not skipped
+    std::uint64_t done_bytes = 0;   // size of done items, sent of the others (skipped left out)
+    unsigned concurrency = 0;
+    std::uint64_t limit = 0;
+    bool paused = false;
+    bool signed_out = false;
+};
+
+// Called on the thread that made the change, holding no lock of the queue.
+using QueueListener = std::function<void(const QueueSnapshot&)>;
+
+class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
+public:
+    static constexpr unsigned kMaxConcurrency = 8;
+    static constexpr std::chrono::milliseconds kProgressInterval{160};
+
+    // Reads the items from the file (uploading ones become queued) and makes this queue the only writer
+    // of that file. The caller then starts the dispatcher with start_dispatcher.
+    static std::shared_ptr<UploadQueue> open(Runtime& runtime, ApiClient client,
+                                             std::optional<std::filesystem::path> file, QueueListener listener);
+
+    // Runs dispatch_uploads on a thread of its own until the queue is closed or the runtime stops.
+    void start_dispatcher();
+    // The dispatcher loop itself.
+    void dispatch_uploads();
+
+    QueueSnapshot snapshot_queue() const;
+    void notify_listener(bool force);
+    void persist_queue();
+
+    // Appends items (built as queued); an item whose flag is true is already on the service and is
+    // skipped. Surplus items or flags are dropped.
+    void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
+    void retry_failed();
+    void clear_finished();
+    void pause_queue();
+    void resume_queue();
+    void remove_item(std::uint64_t id);
+    void set_speed_limit(std::uint64_t bytes_per_second);
+    void set_concurrency(unsigned n);
+
+    // Pauses the queue for good: its dispatcher ends, running uploads stop at their next check point
+    // and it never writes its file again (a newer queue of the same user owns it).
+    void close();
+
+    // Reported by a running upload.
+    void on_progress(std::uint64_t id, std::uint64_t sent);
+    void on_upload_url(std::uint64_t id, const std::string& url);
+
+    // Set aside when the file could not be read at opening.
+    const std::optional<std::filesystem::path>& set_aside_file() const { return set_aside_; }
+    const UploadConfig& config() const { return config_; }
+    const ApiClient& client() const { return client_; }
+
+private:
+    UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
+                QueueListener listener);
+
+    void upload_item(Item item, std::shared_ptr<UploadControl> control);
+    // Starts the first queued item when fewer than concurrency run; false when none was started.
+    bool start_next();
+    bool owns_file() const;
+
+    Runtime& runtime_;
+    ApiClient client_;
+    std::optional<std::filesystem::path> file_;
+    QueueListener listener_;
+    UploadConfig config_;
+
+    mutable std::mutex items_mutex_;
+    std::vector<Item> items_;
+    std::atomic<std::uint64_t> next_id_{1};
+    std::atomic<unsigned> concurrency_{3};
+    std::atomic<std::uint64_t> limit_{0};
+
+    // Lock order: items_mutex_ before running_mutex_, never the other way round.
+    mutable std::mutex running_mutex_;
+    std::map<std::uint64_t, std::shared_ptr<UploadControl>> running_;
+
+    std::mutex emit_mutex_;
+    std::chrono::steady_clock::time_point last_emit_;
+
+    WakeNotifier wake_;
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> signed_out_{false};
+    std::atomic<bool> closed_{false};
+    std::optional<std::filesystem::path> set_aside_;
+};
+
+// The per-upload share of a total limit: kbit/s * 1000 / 8 / parallel uploads, at least 1; 0 = none.
+std::uint64_t per_upload_limit(std::uint64_t total_kbps, unsigned parallel_uploads);
+
+}  // namespace lro

@@ -1,0 +1,80 @@
+#pragma once
+// The engine's small executor: a pool of "lro-net" threads for short service calls and a thread of its
+// own for each piece of long blocking work (an upload, hashing, a queue's dispatcher), so that running
+// uploads never hold back a service call. Shutdown wakes every sleep and waits for every thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lro {
+
+class Runtime {
+public:
+    explicit Runtime(std::size_t net_threads = 4);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs a short task on the "lro-net" pool. Dropped once shutdown has begun.
+    void spawn(std::function<void()> task);
+    // Runs long blocking work on a thread of its own. Dropped once shutdown has begun.
+    void spawn_blocking(std::function<void()> task, std::string thread_name = "lro-work");
+
+    // Requested when shutdown begins: sleeps end, transfers abort, loops leave.
+    std::stop_token stop_token() const { return stop_.get_token(); }
+    bool stopping() const { return stop_.stop_requested(); }
+
+    // Sleeps for d; false when shutdown began before or during the sleep.
+    bool sleep_for(std::chrono::nanoseconds d) const;
+
+    // Requests stop, then waits for every thread. Safe to call twice.
+    void shutdown();
+
+private:
+    void net_worker();
+    void reap_finished_locked();
+
+    std::stop_source stop_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> net_threads_;
+    struct Blocking {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::list<Blocking> blocking_;
+    bool joined_ = false;
+};
+
+// Sleeps for d unless stop is requested; false when it was.
+bool interruptible_sleep(std::stop_token stop, std::chrono::nanoseconds d);
+
+// Names the calling thread (at most 15 characters are kept).
+void set_current_thread_name(const std::string& name);
+
+// A wake-up that keeps at most one pending wake: a notify while nobody waits ends the next wait at once,
+// and several notifies before that wait count as one.
+class WakeNotifier {
+public:
+    void notify();
+    // Waits until notified, the time-out passes or stop is requested; true when a wake was taken.
+    bool wait_for(std::chrono::nanoseconds timeout, std::stop_token stop);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any cv_;
+    bool pending_ = false;
+};
+
+}  // namespace lro

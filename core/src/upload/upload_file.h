@@ -1,0 +1,30 @@
+#pragma once
+// The resumable upload of one queued file with tus 1.0.0: create (or resume with HEAD), then PATCH
+// chunks of at most 8 MiB at the service's offset, with back-off retries and pause/cancel check points.
+
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "api/api_client.h"
+#include "queue/item.h"
+
+namespace lro {
+
+// On success, the file's final name on the service (none when it gave none).
+using UploadResult = Result<std::optional<std::string>>;
+
+UploadResult upload_file(const ApiClient& client, const UploadConfig& config, const Item& item,
+                         UploadControl& control, QueueProgress& progress, std::stop_token stop = {});
+
+// The most bytes one PATCH carries: the configured chunk, and with a limit no more than about four
+// minutes at that limit (at least 64 KiB), so a PATCH never runs into the 300 s total time-out.
+std::uint64_t patch_size_limit(const UploadConfig& config, std::uint64_t limit);
+
+// The back-off before retry n (1-based): base * 2^min(n, 5) ms, at most 30 s.
+std::chrono::milliseconds backoff_delay(const UploadConfig& config, std::uint32_t retry);
+
+// The last component of a path as a file name; none when there is none or it is not valid UTF-8.
+std::optional<std::string> upload_file_name(const std::string& path);
+
+}  // namespace lro
