@@ -32,17 +32,20 @@ void request_pause(UploadControl& control) {
 }  // namespace
 
 UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
-                         QueueListener listener)
+                         QueueListener listener, UploadConfig config)
     : runtime_(runtime),
       client_(std::move(client)),
       file_(std::move(file)),
       listener_(std::move(listener)),
+      config_(config),
       // The first progress snapshot is delivered at once.
       last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)) {}
 
 std::shared_ptr<UploadQueue> UploadQueue::open(Runtime& runtime, ApiClient client,
-                                               std::optional<std::filesystem::path> file, QueueListener listener) {
-    std::shared_ptr<UploadQueue> q(new UploadQueue(runtime, std::move(client), file, std::move(listener)));
+                                               std::optional<std::filesystem::path> file, QueueListener listener,
+                                               UploadConfig config) {
+    std::shared_ptr<UploadQueue> q(
+        new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
     if (file) {
         auto save_lock = QueueFileOwner::save_lock(*file);
         std::lock_guard lock(*save_lock);

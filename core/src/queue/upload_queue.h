@@ -46,8 +46,10 @@ public:
 
     // Reads the items from the file (uploading ones become queued) and makes this queue the only writer
     // of that file. The caller then starts the dispatcher with start_dispatcher.
+    // config is fixed for the queue's life; tests shorten its back-off.
     static std::shared_ptr<UploadQueue> open(Runtime& runtime, ApiClient client,
-                                             std::optional<std::filesystem::path> file, QueueListener listener);
+                                             std::optional<std::filesystem::path> file, QueueListener listener,
+                                             UploadConfig config = {});
 
     // Runs dispatch_uploads on a thread of its own until the queue is closed or the runtime stops.
     void start_dispatcher();
@@ -84,7 +86,7 @@ public:
 
 private:
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
-                QueueListener listener);
+                QueueListener listener, UploadConfig config);
 
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.

@@ -21,8 +21,9 @@ bool interruptible_sleep(std::stop_token stop, std::chrono::nanoseconds d) {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);
-    // The predicate is only true when stop is requested, so this waits the whole time otherwise.
-    return !cv.wait_for(lock, stop, d, [] { return false; });
+    // Nothing but a stop request ends this wait early.
+    cv.wait_for(lock, stop, d, [] { return false; });
+    return !stop.stop_requested();
 }
 
 Runtime::Runtime(std::size_t net_threads) {
