@@ -1,0 +1,176 @@
+#include "api/api_error.h"
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace lro {
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 128;
+constexpr std::size_t kFallbackChars = 200;
+
+// Watches a parse for the top-level "detail" string. Unlike the record reader, a key given twice is
+// allowed here and the last one counts, as with any generic JSON map.
+class DetailFinder {
+  public:
+    using json = nlohmann::json;
+    std::optional<std::string> detail;
+
+    bool null() { return scalar(); }
+    bool boolean(bool) { return scalar(); }
+    bool number_integer(json::number_integer_t) { return scalar(); }
+    bool number_unsigned(json::number_unsigned_t) { return scalar(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return scalar(); }
+    bool string(json::string_t& v) {
+        if (at_detail()) detail = std::move(v);
+        pending_detail_ = false;
+        return true;
+    }
+    bool binary(json::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(json::string_t& k) {
+        pending_detail_ = depth_ == 1 && top_is_object_ && k == "detail";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  private:
+    std::size_t depth_ = 0;
+    bool top_is_object_ = false;
+    bool pending_detail_ = false;
+
+    bool at_detail() const { return depth_ == 1 && pending_detail_; }
+    // A later "detail" that is not a string replaces an earlier string one.
+    bool scalar() {
+        if (at_detail()) detail.reset();
+        pending_detail_ = false;
+        return true;
+    }
+    bool open(bool is_object) {
+        if (depth_ == 0) top_is_object_ = is_object;
+        scalar();
+        if (depth_ >= kMaxDepth) return false;
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+};
+
+// The first n Unicode scalar values of valid UTF-8 text.
+std::string first_chars(const std::string& text, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b & 0xC0) != 0x80) {
+            if (count == n) return text.substr(0, i);
+            ++count;
+        }
+    }
+    return text;
+}
+
+void append_replacement(std::string& out) {
+    out += "\xEF\xBF\xBD";
+}
+
+}  // namespace
+
+HttpError HttpError::from(std::string message, std::uint16_t status) {
+    const bool retryable = status == 429 || (status >= 500 && status <= 599);
+    return HttpError{std::move(message), status, retryable};
+}
+
+std::string display_api_error(const ApiError& e) {
+    switch (e.kind()) {
+        case ApiError::Kind::Network:
+            return "network problem: " + e.text();
+        case ApiError::Kind::Http:
+            return e.http_error().message;
+        case ApiError::Kind::SignedOut:
+            return "signed out, please sign in again";
+        case ApiError::Kind::Local:
+            return e.text();
+        case ApiError::Kind::Paused:
+            return "paused";
+        case ApiError::Kind::Cancelled:
+            return "cancelled";
+    }
+    return {};
+}
+
+std::string parse_error_detail(const std::string& body_text) {
+    // The parser would skip a byte order mark; such a body is not JSON here.
+    if (body_text.rfind("\xEF\xBB\xBF", 0) != 0) {
+        DetailFinder finder;
+        if (nlohmann::json::sax_parse(body_text.begin(), body_text.end(), &finder,
+                                      nlohmann::json::input_format_t::json, true) &&
+            finder.detail) {
+            return *finder.detail;
+        }
+    }
+    return first_chars(body_text, kFallbackChars);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        const unsigned char b = at(i);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // Length of the sequence and the allowed range of its second byte; the others are 80..BF.
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;  // no overlong forms
+            if (b == 0xED) hi = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;  // no overlong forms
+            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        } else {
+            append_replacement(out);
+            ++i;
+            continue;
+        }
+        // Take continuation bytes while they fit; a sequence cut short is one maximal invalid subpart
+        // and becomes a single replacement, and the byte that broke it is read afresh.
+        std::size_t k = 1;
+        while (k < len && i + k < n) {
+            const unsigned char c = at(i + k);
+            const unsigned char min = k == 1 ? lo : 0x80;
+            const unsigned char max = k == 1 ? hi : 0xBF;
+            if (c < min || c > max) break;
+            ++k;
+        }
+        if (k == len) {
+            out.append(bytes.substr(i, len));
+        } else {
+            append_replacement(out);
+        }
+        i += k;
+    }
+    return out;
+}
+
+}  // namespace lro

@@ -1,0 +1,363 @@
+// The queue file: its exact bytes, strict reading where one bad record discards all, the temporary
+// sibling, the atomic write and the setting aside of a file that cannot be read.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "queue/item.h"
+#include "queue/queue_file.h"
+
+namespace lro {
+namespace {
+
+namespace fs = std::filesystem;
+
+Item item(std::uint64_t id, std::string path, ItemStatus status = ItemStatus::queued) {
+    Item it;
+    it.id = id;
+    it.name = fs::path(path).filename().string();
+    it.path = std::move(path);
+    it.size = 2048;
+    it.event = "spring-run";
+    it.status = status;
+    return it;
+}
+
+std::string record(const std::string& fields) {
+    return "[{" + fields + "}]";
+}
+
+const std::string kGoodFields =
+    R"("id":1,"path":"/photos/a.jpg","name":"a.jpg","size":2048,"event":"spring-run","status":"queued","sent":0)";
+
+// "<name>.unreadable-YYYYMMDDTHHMMSS"
+bool is_set_aside_name(const std::string& name, const std::string& original) {
+    const std::string prefix = original + ".unreadable-";
+    if (name.rfind(prefix, 0) != 0) return false;
+    const std::string stamp = name.substr(prefix.size());
+    if (stamp.size() != 15 || stamp[8] != 'T') return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        if (i != 8 && (stamp[i] < '0' || stamp[i] > '9')) return false;
+    }
+    return true;
+}
+
+TEST(ItemStatusTest, WordsAreLowerCaseAndRoundTrip) {
+    const std::pair<ItemStatus, const char*> words[] = {
+        {ItemStatus::queued, "queued"},   {ItemStatus::uploading, "uploading"}, {ItemStatus::done, "done"},
+        {ItemStatus::skipped, "skipped"}, {ItemStatus::failed, "failed"},
+    };
+    for (const auto& [status, word] : words) {
+        EXPECT_EQ(item_status_word(status), word);
+        EXPECT_EQ(item_status_from_word(word), status);
+    }
+    for (const char* word : {"Done", "QUEUED", "", "done ", "cancelled"}) {
+        EXPECT_EQ(item_status_from_word(word), std::nullopt) << word;
+    }
+}
+
+TEST(SerializeQueueTest, WritesCompactRecordsWithKeysInFixedOrder) {
+    EXPECT_EQ(serialize_queue({}), "[]");
+    EXPECT_EQ(serialize_queue({item(1, "/photos/a.jpg")}),
+              R"([{"id":1,"path":"/photos/a.jpg","name":"a.jpg","size":2048,"event":"spring-run",)"
+              R"("status":"queued","sent":0,"error":null,"final_name":null,"url":null}])");
+
+    Item failed = item(18446744073709551615u, "/p/b.jpg", ItemStatus::failed);
+    failed.sent = 1024;
+    failed.error = "network problem: timeout";
+    failed.final_name = "b (1).jpg";
+    failed.url = "https://svc.example/api/v1/app/uploads/abc";
+    EXPECT_EQ(
+        serialize_queue({item(7, "/p/a.jpg", ItemStatus::done), failed}),
+        R"([{"id":7,"path":"/p/a.jpg","name":"a.jpg","size":2048,"event":"spring-run","status":"done",)"
+        R"("sent":0,"error":null,"final_name":null,"url":null},)"
+        R"({"id":18446744073709551615,"path":"/p/b.jpg","name":"b.jpg","size":2048,"event":"spring-run",)"
+        R"("status":"failed","sent":1024,"error":"network problem: timeout","final_name":"b (1).jpg",)"
+        R"("url":"https://svc.example/api/v1/app/uploads/abc"}])");
+}
+
+TEST(SerializeQueueTest, EscapesOnlyWhatJsonRequires) {
+    Item it = item(1, "/p/x");
+    it.name = std::string("q\" b\\ \b\f\n\r\t \x01\x1f\x7f / \xC3\xA9 \xF0\x9F\x93\xB7 ") + '\0';
+    const auto bytes = serialize_queue({it});
+    ASSERT_TRUE(bytes);
+    const std::string expected_name =
+        "\"name\":\"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f\x7f / \xC3\xA9 \xF0\x9F\x93\xB7 \\u0000\"";
+    EXPECT_NE(bytes->find(expected_name), std::string::npos) << *bytes;
+}
+
+TEST(SerializeQueueTest, RefusesTextThatIsNotUtf8) {
+    EXPECT_EQ(serialize_queue({item(1, "/p/ok.jpg"), item(2, "/p/\xFF.jpg")}), std::nullopt);
+    Item bad_name = item(1, "/p/ok.jpg");
+    bad_name.name = "\xC3";
+    EXPECT_EQ(serialize_queue({bad_name}), std::nullopt);
+    Item surrogate = item(1, "/p/\xED\xA0\x80.jpg");
+    EXPECT_EQ(serialize_queue({surrogate}), std::nullopt);
+}
+
+TEST(QueueRoundTripTest, PathsWithSpecialCharactersComeBackUnchanged) {
+    const std::string paths[] = {
+        "/photos/say \"cheese\".jpg",
+        "C:\\photos\\a.jpg",
+        "/photos/line\nbreak.jpg",
+        "/photos/tab\t\r.jpg",
+        "/photos/\xC3\xA9t\xC3\xA9/\xE5\x86\x99\xE7\x9C\x9F.jpg",
+        std::string("/p/\x01\x7f", 5),
+    };
+    for (const auto& path : paths) {
+        Item it = item(3, path, ItemStatus::failed);
+        it.error = "bad \"gateway\"\n";
+        const auto bytes = serialize_queue({it});
+        ASSERT_TRUE(bytes) << path;
+        EXPECT_EQ(bytes->find('\n'), std::string::npos) << "no raw line break in the file";
+        const auto back = parse_queue(*bytes);
+        ASSERT_TRUE(back) << *bytes;
+        ASSERT_EQ(back->size(), 1u);
+        EXPECT_EQ(back->front(), it) << path;
+    }
+    EXPECT_NE(
+        serialize_queue({item(1, "/photos/line\nbreak.jpg")})->find(R"("path":"/photos/line\nbreak.jpg")"),
+        std::string::npos);
+}
+
+TEST(QueueRoundTripTest, EveryStatusAndAllOptionalsSurvive) {
+    std::vector<Item> items;
+    const ItemStatus statuses[] = {ItemStatus::queued, ItemStatus::uploading, ItemStatus::done,
+                                   ItemStatus::skipped, ItemStatus::failed};
+    std::uint64_t id = 0;
+    for (ItemStatus s : statuses) {
+        ++id;
+        Item it = item(id, "/p/" + std::to_string(id) + ".jpg", s);
+        it.sent = id * 100;
+        if (id % 2 == 0) {
+            it.error = "e";
+            it.final_name = "f.jpg";
+            it.url = "https://u/" + std::to_string(id);
+        }
+        items.push_back(it);
+    }
+    const auto back = parse_queue(*serialize_queue(items));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, items);
+}
+
+TEST(ParseQueueTest, AcceptsTheLenientButValidForms) {
+    Item plain = item(1, "/photos/a.jpg");
+    const struct {
+        const char* what;
+        std::string content;
+        std::vector<Item> items;
+    } cases[] = {
+        {"empty list", "[]", {}},
+        {"whitespace around", " \r\n\t[]\n", {}},
+        {"optionals missing", record(kGoodFields), {plain}},
+        {"optionals null", record(kGoodFields + R"(,"error":null,"final_name":null,"url":null)"), {plain}},
+        {"unknown keys skipped",
+         record(R"("extra":{"a":[1,2]},)" + kGoodFields + R"(,"note":null)"),
+         {plain}},
+        {"status as tagged word",
+         record(R"("id":1,"path":"/photos/a.jpg","name":"a.jpg","size":2048,"event":"spring-run",)"
+                R"("status":{"queued":null},"sent":0)"),
+         {plain}},
+        {"record as array of ten values",
+         R"([[1,"/photos/a.jpg","a.jpg",2048,"spring-run","queued",0,null,null,null]])",
+         {plain}},
+    };
+    for (const auto& c : cases) {
+        const auto items = parse_queue(c.content);
+        ASSERT_TRUE(items) << c.what;
+        EXPECT_EQ(*items, c.items) << c.what;
+    }
+}
+
+TEST(ParseQueueTest, OneBadRecordDiscardsTheWholeFile) {
+    const std::string good = "{" + kGoodFields + "}";
+    auto with = [](const std::string& key, const std::string& value) {
+        return "[{" +
+               std::string(
+                   R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":"queued","sent":0)") +
+               ",\"" + key + "\":" + value + "}]";
+    };
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"capitalised status",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":"Done","sent":0)")},
+        {"unknown status",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":"paused","sent":0)")},
+        {"status number",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":2,"sent":0)")},
+        {"status tag with value",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":{"done":1},"sent":0)")},
+        {"status tag with two keys",
+         record(
+             R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":{"done":null,"queued":null},"sent":0)")},
+        {"status empty object",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":{},"sent":0)")},
+        {"sent fraction", with("sent", "1.5")},
+        {"sent negative", with("sent", "-1")},
+        {"size too big", with("size", "18446744073709551616")},
+        {"id as float", with("id", "1.0")},
+        {"id as string", with("id", "\"1\"")},
+        {"error not a string", with("error", "5")},
+        {"url not a string", with("url", "{}")},
+        {"path missing", record(R"("id":1,"name":"a","size":1,"event":"e","status":"queued","sent":0)")},
+        {"sent missing", record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":"queued")")},
+        {"path null",
+         record(R"("id":1,"path":null,"name":"a","size":1,"event":"e","status":"queued","sent":0)")},
+        {"second record bad", "[" + good + R"(,{"id":2}])"},
+        {"record not an object", "[" + good + ",3]"},
+        {"array record too long", R"([[1,"/a","a",1,"e","queued",0,null,null,null,null]])"},
+        {"top level object", good},
+        {"trailing text", "[" + good + "] x"},
+        {"duplicate key", "[{" + kGoodFields + R"(,"sent":0}])"},
+        {"invalid UTF-8",
+         "[{\"id\":1,\"path\":\"/\xFF\",\"name\":\"a\",\"size\":1,\"event\":\"e\",\"status\":"
+         "\"queued\",\"sent\":0}]"},
+        {"empty", ""},
+        {"truncated", "[" + good},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_queue(c.content), std::nullopt) << c.what;
+}
+
+TEST(ParseQueueTest, ExtraKeyIsDroppedAtTheNextSave) {
+    const std::string with_extra = record(kGoodFields + R"(,"thumbnail":"x.png")");
+    const auto items = parse_queue(with_extra);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(serialize_queue(*items), record(kGoodFields + R"(,"error":null,"final_name":null,"url":null)"));
+}
+
+TEST(QueueTempPathTest, ReplacesTheExtensionOrAppendsOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/queue-photo_team.json", "/data/queue-photo_team.tmp"},
+        {"/data/queue-photo_team", "/data/queue-photo_team.tmp"},
+        {"/data/queue.v2.json", "/data/queue.v2.tmp"},
+        {"/data/.queue", "/data/.queue.tmp"},
+        {"queue-ann.json", "queue-ann.tmp"},
+    };
+    for (const auto& [file, tmp] : cases) EXPECT_EQ(queue_temp_path(file), fs::path(tmp)) << file;
+}
+
+// A fresh directory per test, removed afterwards.
+class QueueFileDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "lro-queue-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write(const fs::path& p, const std::string& content) {
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(QueueFileDirTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
+    const fs::path file = dir_ / "queue-ann.json";
+    ASSERT_TRUE(write_file_atomically(file, "[]"));
+    EXPECT_EQ(read(file), "[]");
+    const std::string content = *serialize_queue({item(1, "/photos/a.jpg")});
+    ASSERT_TRUE(write_file_atomically(file, content));
+    EXPECT_EQ(read(file), content);
+    EXPECT_EQ(names(), std::vector<std::string>{"queue-ann.json"});
+}
+
+TEST_F(QueueFileDirTest, FailedWriteLeavesTheOldFileIntact) {
+    const fs::path file = dir_ / "queue-ann.json";
+    write(file, "[\"old\"]");
+    // A directory where the temporary file must go makes the write fail, even for root.
+    fs::create_directory(queue_temp_path(file));
+    EXPECT_FALSE(write_file_atomically(file, "[]"));
+    EXPECT_EQ(read(file), "[\"old\"]");
+
+    EXPECT_FALSE(write_file_atomically(dir_ / "missing-dir" / "queue-ann.json", "[]"));
+    EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
+}
+
+TEST_F(QueueFileDirTest, MissingFileReadsAsEmptyWithoutSettingAnythingAside) {
+    const QueueFileRead r = read_queue_file(dir_ / "queue-ann.json");
+    EXPECT_TRUE(r.items.empty());
+    EXPECT_EQ(r.set_aside, std::nullopt);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(QueueFileDirTest, WrittenQueueReadsBack) {
+    const fs::path file = dir_ / "queue-ann.json";
+    Item a = item(1, "/photos/say \"cheese\"\n.jpg", ItemStatus::uploading);
+    a.sent = 512;
+    a.url = "https://svc.example/u/1";
+    const std::vector<Item> items = {a, item(2, "C:\\b.jpg", ItemStatus::done)};
+    ASSERT_TRUE(write_file_atomically(file, *serialize_queue(items)));
+    const QueueFileRead r = read_queue_file(file);
+    EXPECT_EQ(r.items, items);
+    EXPECT_EQ(r.set_aside, std::nullopt);
+}
+
+TEST_F(QueueFileDirTest, BrokenFileIsSetAsideNotLost) {
+    const fs::path file = dir_ / "queue-ann.json";
+    const std::string broken = R"([{"id":1,"status":"Done"}])";
+    write(file, broken);
+
+    const QueueFileRead r = read_queue_file(file);
+    EXPECT_TRUE(r.items.empty());
+    ASSERT_TRUE(r.set_aside);
+    EXPECT_EQ(r.set_aside->parent_path(), dir_);
+    EXPECT_TRUE(is_set_aside_name(r.set_aside->filename().string(), "queue-ann.json")) << *r.set_aside;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read(*r.set_aside), broken);
+
+    // The empty queue's next save no longer touches the user's data.
+    ASSERT_TRUE(write_file_atomically(file, "[]"));
+    EXPECT_EQ(read(*r.set_aside), broken);
+}
+
+TEST_F(QueueFileDirTest, SecondBrokenFileDoesNotOverwriteTheFirstSetAside) {
+    const fs::path file = dir_ / "queue-ann.json";
+    write(file, "first");
+    const auto first = read_queue_file(file).set_aside;
+    write(file, "second");
+    const auto second = read_queue_file(file).set_aside;
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(read(*first), "first");
+    EXPECT_EQ(read(*second), "second");
+}
+
+TEST_F(QueueFileDirTest, EmptyFileIsSetAside) {
+    const fs::path file = dir_ / "queue-ann.json";
+    write(file, "");
+    const QueueFileRead r = read_queue_file(file);
+    EXPECT_TRUE(r.items.empty());
+    ASSERT_TRUE(r.set_aside);
+    EXPECT_TRUE(fs::exists(*r.set_aside));
+}
+
+}  // namespace
+}  // namespace lro
