@@ -46,10 +46,11 @@ TEST(Runtime, BlockingWorkNeverHoldsBackServiceCalls) {
 
 TEST(Runtime, ShutdownWakesSleepsAndWaitsAndJoinsEverything) {
     auto rt = std::make_unique<Runtime>(2);
+    Runtime* runtime = rt.get();
     WakeNotifier wake;
     std::atomic<int> ended{0};
-    rt->spawn_blocking([&] {
-        EXPECT_FALSE(rt->sleep_for(1h));
+    rt->spawn_blocking([&, runtime] {
+        EXPECT_FALSE(runtime->sleep_for(1h));
         ++ended;
     });
     auto stop = rt->stop_token();
