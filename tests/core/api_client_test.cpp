@@ -189,12 +189,17 @@ TEST_F(ApiClientTest, ARefreshThatFailsOtherwiseKeepsTheTokensAndPassesItsError)
     EXPECT_EQ(http.error().http_error().message, "refresh is down");
     EXPECT_EQ(client.current_tokens(), tokens);
 
-    fake.script("auth.refresh", {Fault::cut_after_bytes(0)});
-    auto network = fetch_events(client);
+    // A refresh that gets no answer in time is a network problem.
+    HttpOptions impatient;
+    impatient.total_timeout_ms = 500;
+    auto quick = ApiClient::create(fake.base_url(), changes.callback(), impatient);
+    quick.set_tokens(tokens);
+    fake.script("auth.refresh", {Fault::delayed(std::chrono::seconds(3))});
+    auto network = fetch_events(quick);
     ASSERT_FALSE(network.ok());
     EXPECT_TRUE(network.error().is(ApiError::Kind::Network));
-    EXPECT_EQ(client.current_tokens(), tokens);
-    EXPECT_EQ(changes.all().size(), 1u);  // only the set-up
+    EXPECT_EQ(quick.current_tokens(), tokens);
+    EXPECT_EQ(changes.all().size(), 2u);  // only the two set-ups
 }
 
 TEST_F(ApiClientTest, RefreshHappensOnceForConcurrent401s) {

@@ -35,7 +35,6 @@ struct Transfer {
     const std::stop_token* stop = nullptr;
     HttpResponse response;
     bool headers_done = false;
-    std::size_t body_offset = 0;  // position in an in-memory body
 };
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -61,17 +60,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 size_t on_read(char* buf, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    std::size_t capacity = size * n;
-    if (t->request->body_source) {
-        auto got = t->request->body_source(buf, capacity);
-        if (!got) return CURL_READFUNC_ABORT;
-        return *got;
-    }
-    const std::string& body = *t->request->body;
-    std::size_t len = std::min(capacity, body.size() - t->body_offset);
-    std::memcpy(buf, body.data() + t->body_offset, len);
-    t->body_offset += len;
-    return len;
+    auto got = t->request->body_source(buf, size * n);
+    return got ? *got : CURL_READFUNC_ABORT;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -195,20 +185,16 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     } else if (request.method == "GET" && !has_body) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
-        if (request.method == "POST") {
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, body_length);
-            if (has_body) {
-                curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
-                curl_easy_setopt(h, CURLOPT_READDATA, &t);
-            } else {
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-            }
-        } else if (has_body) {
+        if (request.body_source) {
+            // Streamed: libcurl pulls the bytes through on_read, the length goes in Content-Length.
             curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, body_length);
             curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
             curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        } else {
+            // In memory, so libcurl can send it again after a redirect that keeps the method.
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, body_length);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, has_body ? request.body->data() : "");
         }
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
