@@ -1,0 +1,185 @@
+// The resumable upload of one file against an independent tus server (@tus/server with its file store):
+// the upload speaks tus as another implementation understands it, creating, resuming with HEAD and
+// terminating.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "sha256.h"
+#include "tus_peer.h"
+#include "upload/upload_file.h"
+
+using namespace lro;
+using namespace lro::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSlug[] = "spring-run";
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// Every report of one upload; the hook lets a test act while a PATCH body is being handed over.
+class RecordingProgress : public QueueProgress {
+  public:
+    void on_progress(std::uint64_t sent) override {
+        {
+            std::lock_guard lock(mu_);
+            sent_.push_back(sent);
+        }
+        if (progress_hook) progress_hook(sent);
+    }
+    void on_upload_url(const std::string& url) override {
+        std::lock_guard lock(mu_);
+        urls_.push_back(url);
+    }
+    std::vector<std::uint64_t> sent() const {
+        std::lock_guard lock(mu_);
+        return sent_;
+    }
+    std::vector<std::string> urls() const {
+        std::lock_guard lock(mu_);
+        return urls_;
+    }
+
+    // Set before the upload starts; runs on the upload's threads.
+    std::function<void(std::uint64_t)> progress_hook;
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<std::uint64_t> sent_;
+    std::vector<std::string> urls_;
+};
+
+std::string random_bytes(std::size_t size, std::uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t v = gen();
+        std::memcpy(data.data() + i, &v, std::min<std::size_t>(8, size - i));
+    }
+    return data;
+}
+
+testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+    if (got == want) return testing::AssertionSuccess();
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    return testing::AssertionFailure() << "stored " << got.size() << " bytes, want " << want.size()
+                                       << ", first difference at " << (diff.first - got.begin());
+}
+
+class TusPeerUploadTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(peer.start());
+        HttpOptions http;
+        http.stop = stop.get_token();
+        client.emplace(ApiClient::create(peer.base_url(), {}, http));
+        // The peer knows one bearer token and never refreshes.
+        client->set_tokens(Tokens{peer.token(), "no-refresh"});
+        config.retry_base_ms = 2;
+        char pattern[] = "/tmp/lro-peer-upload-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    Item write_item(const std::string& name, std::size_t size, std::uint64_t seed = 1) {
+        data = random_bytes(size, seed);
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        Item item;
+        item.id = 1;
+        item.path = path.string();
+        item.name = name;
+        item.size = size;
+        item.event = kSlug;
+        return item;
+    }
+    UploadResult upload(const Item& item) {
+        return upload_file(*client, config, item, control, progress, stop.get_token());
+    }
+    std::string stored(const std::string& filename) const {
+        const auto file = peer.file_by_filename(filename);
+        return file ? TusPeer::read_data(*file) : std::string("<none>");
+    }
+
+    TusPeer peer;
+    std::stop_source stop;
+    std::optional<ApiClient> client;
+    UploadConfig config;
+    UploadControl control;
+    RecordingProgress progress;
+    fs::path dir;
+    std::string data;
+};
+
+TEST_F(TusPeerUploadTest, TwentyMiBArriveByteIdenticalWithThePeersFinalName) {
+    const Item item = write_item("IMG_0001.jpg", 20 * kMiB, 7);
+
+    const auto result = upload(item);
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(result.value(), "spring-run-IMG_0001.jpg");
+    const auto files = peer.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].length, data.size());
+    EXPECT_EQ(files[0].filename, "IMG_0001.jpg");
+    EXPECT_EQ(files[0].sha256, sha256_hex(data));
+    EXPECT_TRUE(same_bytes(TusPeer::read_data(files[0]), data));
+    EXPECT_EQ(progress.urls().size(), 1u);
+    EXPECT_EQ(progress.sent().back(), data.size());
+}
+
+TEST_F(TusPeerUploadTest, PausedUploadResumesAtThePeersOffset) {
+    config.chunk_bytes = kMiB;
+    Item item = write_item("resume.jpg", 3 * kMiB + 5);
+    progress.progress_hook = [&](std::uint64_t sent) {
+        if (sent > 0) control.state = UploadControl::pause;
+    };
+
+    ASSERT_EQ(upload(item).error(), ApiError::paused());
+    const auto paused = peer.file_by_filename("resume.jpg");
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->size, kMiB);  // the PATCH under way when the pause came was finished
+
+    item.url = progress.urls().at(0);
+    progress.progress_hook = nullptr;
+    control.state = UploadControl::run;
+    const std::size_t reports_before = progress.sent().size();
+    const auto result = upload(item);
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(result.value(), "spring-run-resume.jpg");
+    EXPECT_EQ(progress.sent().at(reports_before), kMiB);  // HEAD's offset, before any byte was sent
+    EXPECT_EQ(progress.urls(), std::vector<std::string>(2, *item.url));
+    EXPECT_EQ(peer.files().size(), 1u);
+    EXPECT_TRUE(same_bytes(stored("resume.jpg"), data));
+}
+
+TEST_F(TusPeerUploadTest, CancelBeforeAPatchTerminatesTheUploadOnThePeer) {
+    config.chunk_bytes = kMiB;
+    const Item item = write_item("cancel.jpg", 2 * kMiB);
+    progress.progress_hook = [&](std::uint64_t sent) {
+        if (sent > 0) control.state = UploadControl::cancel;
+    };
+
+    ASSERT_EQ(upload(item).error(), ApiError::cancelled());
+
+    ASSERT_EQ(progress.urls().size(), 1u);
+    EXPECT_TRUE(peer.files().empty());
+}
+
+}  // namespace

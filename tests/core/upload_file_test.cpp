@@ -1,0 +1,775 @@
+// The resumable upload of one file against the fake service: what goes on the wire, resuming with HEAD,
+// how each answer moves the offset, back-off and its limit, refresh, pause and cancel, upload addresses,
+// local failures and the speed limit as the service receives it.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "base64.h"
+#include "fake_service.h"
+#include "sha256.h"
+#include "upload/throttled_body.h"
+#include "upload/tus.h"
+#include "upload/upload_file.h"
+
+using namespace lro;
+using namespace lro::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSlug[] = "spring-run";
+constexpr std::uint64_t kChunk = 4096;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// Every report of one upload, kept for the test; hooks let a test act at a precise moment of the upload.
+class RecordingProgress : public QueueProgress {
+  public:
+    void on_progress(std::uint64_t sent) override {
+        {
+            std::lock_guard lock(mu_);
+            sent_.push_back(sent);
+        }
+        changed_.notify_all();
+        if (progress_hook) progress_hook(sent);
+    }
+    void on_upload_url(const std::string& url) override {
+        {
+            std::lock_guard lock(mu_);
+            urls_.push_back(url);
+        }
+        changed_.notify_all();
+        if (url_hook) url_hook(url);
+    }
+
+    std::vector<std::uint64_t> sent() const {
+        std::lock_guard lock(mu_);
+        return sent_;
+    }
+    std::vector<std::string> urls() const {
+        std::lock_guard lock(mu_);
+        return urls_;
+    }
+    std::size_t report_count() const {
+        std::lock_guard lock(mu_);
+        return sent_.size();
+    }
+    bool wait_for_reports(std::size_t n, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mu_);
+        return changed_.wait_for(lock, timeout, [&] { return sent_.size() >= n; });
+    }
+    bool wait_until_sent(std::uint64_t bytes, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mu_);
+        return changed_.wait_for(lock, timeout, [&] { return !sent_.empty() && sent_.back() >= bytes; });
+    }
+
+    // Set before the upload starts; run on the upload's threads.
+    std::function<void(std::uint64_t)> progress_hook;
+    std::function<void(const std::string&)> url_hook;
+
+  private:
+    mutable std::mutex mu_;
+    std::condition_variable changed_;
+    std::vector<std::uint64_t> sent_;
+    std::vector<std::string> urls_;
+};
+
+std::string random_bytes(std::size_t size, std::uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t v = gen();
+        std::memcpy(data.data() + i, &v, std::min<std::size_t>(8, size - i));
+    }
+    return data;
+}
+
+// Equal bytes, said briefly: a 20 MiB mismatch must not flood the log.
+testing::AssertionResult same_bytes(const std::optional<std::string>& got, const std::string& want) {
+    if (!got) return testing::AssertionFailure() << "nothing stored";
+    if (*got == want) return testing::AssertionSuccess();
+    const auto diff = std::mismatch(got->begin(), got->end(), want.begin(), want.end());
+    return testing::AssertionFailure() << "stored " << got->size() << " bytes, want " << want.size()
+                                       << ", first difference at " << (diff.first - got->begin());
+}
+
+// The tus conversation as the service saw it: "POST", "HEAD", "PATCH <offset>", "DELETE", "REFRESH".
+std::vector<std::string> trace_of(const FakeService& fake) {
+    std::vector<std::string> out;
+    for (const auto& r : fake.requests()) {
+        if (r.route == "tus.create") {
+            out.push_back("POST");
+        } else if (r.route == "tus.head") {
+            out.push_back("HEAD");
+        } else if (r.route == "tus.patch") {
+            out.push_back("PATCH " + r.header("upload-offset"));
+        } else if (r.route == "tus.delete") {
+            out.push_back("DELETE");
+        } else if (r.route == "auth.refresh") {
+            out.push_back("REFRESH");
+        } else {
+            out.push_back(r.method + " " + r.path);
+        }
+    }
+    return out;
+}
+
+using Trace = std::vector<std::string>;
+
+HttpOptions http_options(std::stop_token stop) {
+    HttpOptions options;
+    options.stop = std::move(stop);
+    return options;
+}
+
+class UploadFileTest : public testing::Test {
+  protected:
+    UploadFileTest() {
+        fake.add_user("ana", "secret", {{"id", "u-1"}, {"username", "ana"}, {"role", "member"}});
+        const auto pair = fake.issue_tokens("ana");
+        first_access = pair.access;
+        client.set_tokens(Tokens{pair.access, pair.refresh});
+        config.chunk_bytes = kChunk;
+        config.retry_base_ms = 2;
+        char pattern[] = "/tmp/lro-upload-test-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~UploadFileTest() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // A file of random bytes in the test's folder; its bytes stay in `data`.
+    std::string write_file(const std::string& name, std::size_t size, std::uint64_t seed = 1) {
+        data = random_bytes(size, seed);
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        return path.string();
+    }
+    static Item item_for(const std::string& path, std::optional<std::string> url = std::nullopt) {
+        Item item;
+        item.id = 1;
+        item.path = path;
+        item.name = fs::path(path).filename().string();
+        item.size = fs::exists(path) ? fs::file_size(path) : 0;
+        item.event = kSlug;
+        item.url = std::move(url);
+        return item;
+    }
+    UploadResult upload(const Item& item) {
+        return upload_file(client, config, item, control, progress, stop.get_token());
+    }
+    std::future<UploadResult> upload_async(Item item) {
+        return std::async(std::launch::async, [this, item = std::move(item)] { return upload(item); });
+    }
+    std::optional<std::string> stored(const std::string& filename) const {
+        return fake.upload_data_by_filename(filename);
+    }
+    // An upload the service already has, holding the first `offset` bytes of `data`.
+    std::string existing_upload(const std::string& filename, std::uint64_t length, std::uint64_t offset) {
+        const TusUpload u =
+            fake.upload_store().create(kSlug, length, {{"filename", filename}, {"sha256", "x"}});
+        std::optional<UploadStore::Writer> writer;
+        EXPECT_EQ(fake.upload_store().claim(kSlug, u.id, 1s, writer), UploadStore::Claim::Granted);
+        writer->append(data.data(), offset);
+        return upload_url(u.id);
+    }
+    std::string upload_url(const std::string& id) const {
+        return fake.base_url() + "/api/v1/app/events/" + kSlug + "/uploads/" + id;
+    }
+    FakeService fake;
+    std::stop_source stop;
+    ApiClient client = ApiClient::create(fake.base_url(), {}, http_options(stop.get_token()));
+    std::string first_access;
+    UploadConfig config;
+    UploadControl control;
+    RecordingProgress progress;
+    fs::path dir;
+    std::string data;
+};
+
+// A chunk per PATCH, with the length the rule gives for its offset.
+void expect_patch_lengths(const FakeService& fake, std::uint64_t size, std::uint64_t chunk) {
+    for (const auto& r : fake.requests("tus.patch")) {
+        if (r.status == 0) continue;  // cut before any answer
+        const std::uint64_t offset = std::stoull(r.header("upload-offset"));
+        EXPECT_EQ(r.header("content-length"), std::to_string(std::min(chunk, size - std::min(offset, size))))
+            << "PATCH at " << offset;
+    }
+}
+
+// The wire ---------------------------------------------------------------------------------------------
+
+TEST_F(UploadFileTest, TwentyMiBGoInOnePostAndThreePatchesOfAtMostEightMiB) {
+    config.chunk_bytes = UploadConfig{}.chunk_bytes;
+    const std::string path = write_file("IMG_0001.jpg", 20 * kMiB, 7);
+    fake.set_final_name("IMG_0001.jpg", "spring-run-0001.jpg");
+    // A name on a PATCH that does not finish the upload is not the final name.
+    fake.script("tus.patch", {Fault::with_header("x-final-name", "not-yet.jpg")});
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(result.value(), "spring-run-0001.jpg");
+    EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0", "PATCH 8388608", "PATCH 16777216"}));
+
+    const auto post = fake.requests("tus.create").at(0);
+    EXPECT_EQ(post.path, std::string("/api/v1/app/events/") + kSlug + "/uploads");
+    EXPECT_EQ(post.header("tus-resumable"), "1.0.0");
+    EXPECT_EQ(post.header("upload-length"), "20971520");
+    EXPECT_EQ(post.header("upload-metadata"),
+              "filename " + base64_encode("IMG_0001.jpg") + ",sha256 " + base64_encode(sha256_hex(data)));
+    EXPECT_EQ(post.header("authorization"), "Bearer " + first_access);
+
+    const auto patches = fake.requests("tus.patch");
+    const std::vector<std::string> lengths = {"8388608", "8388608", "4194304"};
+    ASSERT_EQ(patches.size(), 3u);
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        EXPECT_EQ(patches[i].header("content-length"), lengths[i]);
+        EXPECT_EQ(patches[i].header("content-type"), "application/offset+octet-stream");
+        EXPECT_EQ(patches[i].header("tus-resumable"), "1.0.0");
+        EXPECT_EQ(patches[i].path, patches[0].path);
+    }
+    EXPECT_TRUE(same_bytes(stored("IMG_0001.jpg"), data));
+    EXPECT_EQ(progress.urls(), std::vector<std::string>{fake.base_url() + patches[0].path});
+    EXPECT_EQ(progress.sent().back(), data.size());
+}
+
+// Resuming with HEAD -----------------------------------------------------------------------------------
+
+struct ResumeCase {
+    const char* name;
+    bool known;                // the service has the upload of the item's URL
+    std::uint64_t extra;       // its Upload-Length is the file's size plus this
+    std::uint64_t offset;      // the bytes it holds
+    std::vector<Fault> heads;  // how the HEAD misbehaves
+    Trace trace;
+};
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResumeTest : public UploadFileTest, public testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeTest, ContinuesWhereTheServiceStandsOrStartsANewUpload) {
+    const ResumeCase& c = GetParam();
+    const std::string path = write_file("resume.jpg", 10'000);
+    const std::string url =
+        c.known ? existing_upload("resume.jpg", data.size() + c.extra, c.offset) : upload_url("0badc0de");
+    fake.script("tus.head", c.heads);
+
+    const auto result = upload(item_for(path, url));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_TRUE(result.value().has_value());
+    EXPECT_EQ(trace_of(fake), c.trace);
+    expect_patch_lengths(fake, data.size(), kChunk);
+    EXPECT_TRUE(same_bytes(stored("resume.jpg"), data));
+    const bool resumed = c.trace.at(1) != "POST";
+    EXPECT_EQ(progress.urls().at(0) == url, resumed);
+}
+
+const Trace kFresh = {"HEAD", "POST", "PATCH 0", "PATCH 4096", "PATCH 8192"};
+
+INSTANTIATE_TEST_SUITE_P(
+    UploadFile, ResumeTest,
+    testing::Values(
+        // All bytes are there: one empty PATCH completes the upload.
+        ResumeCase{"AllBytesThere", true, 0, 10'000, {}, {"HEAD", "PATCH 10000"}},
+        ResumeCase{"MiddleOffset", true, 0, 5'000, {}, {"HEAD", "PATCH 5000", "PATCH 9096"}},
+        ResumeCase{"UnknownUpload404", false, 0, 0, {}, kFresh},
+        ResumeCase{"Gone410", true, 0, 5'000, {Fault::error(410, "Gone")}, kFresh},
+        ResumeCase{"NetworkFailureAtHead", true, 0, 5'000, {Fault::cut_after_bytes(0)}, kFresh},
+        // An upload of another length belongs to another version of the file.
+        ResumeCase{"OtherUploadLength", true, 1, 5'000, {}, kFresh},
+        ResumeCase{
+            "OffsetBeyondSize", true, 0, 5'000, {Fault::with_header("Upload-Offset", "10001")}, kFresh}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Answers to PATCH ------------------------------------------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    std::vector<Fault> patches;  // the answers of the first PATCHes
+    Trace starts_with;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PatchAnswerTest : public UploadFileTest, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(PatchAnswerTest, NextPatchStartsWhereTheAnswerSaysAndTheUploadCompletes) {
+    const AnswerCase& c = GetParam();
+    const std::string path = write_file("answer.jpg", 10'000);
+    fake.script("tus.patch", c.patches);
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    const Trace trace = trace_of(fake);
+    ASSERT_GE(trace.size(), c.starts_with.size());
+    EXPECT_EQ(Trace(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(c.starts_with.size())),
+              c.starts_with);
+    EXPECT_TRUE(same_bytes(stored("answer.jpg"), data));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UploadFile, PatchAnswerTest,
+    testing::Values(
+        AnswerCase{"Conflict409WithOffset",
+                   {Fault::answer(409).add("Upload-Offset", "1000")},
+                   {"POST", "PATCH 0", "PATCH 1000"}},
+        // No offset means 0, and an answer that makes no progress is a retry: back-off, then HEAD.
+        AnswerCase{"Conflict409WithoutOffset", {Fault::answer(409)}, {"POST", "PATCH 0", "HEAD", "PATCH 0"}},
+        AnswerCase{"NoContent204WithoutOffset",
+                   {Fault::without_header("Upload-Offset")},
+                   {"POST", "PATCH 0", "PATCH 4096", "PATCH 8192"}},
+        // The service dropped the upload: a new one, from the first byte.
+        AnswerCase{"Gone410CreatesANewUpload",
+                   {Fault{}, Fault::error(410, "Gone")},
+                   {"POST", "PATCH 0", "PATCH 4096", "POST", "PATCH 0", "PATCH 4096", "PATCH 8192"}},
+        AnswerCase{"First460CreatesANewUpload",
+                   {Fault::error(460, "Expired")},
+                   {"POST", "PATCH 0", "POST", "PATCH 0", "PATCH 4096", "PATCH 8192"}},
+        // The bytes before the cut are stored; HEAD finds them after the back-off.
+        AnswerCase{"ConnectionCutMidPatch",
+                   {Fault::cut_after_bytes(1000)},
+                   {"POST", "PATCH 0", "HEAD", "PATCH 1000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadFileTest, GoneUploadReportsTheNewAddressAndProgressStartsAgain) {
+    const std::string path = write_file("gone.jpg", 10'000);
+    fake.script("tus.patch", {Fault{}, Fault::error(410, "Gone")});
+
+    ASSERT_TRUE(upload(item_for(path)).ok());
+
+    const auto uploads = fake.uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(progress.urls(),
+              (std::vector<std::string>{upload_url(uploads[0].id), upload_url(uploads[1].id)}));
+    const auto sent = progress.sent();
+    EXPECT_NE(std::adjacent_find(sent.begin(), sent.end(), std::greater<>()), sent.end())
+        << "progress never went back for the new upload";
+    EXPECT_EQ(sent.back(), 10'000u);
+}
+
+TEST_F(UploadFileTest, ServerErrorsBackOffWithGrowingWaitsAndTheRetriesRestartPerChunk) {
+    config.retry_base_ms = 25;
+    config.max_retries = 3;
+    const std::string path = write_file("busy.jpg", 10'000);
+    const Fault busy = Fault::error(500, "Server busy");
+    // Each chunk uses up every retry; a count carried over to the second chunk would fail it.
+    fake.script("tus.patch", {busy, busy, busy, Fault{}, busy, busy, busy});
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(trace_of(fake),
+              (Trace{"POST", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "PATCH 4096",
+                     "HEAD", "PATCH 4096", "HEAD", "PATCH 4096", "HEAD", "PATCH 4096", "PATCH 8192"}));
+    EXPECT_TRUE(same_bytes(stored("busy.jpg"), data));
+
+    // The wait before each HEAD doubles: 50, 100, 200 ms after the refused PATCH.
+    const auto log = fake.requests();
+    std::vector<Clock::duration> waits;
+    for (std::size_t i = 1; i < log.size() && waits.size() < 3; ++i) {
+        if (log[i].route == "tus.head") waits.push_back(log[i].start - log[i - 1].end);
+    }
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_GE(waits[0], 50ms);
+    EXPECT_GE(waits[1], 100ms);
+    EXPECT_GE(waits[2], 200ms);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<Fault> patches;
+    std::uint16_t status;
+    const char* message;  // nullptr: not checked
+    std::size_t patch_count;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PatchFailureTest : public UploadFileTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PatchFailureTest, UploadFailsWithTheServicesAnswer) {
+    const FailureCase& c = GetParam();
+    config.max_retries = 3;
+    const std::string path = write_file("refused.jpg", 10'000);
+    fake.script("tus.patch", c.patches);
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_FALSE(result.ok());
+    ASSERT_TRUE(result.error().is(ApiError::Kind::Http)) << display_api_error(result.error());
+    EXPECT_EQ(result.error().http_error().status, c.status);
+    if (c.message != nullptr) {
+        EXPECT_EQ(display_api_error(result.error()), c.message);
+    }
+    EXPECT_EQ(fake.count("tus.patch"), c.patch_count);
+    EXPECT_GT(fake.pending_faults("tus.patch"), 0u) << "the upload went on after the failure";
+}
+
+std::vector<Fault> repeated(const Fault& f, std::size_t n = 50) {
+    return std::vector<Fault>(n, f);
+}
+
+// The upload must end within the retry limit, so the scripted answers (50 of each) must never run out.
+INSTANTIATE_TEST_SUITE_P(
+    UploadFile, PatchFailureTest,
+    testing::Values(
+        FailureCase{"BadRequest400", repeated(Fault::error(400, "Photo rejected"), 2), 400, "Photo rejected",
+                    1},
+        FailureCase{"Ok200IsNotSuccess", repeated(Fault::error(200, "Unexpected answer"), 2), 200,
+                    "Unexpected answer", 1},
+        // The first 460 recreates the upload, the second fails it.
+        FailureCase{"Second460", repeated(Fault::error(460, "Upload expired"), 3), 460, "Upload expired", 2},
+        // Retry limit 3: the first PATCH and three retries.
+        FailureCase{"ServerError500", repeated(Fault::error(500, "Server busy")), 500, "Server busy", 4},
+        FailureCase{"TooMany429", repeated(Fault::error(429, "Slow down")), 429, "Slow down", 4},
+        FailureCase{"Conflict409NeverWithOffset", repeated(Fault::answer(409)), 409, nullptr, 4},
+        FailureCase{"NoContent204ThatNeverAdvances",
+                    repeated(Fault::answer(204, "", {{"Upload-Offset", "0"}})), 204, nullptr, 4},
+        // The first 410 recreates at once; each later one, without progress between, is a retry.
+        FailureCase{"Gone410Forever", repeated(Fault::error(410, "Gone")), 410, "Gone", 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadFileTest, RefusedTokenOnAPatchRefreshesOnceAndSendsTheSameBytesAgain) {
+    const std::string path = write_file("token.jpg", 10'000);
+    fake.script("tus.patch", {Fault::error(401, "Not authenticated")});
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0", "REFRESH", "PATCH 0", "PATCH 4096", "PATCH 8192"}));
+    const auto patches = fake.requests("tus.patch");
+    const auto tokens = client.current_tokens();
+    ASSERT_TRUE(tokens);
+    EXPECT_NE(tokens->access_token, first_access);
+    EXPECT_EQ(patches[0].header("authorization"), "Bearer " + first_access);
+    EXPECT_EQ(patches[1].header("authorization"), "Bearer " + tokens->access_token);
+    EXPECT_EQ(patches[0].body_length, kChunk);
+    EXPECT_EQ(patches[1].body_length, kChunk);
+    EXPECT_TRUE(same_bytes(stored("token.jpg"), data));
+}
+
+// The service going away ----------------------------------------------------------------------------
+
+TEST_F(UploadFileTest, ServiceGoneForGoodFailsAsANetworkProblemAfterTheRetries) {
+    config.max_retries = 3;
+    const std::string path = write_file("gone-away.jpg", 10'000);
+    // The service goes away once the upload exists, before its first PATCH.
+    progress.url_hook = [&](const std::string&) { fake.stop(); };
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().is(ApiError::Kind::Network)) << display_api_error(result.error());
+    EXPECT_EQ(display_api_error(result.error()).rfind("network problem: ", 0), 0u)
+        << display_api_error(result.error());
+    // The start, then one report per retry after its HEAD failed too.
+    EXPECT_EQ(progress.sent(), std::vector<std::uint64_t>(1 + config.max_retries, 0));
+}
+
+TEST_F(UploadFileTest, ServiceBackDuringTheBackOffFinishesTheUpload) {
+    config.retry_base_ms = 50;
+    const std::string path = write_file("back.jpg", 10'000);
+    progress.url_hook = [&](const std::string&) { fake.stop(); };
+    auto pending = upload_async(item_for(path));
+
+    // The start and two retries that met the closed port.
+    ASSERT_TRUE(progress.wait_for_reports(3));
+    ASSERT_TRUE(fake.restart());
+    const auto result = pending.get();
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(fake.count("tus.create"), 1u);
+    EXPECT_TRUE(same_bytes(stored("back.jpg"), data));
+}
+
+// Pause and cancel -----------------------------------------------------------------------------------
+
+struct StopCase {
+    const char* name;
+    std::uint8_t state;
+    ApiError outcome;
+    Trace trace;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopRequestTest : public UploadFileTest, public testing::WithParamInterface<StopCase> {};
+
+// The request comes while the first PATCH's body is being handed over.
+TEST_P(StopRequestTest, PatchInFlightCompletesThenTheUploadStops) {
+    const StopCase& c = GetParam();
+    config.chunk_bytes = 4 * kSliceBytes;
+    const std::string path = write_file("stop.jpg", 10 * kSliceBytes);
+    progress.progress_hook = [&](std::uint64_t sent) {
+        if (sent > 0) control.state = c.state;
+    };
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.outcome);
+    EXPECT_EQ(trace_of(fake), c.trace);
+    const auto patch = fake.requests("tus.patch").at(0);
+    EXPECT_EQ(patch.status, 204);
+    EXPECT_EQ(patch.body_length, config.chunk_bytes);
+    // Everything after the creation went to the upload's own address; a DELETE removed it.
+    for (const auto& r : fake.requests()) {
+        if (r.route != "tus.create") {
+            EXPECT_EQ(fake.base_url() + r.path, progress.urls().at(0)) << r.method;
+        }
+    }
+    EXPECT_EQ(fake.uploads().empty(), c.state == UploadControl::cancel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UploadFile, StopRequestTest,
+    testing::Values(
+        StopCase{"Pause", UploadControl::pause, ApiError::paused(), {"POST", "PATCH 0"}},
+        // Noticed before the next PATCH: the service's upload is ended too.
+        StopCase{"Cancel", UploadControl::cancel, ApiError::cancelled(), {"POST", "PATCH 0", "DELETE"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadFileTest, CancelDuringTheBackOffEndsAtOnceWithoutDelete) {
+    config.retry_base_ms = 10'000;  // a back-off of 20 s, which the cancel must cut short
+    const std::string path = write_file("wait.jpg", 10'000);
+    fake.script("tus.patch", {Fault::error(503, "Maintenance")});
+    auto pending = upload_async(item_for(path));
+    ASSERT_TRUE(fake.wait_until([&] {
+        const auto patches = fake.requests("tus.patch");
+        return !patches.empty() && patches[0].status == 503;
+    }));
+
+    control.state = UploadControl::cancel;
+
+    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(pending.get().error(), ApiError::cancelled());
+    EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0"}));
+}
+
+// Upload addresses -----------------------------------------------------------------------------------
+
+TEST_F(UploadFileTest, LocationPathOrLoopbackUrlBecomesTheUploadAddress) {
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute" : "path");
+        fake.set_absolute_locations(absolute);
+        const std::string name = absolute ? "absolute.jpg" : "path.jpg";
+        const std::string path = write_file(name, 3'000);
+
+        ASSERT_TRUE(upload(item_for(path)).ok());
+
+        const auto upload = fake.upload_by_filename(name);
+        ASSERT_TRUE(upload);
+        EXPECT_EQ(progress.urls().back(), upload_url(upload->id));
+        EXPECT_TRUE(same_bytes(upload->data, data));
+    }
+}
+
+TEST_F(UploadFileTest, UnusableLocationFailsWithoutAnyRequestToIt) {
+    const std::vector<std::pair<const char*, Fault>> cases = {
+        {"missing", Fault::without_header("Location")},
+        {"not visible ASCII", Fault::with_header("Location", "/api/v1/app/events/x/uploads/caf\xe9")},
+        {"plain http elsewhere", Fault::with_header("Location", "http://elsewhere.example/x")},
+    };
+    const std::string path = write_file("nowhere.jpg", 3'000);
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
+        fake.clear_requests();
+        fake.script("tus.create", {fault});
+
+        const auto result = upload(item_for(path));
+
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), ApiError::local("server gave no upload address"));
+        EXPECT_EQ(trace_of(fake), Trace{"POST"});
+        EXPECT_TRUE(progress.urls().empty());
+    }
+}
+
+// Asked through the creation alone, so that nothing could try to reach the other host. An https upload
+// address may be on another host (the token is not sent in clear); plain http elsewhere may not.
+TEST_F(UploadFileTest, UploadAddressesElsewhereMustBeHttps) {
+    fake.script("tus.create", {Fault::with_header("Location", "https://uploads.example/x"),
+                               Fault::with_header("Location", "http://uploads.example/x")});
+
+    const auto https = tus_create(client, kSlug, "a.jpg", sha256_hex("a"), 10);
+    ASSERT_TRUE(https.ok()) << display_api_error(https.error());
+    EXPECT_EQ(https.value(), "https://uploads.example/x");
+
+    const auto http = tus_create(client, kSlug, "a.jpg", sha256_hex("a"), 10);
+    ASSERT_FALSE(http.ok()) << "used " << http.value();
+    EXPECT_EQ(http.error(), ApiError::local("server gave no upload address"));
+}
+
+TEST_F(UploadFileTest, SlugsArePercentEncodedInTheCreationPath) {
+    httplib::Server server;
+    server.set_keep_alive_max_count(1);  // so that stop() need not wait for an idle connection
+    std::mutex mu;
+    std::vector<std::string> targets;
+    server.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mu);
+        targets.push_back(req.target);
+        res.status = 403;
+        res.set_content(R"({"detail":"No uploads here"})", "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    auto raw = ApiClient::create("http://127.0.0.1:" + std::to_string(port));
+    raw.set_tokens(Tokens{"access", "refresh"});
+    const std::string path = write_file("slug.jpg", 100);
+
+    const std::vector<std::pair<std::string, std::string>> slugs = {
+        {"a/b", "a%2Fb"}, {"spring run", "spring%20run"}, {"plain-slug_1.x~", "plain-slug_1.x~"}};
+    for (const auto& [slug, encoded] : slugs) {
+        Item item = item_for(path);
+        item.event = slug;
+        const auto result = upload_file(raw, config, item, control, progress);
+        ASSERT_FALSE(result.ok()) << slug;
+        EXPECT_EQ(display_api_error(result.error()), "No uploads here") << slug;
+    }
+
+    server.stop();
+    listener.join();
+    EXPECT_EQ(targets, (std::vector<std::string>{"/api/v1/app/events/a%2Fb/uploads",
+                                                 "/api/v1/app/events/spring%20run/uploads",
+                                                 "/api/v1/app/events/plain-slug_1.x~/uploads"}));
+}
+
+// Final names ---------------------------------------------------------------------------------------
+
+TEST_F(UploadFileTest, FinalNameIsKeptOnlyWhenItIsVisibleAscii) {
+    struct Case {
+        const char* name;
+        Fault last;
+        std::optional<std::string> final_name;
+    };
+    const std::vector<Case> cases = {
+        {"plain", Fault{}, "plain-final.jpg"},
+        {"byte above 126", Fault::with_header("x-final-name", "caf\xe9.jpg"), std::nullopt},
+        {"no header", Fault::without_header("x-final-name"), std::nullopt},
+    };
+    fake.set_final_name("", "plain-final.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_file(std::string(c.name) + ".jpg", 3'000);
+        fake.script("tus.patch", {c.last});
+
+        const auto result = upload(item_for(path));
+
+        ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+        EXPECT_EQ(result.value(), c.final_name);
+    }
+}
+
+// Local failures ------------------------------------------------------------------------------------
+
+TEST_F(UploadFileTest, LocalProblemsFailBeforeAnyRequest) {
+    const std::string empty = write_file("empty.jpg", 0);
+    const std::vector<std::pair<std::string, ApiError>> cases = {
+        {(dir / "missing.jpg").string(), ApiError::local("No such file or directory")},
+        {empty, ApiError::local("the file is empty")},
+    };
+    for (const auto& [path, error] : cases) {
+        const auto result = upload(item_for(path));
+        ASSERT_FALSE(result.ok()) << path;
+        EXPECT_EQ(result.error(), error) << path;
+    }
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(UploadFileTest, FileShortenedAfterHashingFailsWithEarlyEof) {
+    const std::string path = write_file("shrinks.jpg", 10'000);
+    progress.url_hook = [&](const std::string&) { fs::resize_file(path, 1'000); };
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), ApiError::local("early eof"));
+    EXPECT_EQ(fake.count("tus.patch"), 0u);
+}
+
+// Speed limit, as the service receives it ---------------------------------------------------------
+
+// Moments a whole 64 KiB slice had arrived: the throttle waits before each slice, so these are the
+// points between which the rate can be read without counting a slice twice.
+std::vector<BodySample> slice_ends(const RecordedRequest& patch) {
+    std::vector<BodySample> out;
+    for (const auto& s : patch.samples) {
+        if (s.bytes > 0 && s.bytes % kSliceBytes == 0) out.push_back(s);
+    }
+    return out;
+}
+
+double rate(const BodySample& from, const BodySample& to) {
+    const double seconds = std::chrono::duration<double>(to.at - from.at).count();
+    return static_cast<double>(to.bytes - from.bytes) / seconds;
+}
+
+TEST_F(UploadFileTest, SpeedLimitHoldsThePatchAtTheLimit) {
+    config.chunk_bytes = UploadConfig{}.chunk_bytes;
+    constexpr double kLimit = 256 * 1024;
+    control.limit = static_cast<std::uint64_t>(kLimit);
+    const std::string path = write_file("limited.jpg", kMiB);
+
+    ASSERT_TRUE(upload(item_for(path)).ok());
+
+    ASSERT_EQ(fake.count("tus.patch"), 1u);
+    const auto ends = slice_ends(fake.requests("tus.patch").at(0));
+    ASSERT_GE(ends.size(), 8u);
+    EXPECT_NEAR(rate(ends.front(), ends.back()), kLimit, kLimit * 0.1);
+    EXPECT_TRUE(same_bytes(stored("limited.jpg"), data));
+}
+
+TEST_F(UploadFileTest, ChangedLimitAppliesToThePatchUnderWay) {
+    config.chunk_bytes = UploadConfig{}.chunk_bytes;
+    constexpr double kSlow = 128 * 1024;
+    constexpr double kFast = 512 * 1024;
+    control.limit = static_cast<std::uint64_t>(kSlow);
+    const std::string path = write_file("faster.jpg", 3 * kMiB / 2);
+    auto pending = upload_async(item_for(path));
+    // The service logs a body's samples only once it has arrived whole, so watch the client instead.
+    ASSERT_TRUE(progress.wait_until_sent(3 * kSliceBytes));
+
+    const auto changed = Clock::now();
+    control.limit = static_cast<std::uint64_t>(kFast);
+    ASSERT_TRUE(pending.get().ok());
+
+    ASSERT_EQ(fake.count("tus.patch"), 1u);
+    std::vector<BodySample> before, after;
+    for (const auto& s : slice_ends(fake.requests("tus.patch").at(0))) {
+        if (s.at <= changed) before.push_back(s);
+        if (s.at >= changed + 1s) after.push_back(s);
+    }
+    ASSERT_GE(before.size(), 2u);
+    ASSERT_GE(after.size(), 4u);
+    EXPECT_NEAR(rate(before.front(), before.back()), kSlow, kSlow * 0.1);
+    EXPECT_NEAR(rate(after.front(), after.back()), kFast, kFast * 0.1);
+    EXPECT_TRUE(same_bytes(stored("faster.jpg"), data));
+}
+
+}  // namespace
