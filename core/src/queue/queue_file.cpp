@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/api_error.h"
 #include "api/strict_json.h"
 
 namespace lro {
@@ -20,10 +21,48 @@ namespace fs = std::filesystem;
 using json_in::DecodeError;
 using json_in::RecordReader;
 using nlohmann::json;
-using nlohmann::ordered_json;
 
-ordered_json optional_text(const std::optional<std::string>& v) {
-    return v ? ordered_json(*v) : ordered_json(nullptr);
+// Appends a JSON string: \" \\ \b \f \n \r \t, other control characters as \u00xx, the rest as UTF-8.
+bool append_json_string(std::string& out, std::string_view s) {
+    if (!is_valid_utf8(s)) return false;
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 15];
+                    out += hex[c & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return true;
+}
+
+bool append_key_string(std::string& out, const char* key, std::string_view value) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    return append_json_string(out, value);
+}
+
+bool append_key_optional(std::string& out, const char* key, const std::optional<std::string>& value) {
+    if (value) return append_key_string(out, key, *value);
+    out += ",\"";
+    out += key;
+    out += "\":null";
+    return true;
 }
 
 ItemStatus decode_status(const json& v) {
@@ -127,28 +166,32 @@ std::optional<fs::path> set_aside(const fs::path& file) {
 }  // namespace
 
 std::optional<std::string> serialize_queue(const std::vector<Item>& items) {
-    ordered_json list = ordered_json::array();
+    // Written by hand: the file is saved after every upload, and a generic JSON tree of a large queue
+    // costs ten times as much to build as the text itself.
+    std::string out;
+    out.reserve(64 + items.size() * 256);
+    out += '[';
     for (const Item& item : items) {
-        ordered_json o = ordered_json::object();
-        o["id"] = item.id;
-        o["path"] = item.path;
-        o["name"] = item.name;
-        o["size"] = item.size;
-        o["event"] = item.event;
-        o["status"] = item_status_word(item.status);
-        o["sent"] = item.sent;
-        o["error"] = optional_text(item.error);
-        o["final_name"] = optional_text(item.final_name);
-        o["url"] = optional_text(item.url);
-        list.push_back(std::move(o));
+        if (out.size() > 1) out += ',';
+        out += "{\"id\":";
+        out += std::to_string(item.id);
+        // A string that is not UTF-8 (a path taken from the file system may not be) cannot be written;
+        // nothing is saved then.
+        if (!(append_key_string(out, "path", item.path) && append_key_string(out, "name", item.name))) return std::nullopt;
+        out += ",\"size\":";
+        out += std::to_string(item.size);
+        if (!append_key_string(out, "event", item.event)) return std::nullopt;
+        out += ",\"status\":\"";
+        out += item_status_word(item.status);
+        out += "\",\"sent\":";
+        out += std::to_string(item.sent);
+        if (!(append_key_optional(out, "error", item.error) && append_key_optional(out, "final_name", item.final_name) &&
+              append_key_optional(out, "url", item.url)))
+            return std::nullopt;
+        out += '}';
     }
-    try {
-        // The strict handler refuses any string that is not valid UTF-8 (a path taken from the
-        // file system may not be); nothing is written then.
-        return list.dump(-1, ' ', false, ordered_json::error_handler_t::strict);
-    } catch (const ordered_json::type_error&) {
-        return std::nullopt;
-    }
+    out += ']';
+    return out;
 }
 
 std::optional<std::vector<Item>> parse_queue(std::string_view content) {

@@ -23,8 +23,6 @@ using namespace std::chrono;
 constexpr std::uint64_t kMinPatchBytes = 64 * 1024;
 constexpr std::uint64_t kMaxPatchSeconds = 240;
 
-bool is_valid_utf8(const std::string& s) { return utf8_lossy(s) == s; }
-
 bool is_visible_ascii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) {
         auto u = static_cast<unsigned char>(c);
