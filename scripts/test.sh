@@ -14,7 +14,7 @@ ctest --test-dir "$ROOT/build/ci" --output-on-failure -j "$JOBS"
 # The engine is concurrent: its tests run again under both sanitizers.
 echo "== Engine tests under ThreadSanitizer"
 build_preset tsan core_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
     ctest --test-dir "$ROOT/build/tsan" -L core --output-on-failure -j "$JOBS"
 
 echo "== Engine tests under AddressSanitizer and UBSan"

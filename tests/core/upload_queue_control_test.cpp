@@ -1,0 +1,176 @@
+// Commands that reach running uploads, against the fake service: pause and resume at the service's
+// offset, removal of an uploading item, a speed limit changed mid-PATCH, and a queue closed for good.
+
+#include <gtest/gtest.h>
+
+#include "upload_queue_fixture.h"
+
+namespace lro::test {
+namespace {
+
+using std::chrono::steady_clock;
+
+class UploadQueueControlTest : public UploadQueueFixture {};
+
+TEST_F(UploadQueueControlTest, PauseDuringAPatchLetsItFinishThenResumesAtTheServerOffset) {
+    open(queue_file, true);
+    const Item item = photo("p.jpg", 1'000'003);
+    fake.script("tus.patch", {Fault::delayed(400ms)});
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.patch") == 1; }));
+    queue->pause_queue();
+    ASSERT_TRUE(
+        wait_for([](const QueueSnapshot& s) { return s.queued_count == 1 && s.uploading_count == 0; }));
+
+    // The PATCH under way completed and nothing followed it.
+    const auto patches = fake.requests("tus.patch");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0].status, 204);
+    EXPECT_TRUE(patches[0].body_complete);
+    EXPECT_EQ(last_seq(), patches[0].seq);
+    const Item paused = queue->snapshot_queue().items.at(0);
+    ASSERT_TRUE(paused.url);
+    EXPECT_EQ(paused.sent, kChunk);
+    EXPECT_TRUE(queue->snapshot_queue().paused);
+    EXPECT_EQ(queue_file_items().at(0).url, paused.url);
+
+    const std::uint64_t mark = last_seq();
+    queue->resume_queue();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+    const auto resumed = requests_on(*paused.url, mark);
+    ASSERT_GE(resumed.size(), 2u);
+    EXPECT_EQ(resumed[0].route, "tus.head");
+    EXPECT_EQ(resumed[1].route, "tus.patch");
+    EXPECT_EQ(resumed[1].header("upload-offset"), std::to_string(kChunk));
+    EXPECT_EQ(fake.count("tus.create"), 1u);
+    EXPECT_TRUE(stored(item) == read_bytes(item.path));
+}
+
+TEST_F(UploadQueueControlTest, PausingTheQueueStopsBothRunningUploadsAndResumeContinuesThem) {
+    config.chunk_bytes = 128 * 1024;
+    open(queue_file, false);
+    queue->set_concurrency(2);
+    queue->set_speed_limit(256 * 1024);  // half a second per PATCH
+    queue->start_dispatcher();
+    const std::vector<Item> items = {photo("a.jpg", 512 * 1024, 1), photo("b.jpg", 512 * 1024, 2),
+                                     photo("c.jpg", 512 * 1024, 3)};
+    queue->enqueue_items(items, {false, false, false});
+    ASSERT_TRUE(fake.wait_until([&] {
+        const auto a = fake.upload_by_filename("a.jpg");
+        const auto b = fake.upload_by_filename("b.jpg");
+        return a && b && a->offset > 0 && b->offset > 0;
+    }));
+
+    queue->pause_queue();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.queued_count == 3; }));
+    EXPECT_FALSE(fake.wait_until([&] { return fake.uploads().size() > 2; }, 300ms)) << "the third started";
+    EXPECT_EQ(queue->snapshot_queue().uploading_count, 0u);
+
+    std::vector<std::pair<std::string, std::uint64_t>> stopped;  // url, offset on the service
+    for (const Item& i : queue->snapshot_queue().items) {
+        if (i.name == "c.jpg") continue;
+        ASSERT_TRUE(i.url) << i.name;
+        const auto upload = fake.upload_by_filename(i.name);
+        ASSERT_LT(upload->offset, i.size);
+        stopped.emplace_back(*i.url, upload->offset);
+    }
+
+    const std::uint64_t mark = last_seq();
+    queue->set_speed_limit(0);
+    queue->resume_queue();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 3; }));
+    for (const auto& [url, offset] : stopped) {
+        const auto resumed = requests_on(url, mark);
+        ASSERT_GE(resumed.size(), 2u) << url;
+        EXPECT_EQ(resumed[0].route, "tus.head") << url;
+        EXPECT_EQ(resumed[1].route, "tus.patch") << url;
+        EXPECT_EQ(resumed[1].header("upload-offset"), std::to_string(offset)) << url;
+    }
+    EXPECT_EQ(fake.uploads().size(), 3u);
+    for (const Item& i : items) EXPECT_TRUE(stored(i) == read_bytes(i.path)) << i.name;
+}
+
+TEST_F(UploadQueueControlTest, RemovingAnUploadingItemCancelsItsUploadAndTerminatesIt) {
+    open(queue_file, true);
+    const Item item = photo("p.jpg", 1'000'003);
+    fake.script("tus.patch", {Fault::delayed(400ms)});
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.patch") == 1; }));
+    queue->remove_item(1);
+
+    // Only the upload's control is marked: the item stays until the upload has stopped.
+    const auto still = item_with_id(1);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->status, ItemStatus::uploading);
+    ASSERT_EQ(queue_file_items().size(), 1u);
+
+    // The completion saves the file after it has changed the list.
+    ASSERT_TRUE(
+        wait_for([&](const QueueSnapshot& s) { return s.items.empty() && read_bytes(queue_file) == "[]"; }));
+    const auto deletes = fake.requests("tus.delete");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0].path, path_of(*still->url));
+    EXPECT_EQ(fake.count("tus.patch"), 1u);
+    EXPECT_TRUE(fake.uploads().empty());
+}
+
+TEST_F(UploadQueueControlTest, SpeedLimitChangeReachesARunningUpload) {
+    config.chunk_bytes = 1024 * 1024;
+    open(std::nullopt, false);
+    queue->set_speed_limit(64 * 1024);  // the whole PATCH would take 16 s
+    queue->start_dispatcher();
+    const Item item = photo("p.jpg", 1024 * 1024);
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_bytes >= 64 * 1024; }));
+    ASSERT_TRUE(fake.wait_until([&] { return fake.current_patches() == 1; }));
+
+    const auto changed = steady_clock::now();
+    queue->set_speed_limit(16 * 1024 * 1024);
+    EXPECT_EQ(queue->snapshot_queue().limit, 16u * 1024 * 1024);
+    ASSERT_TRUE(fake.wait_until(
+        [&] {
+            const auto patches = fake.requests("tus.patch");
+            return !patches.empty() && patches[0].status != 0;
+        },
+        5s));
+    const auto patch = fake.requests("tus.patch").at(0);
+    ASSERT_TRUE(patch.body_complete);
+    ASSERT_FALSE(patch.samples.empty());
+    EXPECT_LT(patch.samples.back().at - changed, 2s) << "the rest of the body came at the old limit";
+    EXPECT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+}
+
+TEST_F(UploadQueueControlTest, ClosedQueueNeverWritesTheFileAgainAndItsDispatcherEnds) {
+    open(queue_file, true);
+    fake.script("tus.patch", {Fault::delayed(500ms)});
+    queue->enqueue_items({photo("a.jpg", 1'000'003)}, {false});
+    ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.patch") == 1; }));
+
+    std::shared_ptr<UploadQueue> old = std::move(queue);
+    const std::weak_ptr<UploadQueue> old_ref = old;
+    old->close();
+    SnapshotLog newer_log;
+    auto newer = UploadQueue::open(runtime, client, queue_file, newer_log.listener(), config);
+    newer->enqueue_items({photo("b.jpg", 1000, 2)}, {false});
+    const std::string saved = read_bytes(queue_file);
+    ASSERT_EQ(parse_queue(saved).value().size(), 2u);
+
+    // The old queue still takes commands and its upload still ends; none of it reaches the file.
+    old->enqueue_items({photo("c.jpg", 1000, 3)}, {false});
+    old->retry_failed();
+    old->remove_item(2);
+    old->clear_finished();
+    old->resume_queue();
+    ASSERT_TRUE(log.wait([&] { return old->snapshot_queue().uploading_count == 0; }, 10s));
+    EXPECT_EQ(old->snapshot_queue().items.at(0).status, ItemStatus::queued);
+    old.reset();
+    EXPECT_TRUE(fake.wait_until([&] { return old_ref.expired(); }, 5s))
+        << "a thread still holds the old queue";
+
+    EXPECT_EQ(read_bytes(queue_file), saved);
+    EXPECT_EQ(fake.count("tus.patch"), 1u);
+    EXPECT_EQ(fake.uploads().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lro::test

@@ -1,0 +1,218 @@
+// The upload queue's state and commands: what it reads from its file, what its snapshots count, which
+// commands save the file, and how often progress reaches the listener.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "upload_queue_fixture.h"
+
+namespace lro::test {
+namespace {
+
+using std::chrono::steady_clock;
+
+Item record(std::uint64_t id, std::uint64_t size, ItemStatus status, std::uint64_t sent = 0,
+            std::optional<std::string> url = std::nullopt, std::optional<std::string> error = std::nullopt) {
+    Item i;
+    i.id = id;
+    i.name = "f" + std::to_string(id) + ".jpg";
+    i.path = "/photos/" + i.name;
+    i.size = size;
+    i.event = "ev";
+    i.status = status;
+    i.sent = sent;
+    i.url = std::move(url);
+    i.error = std::move(error);
+    return i;
+}
+
+std::vector<std::uint64_t> ids(const std::vector<Item>& items) {
+    std::vector<std::uint64_t> out;
+    for (const Item& i : items) out.push_back(i.id);
+    return out;
+}
+
+class UploadQueueTest : public UploadQueueFixture {};
+
+TEST_F(UploadQueueTest, SnapshotCountsStatusesAndSumsBytesLeavingSkippedOut) {
+    const std::string url = "http://127.0.0.1:9/api/v1/app/events/ev/uploads/u3";
+    write_queue_file({record(1, 10, ItemStatus::skipped), record(2, 100, ItemStatus::done, 40),
+                      record(3, 50, ItemStatus::uploading, 20, url)});
+    open(queue_file, false);
+
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_EQ(s.total_bytes, 150u);
+    EXPECT_EQ(s.done_bytes, 120u);
+    EXPECT_EQ(s.skipped_count, 1u);
+    EXPECT_EQ(s.done_count, 1u);
+    EXPECT_EQ(s.queued_count, 1u);
+    EXPECT_EQ(s.uploading_count, 0u);
+    EXPECT_EQ(s.failed_count, 0u);
+    // No upload runs in a queue being opened: uploading reads back as queued, ready to resume.
+    ASSERT_EQ(s.items.size(), 3u);
+    EXPECT_EQ(s.items[2].status, ItemStatus::queued);
+    EXPECT_EQ(s.items[2].sent, 20u);
+    EXPECT_EQ(s.items[2].url, url);
+    EXPECT_EQ(s.concurrency, 3u);
+    EXPECT_EQ(s.limit, 0u);
+    EXPECT_FALSE(s.paused);
+    EXPECT_FALSE(s.signed_out);
+}
+
+TEST_F(UploadQueueTest, NextIdFollowsTheLargestIdInTheFile) {
+    write_queue_file(
+        {record(5, 1, ItemStatus::done), record(41, 1, ItemStatus::done), record(17, 1, ItemStatus::done)});
+    open(queue_file, false);
+    queue->enqueue_items({photo("new.jpg", 10)}, {false});
+    EXPECT_EQ(ids(queue->snapshot_queue().items), (std::vector<std::uint64_t>{5, 41, 17, 42}));
+}
+
+TEST_F(UploadQueueTest, EnqueueTakesOneItemPerFlagAndSkipsKnownFiles) {
+    open(queue_file, false);
+    const std::size_t before = log.count();
+    queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true});
+
+    const QueueSnapshot s = queue->snapshot_queue();
+    ASSERT_EQ(s.items.size(), 2u);
+    EXPECT_EQ(s.items[0].name, "a.jpg");
+    EXPECT_EQ(s.items[0].id, 1u);
+    EXPECT_EQ(s.items[0].status, ItemStatus::queued);
+    EXPECT_EQ(s.items[1].name, "b.jpg");
+    EXPECT_EQ(s.items[1].id, 2u);
+    EXPECT_EQ(s.items[1].status, ItemStatus::skipped);
+    EXPECT_EQ(s.total_bytes, 10u);
+    EXPECT_EQ(queue_file_items(), s.items);
+    EXPECT_EQ(log.count(), before + 1);
+}
+
+TEST_F(UploadQueueTest, RetryFailedRequeuesFailedItemsKeepingSentAndUrl) {
+    const std::string url = "http://127.0.0.1:9/api/v1/app/events/ev/uploads/u1";
+    write_queue_file({record(1, 100, ItemStatus::failed, 30, url, "network problem: refused"),
+                      record(2, 100, ItemStatus::done, 100),
+                      record(3, 100, ItemStatus::failed, 0, {}, "gone")});
+    open(queue_file, false);
+    queue->retry_failed();
+
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_EQ(statuses(s), (std::vector{ItemStatus::queued, ItemStatus::done, ItemStatus::queued}));
+    EXPECT_EQ(s.items[0].sent, 30u);
+    EXPECT_EQ(s.items[0].url, url);
+    EXPECT_FALSE(s.items[0].error);
+    EXPECT_FALSE(s.items[2].error);
+    EXPECT_EQ(queue_file_items(), s.items);
+}
+
+TEST_F(UploadQueueTest, ClearFinishedKeepsQueuedAndUploadingItemsAndSaves) {
+    Item running = photo("running.jpg", 512 * 1024);
+    running.id = 2;
+    Item waiting = photo("waiting.jpg", 1000, 2);
+    waiting.id = 5;
+    write_queue_file({record(1, 10, ItemStatus::done, 10), running,
+                      record(3, 10, ItemStatus::failed, 0, {}, "x"), record(4, 10, ItemStatus::skipped),
+                      waiting});
+    open(queue_file, false);
+    queue->set_concurrency(1);
+    queue->set_speed_limit(64 * 1024);  // keeps the first upload running
+    queue->start_dispatcher();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.uploading_count == 1; }));
+
+    queue->clear_finished();
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_EQ(ids(s.items), (std::vector<std::uint64_t>{2, 5}));
+    EXPECT_EQ(statuses(s), (std::vector{ItemStatus::uploading, ItemStatus::queued}));
+    EXPECT_EQ(ids(queue_file_items()), (std::vector<std::uint64_t>{2, 5}));
+}
+
+TEST_F(UploadQueueTest, RemovingAQueuedItemDropsItAtOnceAndSaves) {
+    open(queue_file, false);
+    queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20)}, {false, false});
+    const std::size_t before = log.count();
+    queue->remove_item(1);
+    EXPECT_EQ(ids(queue->snapshot_queue().items), (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(ids(queue_file_items()), (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(log.count(), before + 1);
+}
+
+TEST_F(UploadQueueTest, UnreadableQueueFileIsSetAsideAndTheQueueOpensEmpty) {
+    const std::string garbage = R"([{"id":1,"path":"/photos/a.jpg","status":"Done"})";
+    write_bytes(queue_file, garbage);
+    open(queue_file, false);
+
+    EXPECT_TRUE(queue->snapshot_queue().items.empty());
+    ASSERT_TRUE(queue->set_aside_file());
+    EXPECT_EQ(queue->set_aside_file()->parent_path(), queue_file.parent_path());
+    EXPECT_EQ(read_bytes(*queue->set_aside_file()), garbage);
+
+    // The first save writes the new queue; the unreadable one stays where it was put.
+    queue->enqueue_items({photo("a.jpg", 10)}, {false});
+    EXPECT_EQ(queue_file_items().size(), 1u);
+    EXPECT_EQ(read_bytes(*queue->set_aside_file()), garbage);
+}
+
+TEST_F(UploadQueueTest, ConcurrencyIsClampedToOneThroughEight) {
+    open(std::nullopt, false);
+    const std::pair<unsigned, unsigned> cases[] = {{0, 1}, {1, 1}, {6, 6}, {8, 8}, {9, 8}, {12, 8}};
+    for (const auto& [asked, got] : cases) {
+        queue->set_concurrency(asked);
+        EXPECT_EQ(queue->snapshot_queue().concurrency, got) << asked;
+        EXPECT_EQ(log.all().back().concurrency, got) << asked;
+    }
+}
+
+TEST_F(UploadQueueTest, CommandsThatChangeNoItemStillNotifyButDoNotSave) {
+    write_queue_file({record(1, 10, ItemStatus::queued)});
+    open(queue_file, false);
+    const std::string saved = read_bytes(queue_file);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool(const QueueSnapshot&)> shows;
+    };
+    const Case cases[] = {
+        {"pause", [&] { queue->pause_queue(); }, [](const QueueSnapshot& s) { return s.paused; }},
+        {"resume", [&] { queue->resume_queue(); }, [](const QueueSnapshot& s) { return !s.paused; }},
+        {"limit", [&] { queue->set_speed_limit(5000); },
+         [](const QueueSnapshot& s) { return s.limit == 5000; }},
+        {"concurrency", [&] { queue->set_concurrency(5); },
+         [](const QueueSnapshot& s) { return s.concurrency == 5; }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = log.count();
+        c.run();
+        EXPECT_EQ(log.count(), before + 1) << c.name;
+        EXPECT_TRUE(c.shows(log.all().back())) << c.name;
+        EXPECT_EQ(read_bytes(queue_file), saved) << c.name;
+    }
+}
+
+TEST_F(UploadQueueTest, UnforcedNotificationsReachTheListenerAtMostEvery160ms) {
+    open(std::nullopt, false);
+    // Real time matters here; a round in which the machine stalled past the interval proves nothing and
+    // is tried again.
+    bool checked = false;
+    for (int round = 0; round < 5 && !checked; ++round) {
+        if (round > 0) std::this_thread::sleep_for(200ms);
+        const std::size_t before = log.count();
+        const auto first = steady_clock::now();
+        queue->notify_listener(false);
+        const auto first_done = steady_clock::now();
+        ASSERT_EQ(log.count(), before + 1) << "the first one after a quiet spell is delivered";
+
+        std::this_thread::sleep_until(first + 100ms);
+        queue->notify_listener(false);
+        if (steady_clock::now() - first >= UploadQueue::kProgressInterval) continue;
+        EXPECT_EQ(log.count(), before + 1) << "100 ms after the last one: dropped";
+
+        std::this_thread::sleep_until(first_done + 200ms);
+        queue->notify_listener(false);
+        EXPECT_EQ(log.count(), before + 2) << "200 ms after the last one: delivered";
+        queue->notify_listener(true);
+        EXPECT_EQ(log.count(), before + 3) << "a forced one always goes through";
+        checked = true;
+    }
+    EXPECT_TRUE(checked) << "every round stalled";
+}
+
+}  // namespace
+}  // namespace lro::test
