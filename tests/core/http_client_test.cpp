@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,11 +47,18 @@ TEST(HttpClient, RedirectsAreFollowedAtMostTenTimesAndOnlyToHttpOrHttps) {
     FakeService fake;
     fake.add_user("ana", "pw");
     const auto pair = fake.issue_tokens("ana");
-    int hops = 0;
+    // Shared with the server's threads, which synchronise with the test only through sockets.
+    std::atomic<int> hops{0};
+    std::mutex mu;
     std::string target;
+    auto redirect_to = [&](std::string t) {
+        std::lock_guard lock(mu);
+        target = std::move(t);
+    };
     fake.set_handler_override("auth.login", [&](FakeRequest&, FakeReply& reply) {
         ++hops;
         reply.status = 307;
+        std::lock_guard lock(mu);
         reply.set_header("Location", target);
     });
     HttpRequest r;
@@ -59,17 +68,17 @@ TEST(HttpClient, RedirectsAreFollowedAtMostTenTimesAndOnlyToHttpOrHttps) {
     r.header("Content-Type", "application/json");
     HttpClient client;
 
-    target = "/api/v1/app/auth/login";  // a loop
+    redirect_to("/api/v1/app/auth/login");  // a loop
     ASSERT_NE(failure_of(client.send(r)), nullptr);
     EXPECT_EQ(hops, 11);  // the first request and ten redirects
 
     hops = 0;
-    target = "file:///etc/passwd";
+    redirect_to("file:///etc/passwd");
     ASSERT_NE(failure_of(client.send(r)), nullptr);
     EXPECT_EQ(hops, 1);
 
     // A redirect that keeps the method sends the body again and gives the final answer.
-    target = "/api/v1/app/auth/refresh";
+    redirect_to("/api/v1/app/auth/refresh");
     auto followed = client.send(r);
     ASSERT_NE(response_of(followed), nullptr);
     EXPECT_EQ(response_of(followed)->status, 200) << response_of(followed)->body;
