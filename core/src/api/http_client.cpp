@@ -189,6 +189,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
             // Streamed: libcurl pulls the bytes through on_read, the length goes in Content-Length.
             curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, body_length);
+            // Larger sends cost fewer system calls; the source still decides how fast bytes come.
+            curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
             curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
             curl_easy_setopt(h, CURLOPT_READDATA, &t);
         } else {

@@ -5,6 +5,7 @@
 #include "api/api_error.h"
 #include "queue/queue_file.h"
 #include "queue/queue_file_owner.h"
+#include "upload/file_digest.h"
 #include "upload/upload_file.h"
 
 namespace lro {
@@ -92,7 +93,46 @@ bool UploadQueue::start_next() {
     auto self = shared_from_this();
     runtime_.spawn_blocking([self, copy = std::move(copy), control] { self->upload_item(copy, control); },
                             "lro-upload");
+    hash_ahead();
     return true;
+}
+
+void UploadQueue::hash_ahead() {
+    if (hashing_ahead_.exchange(true)) return;
+    auto self = shared_from_this();
+    runtime_.spawn_blocking(
+        [self] {
+            self->hash_ahead_loop();
+            self->hashing_ahead_ = false;
+        },
+        "lro-hash");
+}
+
+void UploadQueue::hash_ahead_loop() {
+    const auto stop = runtime_.stop_token();
+    std::vector<std::string> tried;
+    while (!closed_.load() && !paused_.load() && !stop.stop_requested()) {
+        // The next files to start: as many queued ones as may run at once.
+        std::string path;
+        {
+            std::lock_guard lock(items_mutex_);
+            unsigned ahead = 0;
+            for (const Item& item : items_) {
+                if (item.status != ItemStatus::queued) continue;
+                if (++ahead > concurrency_.load()) break;
+                if (digests_.contains(item.path) || std::find(tried.begin(), tried.end(), item.path) != tried.end())
+                    continue;
+                path = item.path;
+                break;
+            }
+        }
+        if (path.empty()) return;
+        tried.push_back(path);
+        auto stamp = file_stamp(path);
+        if (!stamp) continue;
+        // A file that changes while it is hashed gets a new stamp, and its upload hashes it again.
+        if (auto digest = file_sha256_hex(path, stop)) digests_.store(path, *stamp, std::move(digest.value()));
+    }
 }
 
 void UploadQueue::dispatch_uploads() {
@@ -109,7 +149,7 @@ void UploadQueue::dispatch_uploads() {
 void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control) {
     const auto stop = runtime_.stop_token();
     ItemProgress progress(shared_from_this(), item.id);
-    UploadResult result = upload_file(client_, config_, item, *control, progress, stop);
+    UploadResult result = upload_file(client_, config_, item, *control, progress, stop, &digests_);
     {
         std::lock_guard lock(running_mutex_);
         auto it = running_.find(item.id);

@@ -17,6 +17,7 @@
 #include "api/api_client.h"
 #include "queue/item.h"
 #include "runtime/runtime.h"
+#include "upload/digest_cache.h"
 
 namespace lro {
 
@@ -92,6 +93,9 @@ private:
     // Starts the first queued item when fewer than concurrency run; false when none was started.
     bool start_next();
     bool owns_file() const;
+    // Hashes the files that start next while others upload, one at a time.
+    void hash_ahead();
+    void hash_ahead_loop();
 
     Runtime& runtime_;
     ApiClient client_;
@@ -116,6 +120,8 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<bool> signed_out_{false};
     std::atomic<bool> closed_{false};
+    DigestCache digests_;
+    std::atomic<bool> hashing_ahead_{false};
     std::optional<std::filesystem::path> set_aside_;
 };
 

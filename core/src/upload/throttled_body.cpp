@@ -24,7 +24,7 @@ bool throttle_wait(std::size_t bytes, const UploadControl& control, std::stop_to
     return !stop.stop_requested();
 }
 
-BodySource throttled_body_stream(std::shared_ptr<const std::string> chunk, std::uint64_t chunk_offset,
+BodySource throttled_body_stream(std::shared_ptr<const Chunk> chunk, std::uint64_t chunk_offset,
                                  UploadControl& control, QueueProgress& progress, std::stop_token stop) {
     struct State {
         std::size_t position = 0;   // start of the bytes not yet handed over
@@ -33,14 +33,14 @@ BodySource throttled_body_stream(std::shared_ptr<const std::string> chunk, std::
     auto state = std::make_shared<State>();
     return [chunk = std::move(chunk), chunk_offset, &control, &progress, stop,
             state](char* buf, std::size_t capacity) -> std::optional<std::size_t> {
-        if (state->position == chunk->size()) return 0;
+        if (state->position == chunk->size) return 0;
         if (state->position == state->slice_end) {
-            state->slice_end = std::min(chunk->size(), state->position + kSliceBytes);
+            state->slice_end = std::min(chunk->size, state->position + kSliceBytes);
             if (!throttle_wait(state->slice_end - state->position, control, stop)) return std::nullopt;
             progress.on_progress(chunk_offset + state->slice_end);
         }
         std::size_t n = std::min(capacity, state->slice_end - state->position);
-        std::memcpy(buf, chunk->data() + state->position, n);
+        std::memcpy(buf, chunk->bytes.get() + state->position, n);
         state->position += n;
         return n;
     };

@@ -30,13 +30,15 @@ bool is_visible_ascii(const std::string& s) {
     });
 }
 
-Result<std::string> read_chunk(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+Result<std::shared_ptr<const Chunk>> read_chunk(const std::string& path, std::uint64_t offset,
+                                                std::uint64_t length) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ApiError::local(os_error_text(errno));
-    std::string data(length, '\0');
+    auto chunk = std::make_shared<Chunk>(length);
+    char* data = chunk->bytes.get();
     std::uint64_t got = 0;
     while (got < length) {
-        ssize_t n = ::pread(fd, data.data() + got, length - got, static_cast<off_t>(offset + got));
+        ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -50,15 +52,21 @@ Result<std::string> read_chunk(const std::string& path, std::uint64_t offset, st
         got += static_cast<std::uint64_t>(n);
     }
     ::close(fd);
-    return data;
+    return std::shared_ptr<const Chunk>(std::move(chunk));
 }
 
 // One call of upload_file: the working state and its steps.
 class Upload {
 public:
     Upload(const ApiClient& client, const UploadConfig& config, const Item& item, UploadControl& control,
-           QueueProgress& progress, std::stop_token stop)
-        : client_(client), config_(config), item_(item), control_(control), progress_(progress), stop_(stop) {}
+           QueueProgress& progress, std::stop_token stop, const DigestCache* digests)
+        : client_(client),
+          config_(config),
+          item_(item),
+          control_(control),
+          progress_(progress),
+          stop_(stop),
+          digests_(digests) {}
 
     UploadResult run();
 
@@ -121,6 +129,7 @@ private:
     UploadControl& control_;
     QueueProgress& progress_;
     std::stop_token stop_;
+    const DigestCache* digests_;
 
     std::uint64_t size_ = 0;
     std::string file_name_;
@@ -162,9 +171,13 @@ UploadResult Upload::run() {
     if (!name) return ApiError::local("bad file name");
     file_name_ = *name;
 
-    auto digest = file_sha256_hex(item_.path, stop_);
-    if (!digest) return digest.error();
-    digest_ = digest.value();
+    if (auto ready = digests_ ? digests_->lookup(item_.path, file_stamp(st)) : std::nullopt) {
+        digest_ = *ready;
+    } else {
+        auto digest = file_sha256_hex(item_.path, stop_);
+        if (!digest) return digest.error();
+        digest_ = digest.value();
+    }
     if (auto stop = stop_check()) return *stop;
 
     bool resumed = false;
@@ -206,7 +219,7 @@ UploadResult Upload::send_chunk(bool& finished) {
         finished = true;
         return chunk.error();
     }
-    auto bytes = std::make_shared<const std::string>(std::move(chunk.value()));
+    auto bytes = chunk.value();
     const std::uint64_t sent_at = offset_;
     auto answer = client_.send_authorized([&] {
         auto r = tus_request("PATCH", url_);
@@ -288,8 +301,9 @@ std::optional<std::string> upload_file_name(const std::string& path) {
 }
 
 UploadResult upload_file(const ApiClient& client, const UploadConfig& config, const Item& item,
-                         UploadControl& control, QueueProgress& progress, std::stop_token stop) {
-    return Upload(client, config, item, control, progress, stop).run();
+                         UploadControl& control, QueueProgress& progress, std::stop_token stop,
+                         const DigestCache* digests) {
+    return Upload(client, config, item, control, progress, stop, digests).run();
 }
 
 }  // namespace lro

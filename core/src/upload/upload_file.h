@@ -8,14 +8,17 @@
 
 #include "api/api_client.h"
 #include "queue/item.h"
+#include "upload/digest_cache.h"
 
 namespace lro {
 
 // On success, the file's final name on the service (none when it gave none).
 using UploadResult = Result<std::optional<std::string>>;
 
+// digests: a file's SHA-256 computed ahead of time, used while the file is unchanged.
 UploadResult upload_file(const ApiClient& client, const UploadConfig& config, const Item& item,
-                         UploadControl& control, QueueProgress& progress, std::stop_token stop = {});
+                         UploadControl& control, QueueProgress& progress, std::stop_token stop = {},
+                         const DigestCache* digests = nullptr);
 
 // The most bytes one PATCH carries: the configured chunk, and with a limit no more than about four
 // minutes at that limit (at least 64 KiB), so a PATCH never runs into the 300 s total time-out.
