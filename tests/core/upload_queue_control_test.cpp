@@ -140,6 +140,37 @@ TEST_F(UploadQueueControlTest, SpeedLimitChangeReachesARunningUpload) {
     EXPECT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
 }
 
+TEST_F(UploadQueueControlTest, EachRunningUploadKeepsToItsShareOfTheLimit) {
+    constexpr unsigned kParallel = 3;
+    constexpr std::uint64_t kTotalKbps = 6 * 1024;  // 768,000 bytes per second in all
+    const std::uint64_t share = per_upload_limit(kTotalKbps, kParallel);
+    ASSERT_EQ(share, 256'000u);
+    config.chunk_bytes = 1024 * 1024;
+    open(std::nullopt, false);
+    queue->set_concurrency(kParallel);
+    queue->set_speed_limit(share);
+    queue->start_dispatcher();
+    std::vector<Item> items;
+    for (unsigned i = 0; i < kParallel; ++i)
+        items.push_back(photo("s" + std::to_string(i) + ".jpg", 768 * 1024, i + 1));
+    queue->enqueue_items(items, std::vector<bool>(kParallel, false));
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == kParallel; }, 20s));
+
+    const auto patches = fake.requests("tus.patch");
+    ASSERT_EQ(patches.size(), kParallel);
+    for (const auto& patch : patches) {
+        // Between the first and the last whole 64 KiB slice: the throttle waits before each slice.
+        std::vector<BodySample> ends;
+        for (const auto& sample : patch.samples) {
+            if (sample.bytes > 0 && sample.bytes % (64 * 1024) == 0) ends.push_back(sample);
+        }
+        ASSERT_GE(ends.size(), 8u);
+        const double seconds = std::chrono::duration<double>(ends.back().at - ends.front().at).count();
+        const double rate = static_cast<double>(ends.back().bytes - ends.front().bytes) / seconds;
+        EXPECT_NEAR(rate, static_cast<double>(share), share * 0.1) << patch.path;
+    }
+}
+
 TEST_F(UploadQueueControlTest, ClosedQueueNeverWritesTheFileAgainAndItsDispatcherEnds) {
     open(queue_file, true);
     fake.script("tus.patch", {Fault::delayed(500ms)});

@@ -1,7 +1,7 @@
 // Files are hashed ahead while others upload; a digest counts only while its file is unchanged.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
