@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <cstring>
 #include <string>
 
 namespace lro::bench {

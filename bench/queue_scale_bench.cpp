@@ -22,13 +22,15 @@ int main() {
         for (std::uint64_t i = 1; i <= n; ++i) {
             Item it;
             it.id = i;
-            it.path = "/Users/photographer/Pictures/Events/2026/spring-run/DSC_" + std::to_string(10000 + i) + ".jpg";
+            it.path = "/Users/photographer/Pictures/Events/2026/spring-run/DSC_" + std::to_string(10000 + i) +
+                      ".jpg";
             it.name = "DSC_" + std::to_string(10000 + i) + ".jpg";
             it.size = 8'000'000 + i;
             it.event = "spring-run-2026";
             it.status = i % 3 == 0 ? ItemStatus::done : ItemStatus::queued;
-            it.final_name = i % 3 == 0 ? std::optional<std::string>("spring-run-" + std::to_string(i) + ".jpg")
-                                       : std::nullopt;
+            it.final_name = i % 3 == 0
+                                ? std::optional<std::string>("spring-run-" + std::to_string(i) + ".jpg")
+                                : std::nullopt;
             items.push_back(std::move(it));
         }
         write_file_atomically(file, *serialize_queue(items));
@@ -47,8 +49,8 @@ int main() {
         const double save_ms = seconds_since(start) * 1000;
 
         std::printf("%8llu %10llu %10.1f %10.2f %10.1f %12.1f\n", static_cast<unsigned long long>(n),
-                    static_cast<unsigned long long>(std::filesystem::file_size(file) / 1024), open_ms, snap_ms,
-                    save_ms, current_rss_mib() - rss_before);
+                    static_cast<unsigned long long>(std::filesystem::file_size(file) / 1024), open_ms,
+                    snap_ms, save_ms, current_rss_mib() - rss_before);
         (void)snap;
     }
     std::filesystem::remove_all(dir);

@@ -68,20 +68,21 @@ Peer start_fake_in_child() {
 
 // Samples the resident set size while a run lasts.
 class RssSampler {
-public:
-    RssSampler() : thread_([this] {
-        while (!done_) {
-            peak_ = std::max(peak_.load(), current_rss_mib());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }) {}
+  public:
+    RssSampler()
+        : thread_([this] {
+              while (!done_) {
+                  peak_ = std::max(peak_.load(), current_rss_mib());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
     double stop() {
         done_ = true;
         thread_.join();
         return peak_;
     }
 
-private:
+  private:
     std::atomic<bool> done_{false};
     std::atomic<double> peak_{0};
     std::thread thread_;
@@ -134,7 +135,8 @@ double curl_run(const ApiClient& client, const Peer& peer, const std::vector<std
     for (const auto& f : files) {
         if (!first) cfg << "next\n";
         first = false;
-        auto url = tus_create(client, "bench", f.filename().string(), std::string(64, '0'), std::filesystem::file_size(f));
+        auto url = tus_create(client, "bench", f.filename().string(), std::string(64, '0'),
+                              std::filesystem::file_size(f));
         if (!url) std::exit(2);
         cfg << "url = \"" << url.value() << "\"\n"
             << "request = \"PATCH\"\n"
@@ -147,8 +149,8 @@ double curl_run(const ApiClient& client, const Peer& peer, const std::vector<std
             << "output = \"/dev/null\"\n";
     }
     cfg.close();
-    std::string cmd = "curl -sS --fail --http1.1 --parallel --parallel-max " + std::to_string(concurrency) + " -K " +
-                      config_path.string() + " 2>&1 | tail -3";
+    std::string cmd = "curl -sS --fail --http1.1 --parallel --parallel-max " + std::to_string(concurrency) +
+                      " -K " + config_path.string() + " 2>&1 | tail -3";
     auto start = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "curl failed\n");
     return seconds_since(start);
@@ -175,14 +177,16 @@ int main(int argc, char** argv) {
     auto client = ApiClient::create(peer.base_url, {}, http);
     client.set_tokens(Tokens{peer.access, peer.refresh});
 
-    std::printf("%u files of %llu MB to the fake service on loopback\n", count, static_cast<unsigned long long>(mb));
-    std::printf("%12s %12s %12s %10s %18s\n", "concurrency", "engine MB/s", "curl MB/s", "ratio", "engine peak +MiB");
+    std::printf("%u files of %llu MB to the fake service on loopback\n", count,
+                static_cast<unsigned long long>(mb));
+    std::printf("%12s %12s %12s %10s %18s\n", "concurrency", "engine MB/s", "curl MB/s", "ratio",
+                "engine peak +MiB");
     for (unsigned c : {1u, 3u, 6u}) {
         double peak = 0;
         const double engine_s = engine_run(runtime, client, files, c, peak);
         const double curl_s = curl_run(client, peer, files, c);
-        std::printf("%12u %12.0f %12.0f %10.2f %18.1f\n", c, total_mb / engine_s, total_mb / curl_s, curl_s / engine_s,
-                    peak);
+        std::printf("%12u %12.0f %12.0f %10.2f %18.1f\n", c, total_mb / engine_s, total_mb / curl_s,
+                    curl_s / engine_s, peak);
     }
     std::printf("peak RSS of the engine process: %.1f MiB\n", peak_rss_mib());
     runtime.shutdown();

@@ -46,7 +46,7 @@ struct TokenChanges {
 };
 
 class ApiClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake.add_user("ana", "secret", kUser, kOrgs);
         fake.set_events(json::array({{{"slug", "spring-run"},
@@ -90,7 +90,7 @@ TEST(ApiClientBasics, DeviceNameFromHostName) {
         {"", "Computer"},
         {"a.local.local", "a.local"},
         {"\xC2\xA0studio\xE3\x80\x80", "studio"},  // Unicode white space
-        {"st\xFFudio", "st\xEF\xBF\xBDudio"},       // invalid UTF-8 replaced
+        {"st\xFFudio", "st\xEF\xBF\xBDudio"},      // invalid UTF-8 replaced
     };
     for (const auto& [host, name] : cases) EXPECT_EQ(device_name_from_host(host), name) << host;
 }
@@ -143,7 +143,6 @@ TEST_F(ApiClientTest, A401IsRefreshedOnceAndTheRequestRepeatedWithTheNewToken) {
     ASSERT_EQ(seen.size(), 2u);  // the set-up, then the refresh
     EXPECT_EQ(seen[1], client.current_tokens());
 }
-
 
 TEST_F(ApiClientTest, ASecond401ClearsTheTokensAndSignsOut) {
     auto client = signed_in_client();
@@ -303,14 +302,22 @@ TEST_F(ApiClientTest, ARefusedSignInLeavesTheTokensAlone) {
     EXPECT_EQ(fake.count("auth.refresh"), 0u);
     EXPECT_TRUE(changes.all().empty());
 
-    fake.script("auth.login", {Fault::answer(200, R"({"access_token":"a","user":{"id":"1","username":"ana","role":"m"}})")});
-    EXPECT_EQ(request_login(client, "ana", "secret").error(), ApiError::network("error decoding response body"));
+    fake.script(
+        "auth.login",
+        {Fault::answer(200, R"({"access_token":"a","user":{"id":"1","username":"ana","role":"m"}})")});
+    EXPECT_EQ(request_login(client, "ana", "secret").error(),
+              ApiError::network("error decoding response body"));
     EXPECT_EQ(client.current_tokens(), std::nullopt);
 
     // "orgs" may be missing from the sign-in answer, but not null.
-    fake.script("auth.login",
-                {Fault::answer(200, R"({"access_token":"a","refresh_token":"r","user":{"id":"1","username":"ana","role":"m"}})"),
-                 Fault::answer(200, R"({"access_token":"a","refresh_token":"r","orgs":null,"user":{"id":"1","username":"ana","role":"m"}})")});
+    fake.script(
+        "auth.login",
+        {Fault::answer(
+             200,
+             R"({"access_token":"a","refresh_token":"r","user":{"id":"1","username":"ana","role":"m"}})"),
+         Fault::answer(
+             200,
+             R"({"access_token":"a","refresh_token":"r","orgs":null,"user":{"id":"1","username":"ana","role":"m"}})")});
     auto no_orgs = request_login(client, "ana", "secret");
     ASSERT_TRUE(no_orgs.ok());
     EXPECT_TRUE(no_orgs->orgs.empty());
@@ -351,7 +358,8 @@ TEST_F(ApiClientTest, AccountAndEventsAreRead) {
 
     auto events = fetch_events(client);
     ASSERT_TRUE(events.ok());
-    EXPECT_EQ(events->at(0), (Event{"spring-run", "Spring Run", "riverside", "Riverside Runners", "public", 12, 10, true}));
+    EXPECT_EQ(events->at(0),
+              (Event{"spring-run", "Spring Run", "riverside", "Riverside Runners", "public", 12, 10, true}));
 }
 
 TEST_F(ApiClientTest, UploadCheckSendsTheListAndReturnsPositions) {
@@ -365,14 +373,16 @@ TEST_F(ApiClientTest, UploadCheckSendsTheListAndReturnsPositions) {
     EXPECT_EQ(positions, (std::vector<std::uint64_t>{0, 2}));
     auto sent = fake.requests("uploads.check");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].body, R"({"files":[{"name":"a.jpg","size":1},{"name":"b.jpg","size":2},{"name":"c.jpg","size":3}]})");
+    EXPECT_EQ(sent[0].body,
+              R"({"files":[{"name":"a.jpg","size":1},{"name":"b.jpg","size":2},{"name":"c.jpg","size":3}]})");
 
     // The positions come back as the service gives them, repeated or not.
     fake.script("uploads.check", {Fault::answer(200, R"({"known":[2,0,2]})")});
     EXPECT_EQ(check_uploads(client, "spring-run", files).value(), (std::vector<std::uint64_t>{2, 0, 2}));
     for (const char* bad : {R"({"known":[-1]})", R"({"known":[2.0]})", R"({"known":null})"}) {
         fake.script("uploads.check", {Fault::answer(200, bad)});
-        EXPECT_EQ(check_uploads(client, "spring-run", files).error(), ApiError::network("error decoding response body"))
+        EXPECT_EQ(check_uploads(client, "spring-run", files).error(),
+                  ApiError::network("error decoding response body"))
             << bad;
     }
 }
@@ -423,7 +433,10 @@ TEST_F(ApiClientTest, AnUnreachableServiceIsANetworkProblemNamingTheUrl) {
     ASSERT_FALSE(r.ok());
     ASSERT_TRUE(r.error().is(ApiError::Kind::Network));
     const std::string text = display_api_error(r.error());
-    EXPECT_EQ(text.rfind("network problem: error sending request for url (" + fake.base_url() + "/api/v1/app/events)", 0), 0u)
+    EXPECT_EQ(
+        text.rfind(
+            "network problem: error sending request for url (" + fake.base_url() + "/api/v1/app/events)", 0),
+        0u)
         << text;
 }
 

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "api/http_client.h"
 #include "fake_service.h"
@@ -25,8 +25,12 @@ HttpRequest get(const std::string& url) {
     return r;
 }
 
-const HttpFailure* failure_of(const HttpOutcome& o) { return std::get_if<HttpFailure>(&o); }
-const HttpResponse* response_of(const HttpOutcome& o) { return std::get_if<HttpResponse>(&o); }
+const HttpFailure* failure_of(const HttpOutcome& o) {
+    return std::get_if<HttpFailure>(&o);
+}
+const HttpResponse* response_of(const HttpOutcome& o) {
+    return std::get_if<HttpResponse>(&o);
+}
 
 }  // namespace
 
@@ -40,7 +44,8 @@ TEST(HttpClient, TheTotalTimeOutEndsARequestThatGetsNoAnswer) {
     auto outcome = client.send(get(fake.base_url() + "/api/v1/app/events"));
     ASSERT_NE(failure_of(outcome), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_NE(failure_of(outcome)->message.find("error sending request for url (" + fake.base_url()), std::string::npos);
+    EXPECT_NE(failure_of(outcome)->message.find("error sending request for url (" + fake.base_url()),
+              std::string::npos);
 }
 
 TEST(HttpClient, RedirectsAreFollowedAtMostTenTimesAndOnlyToHttpOrHttps) {

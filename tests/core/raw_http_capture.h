@@ -11,7 +11,7 @@
 #include <thread>
 
 class RawHttpCapture {
-public:
+  public:
     explicit RawHttpCapture(std::string json_answer) : answer_(std::move(json_answer)) {
         listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -35,7 +35,7 @@ public:
     std::string request_line() const { return head_.substr(0, head_.find("\r\n")); }
     const std::string& head() const { return head_; }
 
-private:
+  private:
     void serve_one() {
         int fd = ::accept(listen_fd_, nullptr, nullptr);
         if (fd < 0) return;
@@ -55,8 +55,9 @@ private:
             if (n <= 0) break;
             head_.append(buf, static_cast<std::size_t>(n));
         }
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                            std::to_string(answer_.size()) + "\r\n\r\n" + answer_;
+        std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(answer_.size()) + "\r\n\r\n" + answer_;
         (void)::write(fd, reply.data(), reply.size());
         ::close(fd);
     }

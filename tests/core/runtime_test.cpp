@@ -80,7 +80,7 @@ TEST(WakeNotifier, KeepsOnePendingWake) {
     std::stop_source stop;
     wake.notify();
     wake.notify();
-    EXPECT_TRUE(wake.wait_for(10s, stop.get_token()));   // the pending wake ends this wait at once
+    EXPECT_TRUE(wake.wait_for(10s, stop.get_token()));    // the pending wake ends this wait at once
     EXPECT_FALSE(wake.wait_for(20ms, stop.get_token()));  // two notifies counted as one
 }
 

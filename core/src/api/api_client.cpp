@@ -51,7 +51,8 @@ std::string trim_unicode(std::string_view s) {
 std::string device_name_from_host(std::string_view host_name) {
     std::string name = trim_unicode(utf8_lossy(host_name));
     constexpr std::string_view suffix = ".local";
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (name.size() >= suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         name.resize(name.size() - suffix.size());
     }
     return name.empty() ? "Computer" : name;
@@ -75,7 +76,9 @@ ApiClient ApiClient::create(std::string_view server_address, TokenCallback callb
     return c;
 }
 
-std::string ApiClient::api_url(std::string_view path) const { return base_url_ + "/api/v1/app" + std::string(path); }
+std::string ApiClient::api_url(std::string_view path) const {
+    return base_url_ + "/api/v1/app" + std::string(path);
+}
 
 std::optional<Tokens> ApiClient::current_tokens() const {
     std::lock_guard lock(shared_->token_mutex);
@@ -94,10 +97,13 @@ void ApiClient::store_and_notify(std::optional<Tokens> tokens,
     if (shared_->callback) shared_->callback(std::move(tokens));
 }
 
-void ApiClient::set_tokens(std::optional<Tokens> tokens) const { store_and_notify(std::move(tokens), {}); }
+void ApiClient::set_tokens(std::optional<Tokens> tokens) const {
+    store_and_notify(std::move(tokens), {});
+}
 
 void ApiClient::clear_tokens_if_access(const std::string& access) const {
-    store_and_notify(std::nullopt, [&](const std::optional<Tokens>& cur) { return cur && cur->access_token == access; });
+    store_and_notify(std::nullopt,
+                     [&](const std::optional<Tokens>& cur) { return cur && cur->access_token == access; });
 }
 
 void ApiClient::clear_tokens_if_refresh(const std::string& refresh) const {
@@ -105,7 +111,9 @@ void ApiClient::clear_tokens_if_refresh(const std::string& refresh) const {
                      [&](const std::optional<Tokens>& cur) { return cur && cur->refresh_token == refresh; });
 }
 
-HttpOutcome ApiClient::send(const HttpRequest& request) const { return shared_->http.send(request); }
+HttpOutcome ApiClient::send(const HttpRequest& request) const {
+    return shared_->http.send(request);
+}
 
 // refresh_tokens lives with the other sign-in calls.
 
@@ -185,8 +193,12 @@ HttpError read_http_error(const HttpResponse& response) {
     return HttpError::from(parse_error_detail(text), response.status);
 }
 
-ApiError network_error(const HttpFailure& failure) { return ApiError::network(failure.message); }
+ApiError network_error(const HttpFailure& failure) {
+    return ApiError::network(failure.message);
+}
 
-ApiError decoding_error() { return ApiError::network("error decoding response body"); }
+ApiError decoding_error() {
+    return ApiError::network("error decoding response body");
+}
 
 }  // namespace lro

@@ -31,9 +31,10 @@ using TokenCallback = std::function<void(std::optional<Tokens>)>;
 using RequestBuilder = std::function<HttpRequest()>;
 
 class ApiClient {
-public:
+  public:
     // The client of the server at this address (trailing "/" removed). Contacts nothing.
-    static ApiClient create(std::string_view server_address, TokenCallback callback = {}, HttpOptions http = {});
+    static ApiClient create(std::string_view server_address, TokenCallback callback = {},
+                            HttpOptions http = {});
 
     const std::string& base_url() const { return base_url_; }
     const std::string& device_name() const { return device_name_; }
@@ -63,9 +64,10 @@ public:
     // Clears the tokens only when the stored refresh token is still this one (a refused refresh).
     void clear_tokens_if_refresh(const std::string& refresh) const;
 
-private:
+  private:
     // Stores the tokens and tells the callback, in the same order for concurrent changes.
-    void store_and_notify(std::optional<Tokens> tokens, const std::function<bool(const std::optional<Tokens>&)>& when) const;
+    void store_and_notify(std::optional<Tokens> tokens,
+                          const std::function<bool(const std::optional<Tokens>&)>& when) const;
 
     struct Shared {
         explicit Shared(HttpOptions o) : http(std::move(o)) {}

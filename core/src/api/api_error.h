@@ -18,7 +18,7 @@ struct HttpError {
 };
 
 class ApiError {
-public:
+  public:
     enum class Kind { Network, Http, SignedOut, Local, Paused, Cancelled };
 
     static ApiError network(std::string text) { return ApiError(Kind::Network, std::move(text)); }
@@ -38,7 +38,7 @@ public:
 
     bool operator==(const ApiError&) const = default;
 
-private:
+  private:
     ApiError(Kind k, std::string text) : kind_(k), text_(std::move(text)) {}
     explicit ApiError(HttpError e) : kind_(Kind::Http), http_(std::move(e)) {}
 

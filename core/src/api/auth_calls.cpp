@@ -4,13 +4,15 @@ namespace lro {
 
 namespace {
 
-HttpRequest unauthorized_json_post(const ApiClient& client, std::string_view path, const nlohmann::json& body) {
+HttpRequest unauthorized_json_post(const ApiClient& client, std::string_view path,
+                                   const nlohmann::json& body) {
     return json_request(client, "POST", path, body);
 }
 
 }  // namespace
 
-Result<Login> request_login(const ApiClient& client, const std::string& username, const std::string& password) {
+Result<Login> request_login(const ApiClient& client, const std::string& username,
+                            const std::string& password) {
     nlohmann::json body = {{"device_name", client.device_name()},
                            {"password", password},
                            {"platform", client.platform()},

@@ -9,7 +9,8 @@
 namespace lro {
 
 // Exchanges a user name and password for a token pair; sent once, never refreshed.
-Result<Login> request_login(const ApiClient& client, const std::string& username, const std::string& password);
+Result<Login> request_login(const ApiClient& client, const std::string& username,
+                            const std::string& password);
 
 // Exchanges the stored refresh token for a new pair. A refusal (401) clears the tokens.
 // Requests reach it through ApiClient::refresh_after_401, which lets concurrent 401s share it.

@@ -18,7 +18,8 @@ void global_init_once() {
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -178,8 +179,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
 
     const bool has_body = request.body.has_value() || static_cast<bool>(request.body_source);
     const curl_off_t body_length = request.body_source ? static_cast<curl_off_t>(request.body_length)
-                                   : request.body       ? static_cast<curl_off_t>(request.body->size())
-                                                        : 0;
+                                   : request.body      ? static_cast<curl_off_t>(request.body->size())
+                                                       : 0;
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (request.method == "GET" && !has_body) {
@@ -212,7 +213,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
         return std::move(t.response);
     }
     std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    if (rc == CURLE_ABORTED_BY_CALLBACK && options_.stop.stop_requested()) why = "the application is shutting down";
+    if (rc == CURLE_ABORTED_BY_CALLBACK && options_.stop.stop_requested())
+        why = "the application is shutting down";
     // The answer's head arrived but its body did not: the caller decides what an unread body means.
     if (t.headers_done && status >= 200 && !(status >= 300 && status < 400)) {
         t.response.status = static_cast<std::uint16_t>(status);

@@ -65,7 +65,7 @@ struct HttpOptions {
 };
 
 class HttpClient {
-public:
+  public:
     explicit HttpClient(HttpOptions options = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -75,7 +75,7 @@ public:
 
     const HttpOptions& options() const { return options_; }
 
-private:
+  private:
     struct Pool;
     HttpOptions options_;
     std::unique_ptr<Pool> pool_;

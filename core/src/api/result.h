@@ -10,7 +10,7 @@ namespace lro {
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(ApiError error) : v_(std::in_place_index<1>, std::move(error)) {}
 
@@ -23,7 +23,7 @@ public:
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-private:
+  private:
     std::variant<T, ApiError> v_;
 };
 
@@ -32,6 +32,8 @@ struct Done {
     bool operator==(const Done&) const = default;
 };
 using Status = Result<Done>;
-inline Status ok_status() { return Done{}; }
+inline Status ok_status() {
+    return Done{};
+}
 
 }  // namespace lro

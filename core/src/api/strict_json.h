@@ -27,7 +27,7 @@ nlohmann::json parse_strict(std::string_view text);
 // Reads the fields of one record. Throws DecodeError for a value that is neither an object nor an
 // array, for an array with more elements than fields, and from the typed getters below.
 class RecordReader {
-public:
+  public:
     // fields: every field of the record in declared order (the array form maps onto them).
     RecordReader(const nlohmann::json& value, std::initializer_list<std::string_view> fields);
 
@@ -44,16 +44,16 @@ public:
     std::uint64_t req_u64(std::string_view field) const;
     std::optional<double> opt_number(std::string_view field) const;
 
-private:
+  private:
     std::vector<std::pair<std::string_view, const nlohmann::json*>> fields_;
 };
 
 // Typed conversions of one value, throwing DecodeError on a wrong type.
 std::string as_string(const nlohmann::json& v, std::string_view what);
 bool as_bool(const nlohmann::json& v, std::string_view what);
-std::int64_t as_i64(const nlohmann::json& v, std::string_view what);    // integer, no fraction or exponent
-std::uint64_t as_u64(const nlohmann::json& v, std::string_view what);   // integer 0 .. 2^64-1
-double as_number(const nlohmann::json& v, std::string_view what);       // any JSON number
+std::int64_t as_i64(const nlohmann::json& v, std::string_view what);   // integer, no fraction or exponent
+std::uint64_t as_u64(const nlohmann::json& v, std::string_view what);  // integer 0 .. 2^64-1
+double as_number(const nlohmann::json& v, std::string_view what);      // any JSON number
 
 // Parses a whole body strictly and decodes it with decode; nullopt when it is not the record.
 template <class Decode>

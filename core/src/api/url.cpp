@@ -59,8 +59,10 @@ bool is_loopback_host(std::string_view host) {
     // Four dotted decimal parts.
     int dots = 0;
     for (char c : host) {
-        if (c == '.') ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (c == '.')
+            ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
     }
     return dots == 3;
 }

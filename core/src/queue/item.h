@@ -46,7 +46,7 @@ struct UploadControl {
 
 // Where one running upload reports back to its queue.
 class QueueProgress {
-public:
+  public:
     virtual ~QueueProgress() = default;
     virtual void on_progress(std::uint64_t sent) = 0;
     virtual void on_upload_url(const std::string& url) = 0;

@@ -29,13 +29,27 @@ bool append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -177,7 +191,8 @@ std::optional<std::string> serialize_queue(const std::vector<Item>& items) {
         out += std::to_string(item.id);
         // A string that is not UTF-8 (a path taken from the file system may not be) cannot be written;
         // nothing is saved then.
-        if (!(append_key_string(out, "path", item.path) && append_key_string(out, "name", item.name))) return std::nullopt;
+        if (!(append_key_string(out, "path", item.path) && append_key_string(out, "name", item.name)))
+            return std::nullopt;
         out += ",\"size\":";
         out += std::to_string(item.size);
         if (!append_key_string(out, "event", item.event)) return std::nullopt;
@@ -185,7 +200,8 @@ std::optional<std::string> serialize_queue(const std::vector<Item>& items) {
         out += item_status_word(item.status);
         out += "\",\"sent\":";
         out += std::to_string(item.sent);
-        if (!(append_key_optional(out, "error", item.error) && append_key_optional(out, "final_name", item.final_name) &&
+        if (!(append_key_optional(out, "error", item.error) &&
+              append_key_optional(out, "final_name", item.final_name) &&
               append_key_optional(out, "url", item.url)))
             return std::nullopt;
         out += '}';

@@ -14,12 +14,12 @@ namespace {
 
 // The progress sink of one running upload, bound to its queue and item.
 class ItemProgress final : public QueueProgress {
-public:
+  public:
     ItemProgress(std::shared_ptr<UploadQueue> queue, std::uint64_t id) : queue_(std::move(queue)), id_(id) {}
     void on_progress(std::uint64_t sent) override { queue_->on_progress(id_, sent); }
     void on_upload_url(const std::string& url) override { queue_->on_upload_url(id_, url); }
 
-private:
+  private:
     std::shared_ptr<UploadQueue> queue_;
     std::uint64_t id_;
 };
@@ -43,8 +43,8 @@ UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::
       last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)) {}
 
 std::shared_ptr<UploadQueue> UploadQueue::open(Runtime& runtime, ApiClient client,
-                                               std::optional<std::filesystem::path> file, QueueListener listener,
-                                               UploadConfig config) {
+                                               std::optional<std::filesystem::path> file,
+                                               QueueListener listener, UploadConfig config) {
     std::shared_ptr<UploadQueue> q(
         new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
     if (file) {
@@ -120,7 +120,8 @@ void UploadQueue::hash_ahead_loop() {
             for (const Item& item : items_) {
                 if (item.status != ItemStatus::queued) continue;
                 if (++ahead > concurrency_.load()) break;
-                if (digests_.contains(item.path) || std::find(tried.begin(), tried.end(), item.path) != tried.end())
+                if (digests_.contains(item.path) ||
+                    std::find(tried.begin(), tried.end(), item.path) != tried.end())
                     continue;
                 path = item.path;
                 break;
@@ -131,7 +132,8 @@ void UploadQueue::hash_ahead_loop() {
         auto stamp = file_stamp(path);
         if (!stamp) continue;
         // A file that changes while it is hashed gets a new stamp, and its upload hashes it again.
-        if (auto digest = file_sha256_hex(path, stop)) digests_.store(path, *stamp, std::move(digest.value()));
+        if (auto digest = file_sha256_hex(path, stop))
+            digests_.store(path, *stamp, std::move(digest.value()));
     }
 }
 
@@ -178,7 +180,9 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
                 const ApiError& e = result.error();
                 switch (e.kind()) {
                     case ApiError::Kind::SignedOut:
-                    case ApiError::Kind::Paused: it->status = ItemStatus::queued; break;
+                    case ApiError::Kind::Paused:
+                        it->status = ItemStatus::queued;
+                        break;
                     case ApiError::Kind::Cancelled:
                         std::erase_if(items_, [&](const Item& i) { return i.id == item.id; });
                         break;
@@ -203,11 +207,21 @@ QueueSnapshot UploadQueue::snapshot_queue() const {
     }
     for (const Item& i : s.items) {
         switch (i.status) {
-            case ItemStatus::queued: ++s.queued_count; break;
-            case ItemStatus::uploading: ++s.uploading_count; break;
-            case ItemStatus::done: ++s.done_count; break;
-            case ItemStatus::skipped: ++s.skipped_count; break;
-            case ItemStatus::failed: ++s.failed_count; break;
+            case ItemStatus::queued:
+                ++s.queued_count;
+                break;
+            case ItemStatus::uploading:
+                ++s.uploading_count;
+                break;
+            case ItemStatus::done:
+                ++s.done_count;
+                break;
+            case ItemStatus::skipped:
+                ++s.skipped_count;
+                break;
+            case ItemStatus::failed:
+                ++s.failed_count;
+                break;
         }
         if (i.status == ItemStatus::skipped) continue;
         s.total_bytes += i.size;
@@ -230,7 +244,9 @@ void UploadQueue::notify_listener(bool force) {
     if (listener_) listener_(snapshot_queue());
 }
 
-bool UploadQueue::owns_file() const { return file_ && !closed_.load() && QueueFileOwner::is_owner(*file_, this); }
+bool UploadQueue::owns_file() const {
+    return file_ && !closed_.load() && QueueFileOwner::is_owner(*file_, this);
+}
 
 void UploadQueue::persist_queue() {
     if (!file_) return;
@@ -281,7 +297,8 @@ void UploadQueue::clear_finished() {
     {
         std::lock_guard lock(items_mutex_);
         std::erase_if(items_, [](const Item& i) {
-            return i.status == ItemStatus::done || i.status == ItemStatus::skipped || i.status == ItemStatus::failed;
+            return i.status == ItemStatus::done || i.status == ItemStatus::skipped ||
+                   i.status == ItemStatus::failed;
         });
     }
     persist_queue();

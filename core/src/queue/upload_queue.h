@@ -41,7 +41,7 @@ struct QueueSnapshot {
 using QueueListener = std::function<void(const QueueSnapshot&)>;
 
 class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
-public:
+  public:
     static constexpr unsigned kMaxConcurrency = 8;
     static constexpr std::chrono::milliseconds kProgressInterval{160};
 
@@ -49,8 +49,8 @@ public:
     // of that file. The caller then starts the dispatcher with start_dispatcher.
     // config is fixed for the queue's life; tests shorten its back-off.
     static std::shared_ptr<UploadQueue> open(Runtime& runtime, ApiClient client,
-                                             std::optional<std::filesystem::path> file, QueueListener listener,
-                                             UploadConfig config = {});
+                                             std::optional<std::filesystem::path> file,
+                                             QueueListener listener, UploadConfig config = {});
 
     // Runs dispatch_uploads on a thread of its own until the queue is closed or the runtime stops.
     void start_dispatcher();
@@ -85,7 +85,7 @@ public:
     const UploadConfig& config() const { return config_; }
     const ApiClient& client() const { return client_; }
 
-private:
+  private:
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
                 QueueListener listener, UploadConfig config);
 

@@ -33,7 +33,9 @@ Runtime::Runtime(std::size_t net_threads) {
     }
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+    shutdown();
+}
 
 void Runtime::net_worker() {
     set_current_thread_name("lro-net");
@@ -85,7 +87,9 @@ void Runtime::spawn_blocking(std::function<void()> task, std::string thread_name
     blocking_.push_back(Blocking{std::move(t), std::move(finished)});
 }
 
-bool Runtime::sleep_for(std::chrono::nanoseconds d) const { return interruptible_sleep(stop_.get_token(), d); }
+bool Runtime::sleep_for(std::chrono::nanoseconds d) const {
+    return interruptible_sleep(stop_.get_token(), d);
+}
 
 void Runtime::shutdown() {
     std::deque<std::function<void()>> dropped;

@@ -19,7 +19,7 @@
 namespace lro {
 
 class Runtime {
-public:
+  public:
     explicit Runtime(std::size_t net_threads = 4);
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -40,7 +40,7 @@ public:
     // Requests stop, then waits for every thread. Safe to call twice.
     void shutdown();
 
-private:
+  private:
     void net_worker();
     void reap_finished_locked();
 
@@ -66,12 +66,12 @@ void set_current_thread_name(const std::string& name);
 // A wake-up that keeps at most one pending wake: a notify while nobody waits ends the next wait at once,
 // and several notifies before that wait count as one.
 class WakeNotifier {
-public:
+  public:
     void notify();
     // Waits until notified, the time-out passes or stop is requested; true when a wake was taken.
     bool wait_for(std::chrono::nanoseconds timeout, std::stop_token stop);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable_any cv_;
     bool pending_ = false;

@@ -24,14 +24,14 @@ std::optional<FileStamp> file_stamp(const std::string& path);
 FileStamp file_stamp(const struct stat& st);
 
 class DigestCache {
-public:
+  public:
     explicit DigestCache(std::size_t capacity = 16) : capacity_(capacity) {}
 
     std::optional<std::string> lookup(const std::string& path, const FileStamp& stamp) const;
     void store(const std::string& path, const FileStamp& stamp, std::string digest);
     bool contains(const std::string& path) const;
 
-private:
+  private:
     struct Entry {
         std::string path;
         FileStamp stamp;

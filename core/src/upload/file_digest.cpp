@@ -11,7 +11,9 @@
 
 namespace lro {
 
-std::string os_error_text(int err) { return std::strerror(err); }
+std::string os_error_text(int err) {
+    return std::strerror(err);
+}
 
 Result<std::string> file_sha256_hex(const std::string& path, std::stop_token stop) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -50,8 +52,9 @@ Result<std::string> file_sha256_hex(const std::string& path, std::stop_token sto
 
 std::string base64_encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }

@@ -31,8 +31,8 @@ BodySource throttled_body_stream(std::shared_ptr<const Chunk> chunk, std::uint64
         std::size_t slice_end = 0;  // end of the slice being handed over
     };
     auto state = std::make_shared<State>();
-    return [chunk = std::move(chunk), chunk_offset, &control, &progress, stop,
-            state](char* buf, std::size_t capacity) -> std::optional<std::size_t> {
+    return [chunk = std::move(chunk), chunk_offset, &control, &progress, stop, state](
+               char* buf, std::size_t capacity) -> std::optional<std::size_t> {
         if (state->position == chunk->size) return 0;
         if (state->position == state->slice_end) {
             state->slice_end = std::min(chunk->size, state->position + kSliceBytes);

@@ -26,8 +26,9 @@ bool is_usable_upload_url(const ApiClient& client, const std::string& url) {
            is_loopback_host(url_host(url));
 }
 
-Result<std::string> tus_create(const ApiClient& client, const std::string& event, const std::string& file_name,
-                               const std::string& digest_hex, std::uint64_t size) {
+Result<std::string> tus_create(const ApiClient& client, const std::string& event,
+                               const std::string& file_name, const std::string& digest_hex,
+                               std::uint64_t size) {
     const std::string url = client.api_url("/events/" + percent_encode(event) + "/uploads");
     const std::string metadata = tus_metadata(file_name, digest_hex);
     auto answer = client.send_authorized([&] {

@@ -23,8 +23,9 @@ std::string tus_metadata(const std::string& file_name, const std::string& digest
 bool is_usable_upload_url(const ApiClient& client, const std::string& url);
 
 // POST "/events/{slug}/uploads": the upload address, made absolute with the server address.
-Result<std::string> tus_create(const ApiClient& client, const std::string& event, const std::string& file_name,
-                               const std::string& digest_hex, std::uint64_t size);
+Result<std::string> tus_create(const ApiClient& client, const std::string& event,
+                               const std::string& file_name, const std::string& digest_hex,
+                               std::uint64_t size);
 
 // HEAD on the upload: its offset; none when the service no longer knows it (404, 410) or gave no
 // usable offset.

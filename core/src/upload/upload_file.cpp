@@ -57,7 +57,7 @@ Result<std::shared_ptr<const Chunk>> read_chunk(const std::string& path, std::ui
 
 // One call of upload_file: the working state and its steps.
 class Upload {
-public:
+  public:
     Upload(const ApiClient& client, const UploadConfig& config, const Item& item, UploadControl& control,
            QueueProgress& progress, std::stop_token stop, const DigestCache* digests)
         : client_(client),
@@ -70,15 +70,18 @@ public:
 
     UploadResult run();
 
-private:
+  private:
     enum class Next { go_on, stop };
 
     std::optional<ApiError> stop_check() const {
         if (stop_.stop_requested()) return ApiError::cancelled();
         switch (control_.state.load()) {
-            case UploadControl::pause: return ApiError::paused();
-            case UploadControl::cancel: return ApiError::cancelled();
-            default: return std::nullopt;
+            case UploadControl::pause:
+                return ApiError::paused();
+            case UploadControl::cancel:
+                return ApiError::cancelled();
+            default:
+                return std::nullopt;
         }
     }
 
@@ -281,7 +284,8 @@ UploadResult Upload::send_chunk(bool& finished) {
 
 std::uint64_t patch_size_limit(const UploadConfig& config, std::uint64_t limit) {
     if (limit == 0) return config.chunk_bytes;
-    const std::uint64_t at_limit = limit > UINT64_MAX / kMaxPatchSeconds ? UINT64_MAX : limit * kMaxPatchSeconds;
+    const std::uint64_t at_limit =
+        limit > UINT64_MAX / kMaxPatchSeconds ? UINT64_MAX : limit * kMaxPatchSeconds;
     return std::min(config.chunk_bytes, std::max(kMinPatchBytes, at_limit));
 }
 
