@@ -37,7 +37,7 @@ int main() {
         const double rss_before = current_rss_mib();
 
         auto start = std::chrono::steady_clock::now();
-        auto queue = UploadQueue::open(runtime, ApiClient::create("http://127.0.0.1:9"), file, {});
+        auto queue = UploadQueue::open_queue(runtime, ApiClient::create("http://127.0.0.1:9"), file, {});
         const double open_ms = seconds_since(start) * 1000;
 
         start = std::chrono::steady_clock::now();

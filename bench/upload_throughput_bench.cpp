@@ -94,7 +94,7 @@ double engine_run(Runtime& runtime, const ApiClient& client, const std::vector<s
     std::condition_variable cv;
     unsigned finished = 0;
     unsigned failed = 0;
-    auto queue = UploadQueue::open(runtime, client, std::nullopt, [&](const QueueSnapshot& s) {
+    auto queue = UploadQueue::open_queue(runtime, client, std::nullopt, [&](const QueueSnapshot& s) {
         std::lock_guard lock(mu);
         finished = s.done_count + s.failed_count;
         failed = s.failed_count;

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     auto client = lro::ApiClient::create(argv[1], {}, http);
     client.set_tokens(lro::Tokens{argv[2], argv[3]});
     const lro::UploadConfig config{.chunk_bytes = *chunk, .retry_base_ms = 20, .max_retries = 8};
-    auto queue = lro::UploadQueue::open(runtime, client, argv[4], {}, config);
+    auto queue = lro::UploadQueue::open_queue(runtime, client, argv[4], {}, config);
     queue->set_speed_limit(*limit);
     queue->resume_queue();
     queue->start_dispatcher();

@@ -181,7 +181,7 @@ TEST_F(UploadQueueControlTest, ClosedQueueNeverWritesTheFileAgainAndItsDispatche
     const std::weak_ptr<UploadQueue> old_ref = old;
     old->close();
     SnapshotLog newer_log;
-    auto newer = UploadQueue::open(runtime, client, queue_file, newer_log.listener(), config);
+    auto newer = UploadQueue::open_queue(runtime, client, queue_file, newer_log.listener(), config);
     newer->enqueue_items({photo("b.jpg", 1000, 2)}, {false});
     const std::string saved = read_bytes(queue_file);
     ASSERT_EQ(parse_queue(saved).value().size(), 2u);

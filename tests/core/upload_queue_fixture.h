@@ -136,7 +136,7 @@ class UploadQueueFixture : public testing::Test {
     }
 
     std::shared_ptr<UploadQueue> open(std::optional<fs::path> file, bool start) {
-        queue = UploadQueue::open(runtime, client, std::move(file), log.listener(), config);
+        queue = UploadQueue::open_queue(runtime, client, std::move(file), log.listener(), config);
         if (start) queue->start_dispatcher();
         return queue;
     }

@@ -42,9 +42,9 @@ UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::
       // The first progress snapshot is delivered at once.
       last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)) {}
 
-std::shared_ptr<UploadQueue> UploadQueue::open(Runtime& runtime, ApiClient client,
-                                               std::optional<std::filesystem::path> file,
-                                               QueueListener listener, UploadConfig config) {
+std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient client,
+                                                     std::optional<std::filesystem::path> file,
+                                                     QueueListener listener, UploadConfig config) {
     std::shared_ptr<UploadQueue> q(
         new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
     if (file) {

@@ -48,9 +48,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Reads the items from the file (uploading ones become queued) and makes this queue the only writer
     // of that file. The caller then starts the dispatcher with start_dispatcher.
     // config is fixed for the queue's life; tests shorten its back-off.
-    static std::shared_ptr<UploadQueue> open(Runtime& runtime, ApiClient client,
-                                             std::optional<std::filesystem::path> file,
-                                             QueueListener listener, UploadConfig config = {});
+    static std::shared_ptr<UploadQueue> open_queue(Runtime& runtime, ApiClient client,
+                                                   std::optional<std::filesystem::path> file,
+                                                   QueueListener listener, UploadConfig config = {});
 
     // Runs dispatch_uploads on a thread of its own until the queue is closed or the runtime stops.
     void start_dispatcher();
