@@ -111,7 +111,7 @@ class Upload {
         return stop_check();
     }
 
-    // After a back-off: ask the service where it stands, as rule 3 of the recovery says.
+    // After a back-off: ask the service where it stands; an upload it no longer knows is made anew.
     std::optional<ApiError> resync() {
         auto head = tus_query_offset(client_, url_);
         if (head && head.value() && fits(*head.value())) {
@@ -193,13 +193,11 @@ UploadResult Upload::run() {
             resumed = true;
         }
     }
-    if (!resumed) {
-        auto url = tus_create(client_, item_.event, file_name_, digest_, size_);
-        if (!url) return url.error();
-        url_ = url.value();
-        offset_ = 0;
+    if (resumed) {
+        progress_.on_upload_url(url_);
+    } else if (auto created = create(); !created) {
+        return created.error();
     }
-    progress_.on_upload_url(url_);
     progress_.on_progress(offset_);
 
     for (;;) {
