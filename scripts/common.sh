@@ -6,7 +6,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages needed to build the engine and run its tests.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-json3-dev libssl-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev curl)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev curl openssl)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

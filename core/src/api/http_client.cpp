@@ -174,6 +174,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));  // 1.2 or 1.3
     if (!options_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_file.c_str());
     if (const char* proxy = upper_case_http_proxy(request.url)) curl_easy_setopt(h, CURLOPT_PROXY, proxy);
 
