@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "sha256.h"
 #include "tus_peer.h"
 #include "upload/upload_file.h"
+#include "upload_test_support.h"
 
 using namespace lro;
 using namespace lro::test;
@@ -28,55 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr char kSlug[] = "spring-run";
 constexpr std::uint64_t kMiB = 1024 * 1024;
-
-// Every report of one upload; the hook lets a test act while a PATCH body is being handed over.
-class RecordingProgress : public QueueProgress {
-  public:
-    void on_progress(std::uint64_t sent) override {
-        {
-            std::lock_guard lock(mu_);
-            sent_.push_back(sent);
-        }
-        if (progress_hook) progress_hook(sent);
-    }
-    void on_upload_url(const std::string& url) override {
-        std::lock_guard lock(mu_);
-        urls_.push_back(url);
-    }
-    std::vector<std::uint64_t> sent() const {
-        std::lock_guard lock(mu_);
-        return sent_;
-    }
-    std::vector<std::string> urls() const {
-        std::lock_guard lock(mu_);
-        return urls_;
-    }
-
-    // Set before the upload starts; runs on the upload's threads.
-    std::function<void(std::uint64_t)> progress_hook;
-
-  private:
-    mutable std::mutex mu_;
-    std::vector<std::uint64_t> sent_;
-    std::vector<std::string> urls_;
-};
-
-std::string random_bytes(std::size_t size, std::uint64_t seed) {
-    std::mt19937_64 gen(seed);
-    std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        const std::uint64_t v = gen();
-        std::memcpy(data.data() + i, &v, std::min<std::size_t>(8, size - i));
-    }
-    return data;
-}
-
-testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
-    if (got == want) return testing::AssertionSuccess();
-    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    return testing::AssertionFailure() << "stored " << got.size() << " bytes, want " << want.size()
-                                       << ", first difference at " << (diff.first - got.begin());
-}
 
 class TusPeerUploadTest : public testing::Test {
   protected:

@@ -1,19 +1,14 @@
 #include "curl_call.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
+
+#include "header_names.h"
 
 namespace lro::test {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 struct Transfer {
     const CurlRequest* request;
@@ -54,9 +49,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }  // namespace
 
 std::optional<std::string> CurlResult::header(std::string_view name) const {
-    const auto it = headers.find(lower(name));
-    if (it == headers.end()) return std::nullopt;
-    return it->second;
+    return find_header(headers, name);
 }
 
 CurlResult curl_call(const CurlRequest& request) {

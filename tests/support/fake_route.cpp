@@ -4,15 +4,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "header_names.h"
+
 namespace lro::test {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -23,12 +19,11 @@ bool same_name(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string FakeRequest::header(std::string_view name) const {
-    const auto it = headers.find(lower(name));
-    return it == headers.end() ? std::string() : it->second;
+    return header_value(headers, name);
 }
 
 bool FakeRequest::has_header(std::string_view name) const {
-    return headers.count(lower(name)) > 0;
+    return has_header_name(headers, name);
 }
 
 std::optional<std::uint64_t> FakeRequest::content_length() const {

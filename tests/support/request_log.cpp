@@ -1,25 +1,17 @@
 #include "request_log.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "header_names.h"
 
 namespace lro::test {
 
-namespace {
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-}  // namespace
-
 std::string RecordedRequest::header(std::string_view name) const {
-    const auto it = headers.find(lower(name));
-    return it == headers.end() ? std::string() : it->second;
+    return header_value(headers, name);
 }
 
 bool RecordedRequest::has_header(std::string_view name) const {
-    return headers.count(lower(name)) > 0;
+    return has_header_name(headers, name);
 }
 
 std::shared_ptr<RecordedRequest> RequestLog::begin(RecordedRequest request) {
