@@ -31,12 +31,9 @@ std::shared_ptr<std::mutex> QueueFileOwner::save_lock(const std::filesystem::pat
     return registry()[key_of(file)].save_mutex;
 }
 
-std::shared_ptr<std::mutex> QueueFileOwner::claim(const std::filesystem::path& file,
-                                                  std::shared_ptr<const void> owner) {
+void QueueFileOwner::claim(const std::filesystem::path& file, std::shared_ptr<const void> owner) {
     std::lock_guard lock(registry_mutex);
-    Entry& e = registry()[key_of(file)];
-    e.owner = owner;
-    return e.save_mutex;
+    registry()[key_of(file)].owner = owner;
 }
 
 bool QueueFileOwner::is_owner(const std::filesystem::path& file, const void* owner) {

@@ -10,10 +10,9 @@ namespace lro {
 
 class QueueFileOwner {
   public:
-    // Makes owner the only writer of file and returns the lock that every save of the file takes.
-    // The caller holds that lock while it reads the file, so no older queue writes in between.
-    static std::shared_ptr<std::mutex> claim(const std::filesystem::path& file,
-                                             std::shared_ptr<const void> owner);
+    // Makes owner the only writer of file. The caller holds the file's save lock while it claims the
+    // file and reads it, so no older queue writes in between.
+    static void claim(const std::filesystem::path& file, std::shared_ptr<const void> owner);
     // Whether owner is still the writer of file.
     static bool is_owner(const std::filesystem::path& file, const void* owner);
     // The lock of every save of file.
