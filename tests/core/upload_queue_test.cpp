@@ -216,3 +216,41 @@ TEST_F(UploadQueueTest, UnforcedNotificationsReachTheListenerAtMostEvery160ms) {
 
 }  // namespace
 }  // namespace lro::test
+
+namespace lro::test {
+namespace {
+
+class UploadQueueFileSizeTest : public UploadQueueFixture {};
+
+// The upload sends the file as it is now; the item's progress stays within the size it was added with.
+TEST_F(UploadQueueFileSizeTest, AFileThatGrewSinceItWasAddedIsSentWhole) {
+    open(queue_file, true);
+    Item item = photo("grown.jpg", 3 * kChunk + 5);
+    item.size = kChunk;  // as it was when added
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+
+    const auto upload = fake.upload_by_filename("grown.jpg");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->length, 3 * kChunk + 5);
+    EXPECT_TRUE(stored(item) == read_bytes(item.path));
+    for (const QueueSnapshot& s : log.all()) {
+        for (const Item& i : s.items) EXPECT_LE(i.sent, i.size);
+    }
+    EXPECT_EQ(queue->snapshot_queue().items.at(0).sent, kChunk);
+}
+
+TEST_F(UploadQueueFileSizeTest, AFileThatShrankSinceItWasAddedIsSentAsItIsNow) {
+    open(queue_file, true);
+    Item item = photo("shrunk.jpg", 1000);
+    item.size = 5000;
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+    const auto upload = fake.upload_by_filename("shrunk.jpg");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->length, 1000u);
+    EXPECT_EQ(queue->snapshot_queue().items.at(0).sent, 5000u);  // done: the size it was added with
+}
+
+}  // namespace
+}  // namespace lro::test
