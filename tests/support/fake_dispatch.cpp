@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "fake_service.h"
+#include "header_names.h"
 #include "socket_cut.h"
 
 namespace lro::test {
@@ -22,11 +23,6 @@ struct FakeService::Exchange {
 };
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // httplib adds the connection's addresses as pseudo headers; they were not sent.
 bool is_pseudo_header(const std::string& name) {
