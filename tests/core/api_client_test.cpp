@@ -235,6 +235,21 @@ TEST_F(ApiClientTest, ARefusedStaleRefreshTokenDoesNotClearANewerSignIn) {
     EXPECT_NE(client.current_tokens()->refresh_token, stale.refresh_token);
 }
 
+TEST_F(ApiClientTest, ASignOutDuringARefreshIsNotUndoneByItsAnswer) {
+    auto client = signed_in_client();
+    fake.expire_access_tokens();
+    fake.set_handler_override("auth.refresh", [&](FakeRequest&, FakeReply& reply) {
+        client.set_tokens(std::nullopt);  // the user signs out while the refresh is under way
+        const auto fresh = fake.issue_tokens("ana");
+        reply.json(200, {{"access_token", fresh.access}, {"refresh_token", fresh.refresh}, {"user", kUser}});
+    });
+    auto events = fetch_events(client);
+    ASSERT_FALSE(events.ok());
+    EXPECT_EQ(events.error(), ApiError::signed_out());
+    EXPECT_EQ(client.current_tokens(), std::nullopt);
+    EXPECT_EQ(fake.count("events"), 1u);  // nothing sent after the sign-out
+}
+
 TEST_F(ApiClientTest, OtherRefusalsComeBackAsTheServicesMessage) {
     auto client = signed_in_client();
     const std::tuple<Fault, std::uint16_t, std::string, bool> cases[] = {

@@ -16,7 +16,7 @@ namespace {
 
 // A test CA and a certificate for 127.0.0.1 signed by it, made with the openssl command.
 class TestCertificates {
-public:
+  public:
     TestCertificates() {
         char pattern[] = "/tmp/lro-tls-XXXXXX";
         dir_ = ::mkdtemp(pattern);
@@ -38,7 +38,7 @@ public:
     bool ok() const { return ok_; }
     std::string file(const char* name) const { return (dir_ / name).string(); }
 
-private:
+  private:
     fs::path dir_;
     bool ok_ = false;
 };

@@ -360,6 +360,16 @@ std::vector<Fault> repeated(const Fault& f, std::size_t n = 50) {
     return std::vector<Fault>(n, f);
 }
 
+// A service that takes one chunk of every new upload, then drops it.
+std::vector<Fault> one_chunk_then_gone(std::size_t n = 25) {
+    std::vector<Fault> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(Fault{});
+        out.push_back(Fault::error(410, "Gone"));
+    }
+    return out;
+}
+
 // The upload must end within the retry limit, so the scripted answers (50 of each) must never run out.
 INSTANTIATE_TEST_SUITE_P(
     UploadFile, PatchFailureTest,
@@ -377,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoContent204ThatNeverAdvances",
                     repeated(Fault::answer(204, "", {{"Upload-Offset", "0"}})), 204, nullptr, 4},
         // The first 410 recreates at once; each later one, without progress between, is a retry.
-        FailureCase{"Gone410Forever", repeated(Fault::error(410, "Gone")), 410, "Gone", 5}),
+        FailureCase{"Gone410Forever", repeated(Fault::error(410, "Gone")), 410, "Gone", 5},
+        // Progress that never gets further than before the last new upload does not make a 410 free:
+        // two PATCHes, two on the free new upload, then three retries of two.
+        FailureCase{"Gone410AfterEveryFirstChunk", one_chunk_then_gone(), 410, "Gone", 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadFileTest, RefusedTokenOnAPatchRefreshesOnceAndSendsTheSameBytesAgain) {
@@ -521,6 +534,10 @@ TEST_F(UploadFileTest, UnusableLocationFailsWithoutAnyRequestToIt) {
         {"missing", Fault::without_header("Location")},
         {"not visible ASCII", Fault::with_header("Location", "/api/v1/app/events/x/uploads/caf\xe9")},
         {"plain http elsewhere", Fault::with_header("Location", "http://elsewhere.example/x")},
+        // Joined to the server address, these would name another host.
+        {"path without a leading slash", Fault::with_header("Location", "evil.example/x")},
+        {"network-path reference", Fault::with_header("Location", "//evil.example/x")},
+        {"empty", Fault::with_header("Location", "")},
     };
     const std::string path = write_file("nowhere.jpg", 3'000);
     for (const auto& [name, fault] : cases) {

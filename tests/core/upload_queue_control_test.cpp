@@ -205,3 +205,25 @@ TEST_F(UploadQueueControlTest, ClosedQueueNeverWritesTheFileAgainAndItsDispatche
 
 }  // namespace
 }  // namespace lro::test
+
+namespace lro::test {
+namespace {
+
+class UploadQueueRemovalTest : public UploadQueueFixture {};
+
+// A removal noticed by no check point, because the upload failed first, still removes the item.
+TEST_F(UploadQueueRemovalTest, AnItemRemovedWhileItsUploadFailsDoesNotComeBack) {
+    open(queue_file, true);
+    fake.script("tus.patch", {Fault::error(400, "Photo rejected").after(400ms)});
+    const Item item = photo("gone.jpg", 2000);
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.patch") == 1; }));
+    queue->remove_item(queue->snapshot_queue().items.at(0).id);
+
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.items.empty(); }));
+    // The file is saved right after the change in memory.
+    EXPECT_TRUE(log.wait([&] { return queue_file_items().empty(); }, 5s));
+}
+
+}  // namespace
+}  // namespace lro::test

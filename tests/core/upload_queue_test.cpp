@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <thread>
 
 #include "upload_queue_fixture.h"
@@ -250,6 +253,33 @@ TEST_F(UploadQueueFileSizeTest, AFileThatShrankSinceItWasAddedIsSentAsItIsNow) {
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->length, 1000u);
     EXPECT_EQ(queue->snapshot_queue().items.at(0).sent, 5000u);  // done: the size it was added with
+}
+
+}  // namespace
+}  // namespace lro::test
+
+namespace lro::test {
+namespace {
+
+class UploadQueueSnapshotOrderTest : public UploadQueueFixture {};
+
+// Snapshots from several upload threads may arrive in any order; the newest one by seq is the state.
+TEST_F(UploadQueueSnapshotOrderTest, TheSnapshotWithTheHighestSeqShowsTheFinalState) {
+    open(std::nullopt, true);
+    queue->set_concurrency(4);
+    std::vector<Item> items;
+    for (unsigned i = 0; i < 8; ++i) items.push_back(photo("o" + std::to_string(i) + ".jpg", 3000, i + 1));
+    queue->enqueue_items(items, std::vector<bool>(items.size(), false));
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 8; }));
+    queue->notify_listener(true);
+
+    const auto all = log.all();
+    const auto newest = std::max_element(
+        all.begin(), all.end(), [](const QueueSnapshot& a, const QueueSnapshot& b) { return a.seq < b.seq; });
+    ASSERT_NE(newest, all.end());
+    EXPECT_EQ(newest->done_count, 8u);
+    std::set<std::uint64_t> seqs;
+    for (const auto& s : all) EXPECT_TRUE(seqs.insert(s.seq).second) << "seq " << s.seq << " twice";
 }
 
 }  // namespace

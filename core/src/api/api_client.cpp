@@ -85,16 +85,23 @@ std::optional<Tokens> ApiClient::current_tokens() const {
     return shared_->tokens;
 }
 
-void ApiClient::store_and_notify(std::optional<Tokens> tokens,
+bool ApiClient::store_and_notify(std::optional<Tokens> tokens,
                                  const std::function<bool(const std::optional<Tokens>&)>& when) const {
     // The callback lock is taken first so that the callback sees changes in the order they were stored.
     std::lock_guard callback_lock(shared_->callback_mutex);
     {
         std::lock_guard lock(shared_->token_mutex);
-        if (when && !when(shared_->tokens)) return;
+        if (when && !when(shared_->tokens)) return false;
         shared_->tokens = tokens;
     }
     if (shared_->callback) shared_->callback(std::move(tokens));
+    return true;
+}
+
+bool ApiClient::replace_tokens_if_refresh(const std::string& refresh, Tokens fresh) const {
+    return store_and_notify(std::move(fresh), [&](const std::optional<Tokens>& cur) {
+        return cur && cur->refresh_token == refresh;
+    });
 }
 
 void ApiClient::set_tokens(std::optional<Tokens> tokens) const {

@@ -63,10 +63,13 @@ class ApiClient {
     void clear_tokens_if_access(const std::string& access) const;
     // Clears the tokens only when the stored refresh token is still this one (a refused refresh).
     void clear_tokens_if_refresh(const std::string& refresh) const;
+    // Stores a refreshed pair only when the stored refresh token is still the one that was used: a
+    // sign-out or a new sign-in during the refresh wins. False when it did not store.
+    bool replace_tokens_if_refresh(const std::string& refresh, Tokens fresh) const;
 
   private:
     // Stores the tokens and tells the callback, in the same order for concurrent changes.
-    void store_and_notify(std::optional<Tokens> tokens,
+    bool store_and_notify(std::optional<Tokens> tokens,
                           const std::function<bool(const std::optional<Tokens>&)>& when) const;
 
     struct Shared {

@@ -40,7 +40,10 @@ Status refresh_tokens(const ApiClient& client) {
     }
     auto answer = read_json_answer(response, decode_token_resp);
     if (!answer) return answer.error();
-    client.set_tokens(Tokens{answer->access_token, answer->refresh_token});
+    if (!client.replace_tokens_if_refresh(refresh, Tokens{answer->access_token, answer->refresh_token})) {
+        // Signed out, or signed in anew, while the refresh was under way: that change stands.
+        if (!client.current_tokens()) return ApiError::signed_out();
+    }
     return ok_status();
 }
 

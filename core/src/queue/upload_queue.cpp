@@ -170,7 +170,11 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
         std::lock_guard lock(items_mutex_);
         auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == item.id; });
         if (it != items_.end()) {
-            if (result.ok()) {
+            const bool removed = control->state.load() == UploadControl::cancel;
+            if (removed && !result.ok()) {
+                // Removed while it ran and stopped for some other reason: it must not come back.
+                std::erase_if(items_, [&](const Item& i) { return i.id == item.id; });
+            } else if (result.ok()) {
                 it->status = ItemStatus::done;
                 it->sent = it->size;
                 it->final_name = result.value();
@@ -203,6 +207,7 @@ QueueSnapshot UploadQueue::snapshot_queue() const {
     QueueSnapshot s;
     {
         std::lock_guard lock(items_mutex_);
+        s.seq = ++snapshot_seq_;
         s.items = items_;
     }
     for (const Item& i : s.items) {

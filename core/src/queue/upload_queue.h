@@ -23,6 +23,9 @@ namespace lro {
 
 // A copy of the queue as the listener receives it.
 struct QueueSnapshot {
+    // Increases with every snapshot taken. Snapshots taken on different threads can reach the listener
+    // out of order: one with a lower seq than a snapshot already shown is older and can be dropped.
+    std::uint64_t seq = 0;
     std::vector<Item> items;
     unsigned queued_count = 0;
     unsigned uploading_count = 0;
@@ -105,6 +108,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
 
     mutable std::mutex items_mutex_;
     std::vector<Item> items_;
+    mutable std::uint64_t snapshot_seq_ = 0;  // under items_mutex_
     std::atomic<std::uint64_t> next_id_{1};
     std::atomic<unsigned> concurrency_{3};
     std::atomic<std::uint64_t> limit_{0};

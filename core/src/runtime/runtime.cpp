@@ -92,11 +92,14 @@ bool Runtime::sleep_for(std::chrono::nanoseconds d) const {
 }
 
 void Runtime::shutdown() {
+    // Every caller returns only once all threads have ended.
+    std::call_once(shutdown_once_, [this] { stop_and_join(); });
+}
+
+void Runtime::stop_and_join() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
-        if (joined_) return;
-        joined_ = true;
         stop_.request_stop();
         dropped.swap(tasks_);
     }

@@ -42,6 +42,7 @@ class Runtime {
 
   private:
     void net_worker();
+    void stop_and_join();
     void reap_finished_locked();
 
     std::stop_source stop_;
@@ -54,7 +55,7 @@ class Runtime {
         std::shared_ptr<std::atomic<bool>> finished;
     };
     std::list<Blocking> blocking_;
-    bool joined_ = false;
+    std::once_flag shutdown_once_;
 };
 
 // Sleeps for d unless stop is requested; false when it was.

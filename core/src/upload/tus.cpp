@@ -44,7 +44,11 @@ Result<std::string> tus_create(const ApiClient& client, const std::string& event
     const ApiError no_address = ApiError::local("server gave no upload address");
     auto location = response.header("location");
     if (!location || !is_safe_header_value(*location)) return no_address;
-    std::string upload_url = location->rfind("http", 0) == 0 ? *location : client.base_url() + *location;
+    // A path must start at the root ("files/x" would otherwise join the host name); "//host" is not a path.
+    const bool absolute = location->rfind("http", 0) == 0;
+    if (!absolute && (location->empty() || location->front() != '/' || location->rfind("//", 0) == 0))
+        return no_address;
+    std::string upload_url = absolute ? *location : client.base_url() + *location;
     if (!is_usable_upload_url(client, upload_url)) return no_address;
     return upload_url;
 }

@@ -140,9 +140,11 @@ class Upload {
     std::string url_;
     std::uint64_t offset_ = 0;
     std::uint64_t high_water_ = 0;  // furthest offset the service confirmed for the current upload
-    // A dropped upload (410, 460) is created anew at once only after some progress; a service that
-    // keeps dropping fresh uploads counts against the retries instead of keeping us busy for ever.
+    // A dropped upload (410, 460) is created anew at once only when the upload since the last such
+    // creation got further than ever before in this call; otherwise the creation counts against the
+    // retries, so a service that keeps dropping uploads cannot keep us busy for ever.
     bool progressed_since_create_ = true;
+    std::uint64_t furthest_before_create_ = 0;
     std::uint32_t retries_ = 0;
     int recreated_ = 0;
 };
@@ -154,6 +156,7 @@ std::optional<ApiError> Upload::recover(const ApiError& error, bool no_progress)
         if (!progressed_since_create_) {
             if (auto e = back_off(error)) return e;
         }
+        furthest_before_create_ = std::max(furthest_before_create_, high_water_);
         progressed_since_create_ = false;
         if (auto created = create(); !created) return created.error();
         return std::nullopt;
@@ -255,10 +258,13 @@ UploadResult Upload::send_chunk(bool& finished) {
     }
 
     if (!error) {
-        retries_ = 0;
         offset_ = new_offset;
         high_water_ = std::max(high_water_, offset_);
-        progressed_since_create_ = true;
+        // Only new ground resets the retries: bytes sent again to a recreated upload do not.
+        if (offset_ > furthest_before_create_) {
+            progressed_since_create_ = true;
+            retries_ = 0;
+        }
         progress_.on_progress(offset_);
         if (offset_ >= size_) {
             finished = true;
