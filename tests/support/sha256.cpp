@@ -1,5 +1,7 @@
 #include "sha256.h"
 
+#include "upload/file_digest.h"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -35,14 +37,7 @@ std::string Sha256::hex() const {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(copy.ctx_, digest, &size);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 0xf]);
-    }
-    return out;
+    return hex_lower(digest, size);
 }
 
 std::string sha256_hex(std::string_view data) {
