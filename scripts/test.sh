@@ -6,20 +6,26 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 ensure_tus_peer
 
 JOBS="$(nproc)"
+# The application's tests keep sign-ins in a real Secret Service, started for the run by this wrapper;
+# a keychain test that finds none fails instead of being skipped.
+WITH_KEYRING=("$ROOT/tests/with_secret_service.sh")
+export LRO_REQUIRE_SECRET_SERVICE=1
 
 echo "== Build and test (ci)"
 build_preset ci
-ctest --test-dir "$ROOT/build/ci" --output-on-failure -j "$JOBS"
+"${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" --output-on-failure -j "$JOBS"
 
-# The engine is concurrent: its tests run again under both sanitizers.
+# The engine is concurrent: its tests run again under both sanitizers, and the application's under
+# AddressSanitizer and UBSan.
 echo "== Engine tests under ThreadSanitizer"
 build_preset tsan core_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
     ctest --test-dir "$ROOT/build/tsan" -L core --output-on-failure -j "$JOBS"
 
-echo "== Engine tests under AddressSanitizer and UBSan"
-build_preset asan core_tests
-ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-    ctest --test-dir "$ROOT/build/asan" -L core --output-on-failure -j "$JOBS"
+echo "== Engine and application tests under AddressSanitizer and UBSan"
+build_preset asan core_tests app_tests
+ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/asan" -L "core|app" --output-on-failure -j "$JOBS"
 
 echo "All tests passed."

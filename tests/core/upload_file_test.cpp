@@ -325,6 +325,20 @@ TEST_F(UploadFileTest, ServerErrorsBackOffWithGrowingWaitsAndTheRetriesRestartPe
     EXPECT_GE(waits[2], 200ms);
 }
 
+TEST_F(UploadFileTest, ALockedUploadIsAskedAgainAfterAWait) {
+    // 423: another request still holds the upload (one an ended session is finishing).
+    config.retry_base_ms = 10;
+    const std::string path = write_file("locked.jpg", 10'000);
+    fake.script("tus.patch", {Fault::error(423, "Upload is busy"), Fault::error(423, "Upload is busy")});
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(trace_of(fake),
+              (Trace{"POST", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "PATCH 4096", "PATCH 8192"}));
+    EXPECT_TRUE(same_bytes(stored("locked.jpg"), data));
+}
+
 struct FailureCase {
     const char* name;
     std::vector<Fault> patches;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "upload_queue_fixture.h"
 
 namespace lro::test {
@@ -223,6 +225,43 @@ TEST_F(UploadQueueRemovalTest, AnItemRemovedWhileItsUploadFailsDoesNotComeBack) 
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.items.empty(); }));
     // The file is saved right after the change in memory.
     EXPECT_TRUE(log.wait([&] { return queue_file_items().empty(); }, 5s));
+}
+
+}  // namespace
+}  // namespace lro::test
+
+namespace lro::test {
+namespace {
+
+class UploadQueueSignOutTest : public UploadQueueFixture {};
+
+// The sign-in found lost by a call outside the uploads stops the running ones as a lost upload would.
+TEST_F(UploadQueueSignOutTest, MarkSignedOutPausesTheQueueAndItsRunningUploads) {
+    open(queue_file, false);
+    queue->set_speed_limit(256 * 1024);  // one second per PATCH
+    queue->start_dispatcher();
+    const Item item = photo("p.jpg", 1'000'003);
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(fake.wait_until([&] { return fake.current_patches() == 1; }));
+
+    queue->mark_signed_out();
+
+    const QueueSnapshot marked = queue->snapshot_queue();
+    EXPECT_TRUE(marked.signed_out);
+    EXPECT_TRUE(marked.paused);
+    // The notification is forced: it is not lost among the throttled progress reports.
+    const auto all = log.all();
+    EXPECT_TRUE(
+        std::any_of(all.begin(), all.end(), [](const QueueSnapshot& s) { return s.signed_out && s.paused; }));
+    ASSERT_TRUE(
+        wait_for([](const QueueSnapshot& s) { return s.uploading_count == 0 && s.queued_count == 1; }));
+    EXPECT_EQ(fake.count("tus.patch"), 1u);
+
+    queue->set_speed_limit(0);
+    queue->resume_queue();
+    EXPECT_FALSE(queue->snapshot_queue().signed_out);
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+    EXPECT_TRUE(stored(item) == read_bytes(item.path));
 }
 
 }  // namespace

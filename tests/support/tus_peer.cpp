@@ -49,6 +49,8 @@ std::string random_token() {
 
 TusPeer::TusPeer() : token_(random_token()) {}
 
+TusPeer::TusPeer(std::string token) : token_(std::move(token)) {}
+
 TusPeer::~TusPeer() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);

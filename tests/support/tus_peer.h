@@ -26,6 +26,8 @@ struct TusPeerFile {
 class TusPeer {
   public:
     TusPeer();
+    // A peer that accepts this bearer token (for example the access token a fake service issued).
+    explicit TusPeer(std::string token);
     // Ends the server (SIGTERM, then SIGKILL) and removes its directory.
     ~TusPeer();
     TusPeer(const TusPeer&) = delete;

@@ -319,6 +319,16 @@ void UploadQueue::pause_queue() {
     notify_listener(true);
 }
 
+void UploadQueue::mark_signed_out() {
+    signed_out_ = true;
+    paused_ = true;
+    {
+        std::lock_guard lock(running_mutex_);
+        for (auto& [id, c] : running_) request_pause(*c);
+    }
+    notify_listener(true);
+}
+
 void UploadQueue::resume_queue() {
     if (closed_.load()) return;
     paused_ = false;

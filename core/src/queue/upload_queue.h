@@ -71,6 +71,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void clear_finished();
     void pause_queue();
     void resume_queue();
+    // The sign-in was found lost outside an upload (the check of added files): signed out and paused,
+    // running uploads stop at their next check point.
+    void mark_signed_out();
     void remove_item(std::uint64_t id);
     void set_speed_limit(std::uint64_t bytes_per_second);
     void set_concurrency(unsigned n);

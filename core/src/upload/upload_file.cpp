@@ -161,8 +161,11 @@ std::optional<ApiError> Upload::recover(const ApiError& error, bool no_progress)
         if (auto created = create(); !created) return created.error();
         return std::nullopt;
     }
+    // 423: another request still holds the upload (say, one that an ended session is finishing); it
+    // lets go once that request ends, so wait and ask again like for a busy service.
     const bool retryable = error.is(ApiError::Kind::Network) ||
-                           (error.is(ApiError::Kind::Http) && error.http_error().retryable) || no_progress;
+                           (error.is(ApiError::Kind::Http) && error.http_error().retryable) ||
+                           error.is_http_status(423) || no_progress;
     if (!retryable) return error;
     if (auto e = back_off(error)) return e;
     return resync();

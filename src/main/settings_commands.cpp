@@ -1,0 +1,69 @@
+// The settings dialog (parallel uploads, speed limit, language) and the language switch.
+#include "settings_commands.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "account_events.h"
+#include "app_config.h"
+#include "formatting.h"
+#include "main_window.h"
+#include "qt_text.h"
+#include "queue_session.h"
+#include "strings_record.h"
+
+namespace lro {
+
+void open_settings(MainWindow& window, AppState& state) {
+    const Settings s = state.settings_snapshot();
+    window.set_settings_parallel(static_cast<int>(std::min<std::uint64_t>(s.concurrency, 6)));
+    window.set_settings_limit(qs(format_limit_mbps(s.limit_kbps)));
+    window.set_settings_language(state.current_language() == kEnglish ? 1 : 0);
+    window.set_settings_error(QString());
+    window.set_settings_open(true);
+}
+
+void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) {
+    const auto limit_kbps = parse_limit_mbps(window.settings_limit().toStdString());
+    if (!limit_kbps) {
+        window.set_settings_error(qtr(state->current_language(), "bad_limit"));
+        return;
+    }
+    const int language_row = window.settings_language();
+    const std::uint64_t concurrency =
+        static_cast<std::uint64_t>(std::clamp(window.settings_parallel(), 1, 6));
+    state->update_settings([&](Settings& s) {
+        s.concurrency = concurrency;
+        s.limit_kbps = *limit_kbps;
+        s.lang = language_row == 0 ? "vi" : "en";
+    });
+    state->save_settings();
+    if (auto queue = state->current_queue()) {
+        queue->set_concurrency(static_cast<unsigned>(concurrency));
+        queue->set_speed_limit(per_upload_limit(*limit_kbps, static_cast<unsigned>(concurrency)));
+    }
+    window.set_settings_open(false);
+    const Language chosen = language_row == 0 ? kVietnamese : kEnglish;
+    if (chosen != state->current_language()) apply_translations(window, state, chosen);
+}
+
+void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state) {
+    const Language current = state->current_language();
+    state->update_settings([&](Settings& s) { s.lang = current == kVietnamese ? "en" : "vi"; });
+    state->save_settings();
+    apply_translations(window, state, current == kVietnamese ? kEnglish : kVietnamese);
+}
+
+void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state, Language lang) {
+    state->set_language(lang);
+    window.strings()->set_texts(translated_texts(lang));
+    window.set_about_text(qs(trf(lang, "about", {APP_VERSION})));
+    show_plan(window, *state);
+    // The event rows of the events tab are rebuilt by the events screens' controller.
+    if (auto queue = state->current_queue()) {
+        refresh_queue_view(state, QPointer<MainWindow>(&window), queue->snapshot_queue(),
+                           state->session_generation.load());
+    }
+}
+
+}  // namespace lro

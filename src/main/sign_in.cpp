@@ -1,0 +1,120 @@
+// Signing in with the typed user name and password, and the restore of the saved sign-in at start-up.
+#include <QPointer>
+
+#include "account_events.h"
+#include "api/account_calls.h"
+#include "api/auth_calls.h"
+#include "app_config.h"
+#include "background.h"
+#include "formatting.h"
+#include "keychain.h"
+#include "main_window.h"
+#include "qt_text.h"
+#include "queue_session.h"
+#include "server_address.h"
+#include "session.h"
+
+namespace lro {
+
+namespace {
+
+// Tells the user once that the keychain could not keep this sign-in.
+void tell_if_not_remembered(MainWindow& window, AppState& state, const std::shared_ptr<ToastTimer>& toast) {
+    if (!state.keychain_unavailable.exchange(false)) return;
+    std::string text = keychain_unavailable_text(state.current_language());
+    const std::string shown = window.toast_text().toStdString();
+    if (!shown.empty()) text = shown + "\n" + text;
+    show_toast(toast, window, text);
+}
+
+void open_session(MainWindow& window, const std::shared_ptr<AppState>& state,
+                  const std::shared_ptr<ToastTimer>& toast, ApiClient client, const std::string& user,
+                  const Login& login) {
+    restore_queue(state, QPointer<MainWindow>(&window), std::move(client), user);
+    apply_events(window, state, toast, login);
+    tell_if_not_remembered(window, *state, toast);
+}
+
+}  // namespace
+
+void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
+             const std::shared_ptr<ToastTimer>& toast) {
+    const Language lang = state->current_language();
+    const std::string user = trim_unicode_space(window.login_username().toStdString());
+    const std::string password = window.login_password().toStdString();
+    if (user.empty() || password.empty()) {
+        window.set_login_message(qs(tr(lang, "need_login")));
+        return;
+    }
+    const auto server = sign_in_server(window.login_server().toStdString());
+    if (!server) {
+        window.set_login_message(qs(tr(lang, "bad_server")));
+        return;
+    }
+    window.set_login_message(QString());
+    window.set_signing_in(true);
+    state->take_queue_worker();
+    state->keychain_unavailable = false;
+
+    ApiClient client = new_api_client(state, *server, user);
+    QPointer<MainWindow> weak_window(&window);
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    run_in_background<Result<Login>>(
+        state->runtime(), [client, user, password] { return request_login(client, user, password); },
+        [weak_window, state, weak_toast, client, user,
+         server = *server](std::optional<Result<Login>> result) {
+            MainWindow* w = weak_window.data();
+            if (!w) return;
+            w->set_signing_in(false);
+            if (!result) return;
+            if (!result->ok()) {
+                w->set_login_message(qs(error_message(result->error(), state->current_language())));
+                return;
+            }
+            state->update_settings([&](Settings& s) {
+                s.server = server;
+                s.username = user;
+            });
+            state->save_settings();
+            open_session(*w, state, weak_toast.lock(), client, user, result->value());
+        });
+}
+
+void restore_session(const Settings& settings, MainWindow& window, const std::shared_ptr<AppState>& state,
+                     const std::shared_ptr<ToastTimer>& toast) {
+    if (!settings.username) return;
+    KeychainStore* store = state->env().keychain.get();
+    if (!store) return;
+    const std::string server = settings.server;
+    const std::string user = *settings.username;
+    const auto refresh = load_keychain_entry(*store, server, user);
+    if (!refresh) return;
+
+    window.set_signing_in(true);
+    ApiClient client = new_api_client(state, server, user);
+    client.set_tokens(Tokens{"", *refresh});
+    QPointer<MainWindow> weak_window(&window);
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    run_in_background<Result<Login>>(
+        state->runtime(), [client] { return fetch_account(client); },
+        [weak_window, state, weak_toast, client, server, user](std::optional<Result<Login>> result) {
+            MainWindow* w = weak_window.data();
+            if (!w) return;
+            w->set_signing_in(false);
+            if (!result) return;
+            const Language lang = state->current_language();
+            if (!result->ok()) {
+                if (result->error().is(ApiError::Kind::SignedOut)) {
+                    if (auto* s = state->env().keychain.get())
+                        store_keychain_entry(*s, server, user, std::nullopt);
+                    w->set_login_message(qs(tr(lang, "signed_out")));
+                } else {
+                    w->set_login_message(qs(error_message(result->error(), lang)));
+                }
+                return;
+            }
+            open_session(*w, state, weak_toast.lock(), client, user, result->value());
+        });
+}
+
+}  // namespace lro

@@ -1,0 +1,123 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app_config.h"
+#include "events_global.h"
+#include "events_models.h"
+#include "file_drops.h"
+#include "keychain.h"
+#include "language.h"
+#include "main_window.h"
+#include "qt_text.h"
+#include "queue_row_model.h"
+#include "session.h"
+#include "settings.h"
+#include "settings_commands.h"
+#include "wiring.h"
+
+namespace lro {
+
+namespace {
+
+void print_error(const std::string& text) {
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// The program writes no log. A fatal message of the toolkit (no display, no platform plugin) ends
+// start-up with its text.
+void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        print_error(message.trimmed().toStdString());
+        std::_Exit(1);
+    }
+#ifndef NDEBUG
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+#endif
+}
+
+// The window shell until the QML screens take its place.
+std::unique_ptr<QQuickWindow> create_platform_window() {
+    auto window = std::make_unique<QQuickWindow>();
+    window->setTitle(QStringLiteral("Lumaro Uploader"));
+    window->setMinimumSize(QSize(760, 560));
+    window->resize(1040, 720);
+    window->setColor(QColor(0xf6, 0xf7, 0xf0));
+    return window;
+}
+
+int run(int argc, char** argv) {
+    Runtime runtime(4);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    auto window = std::make_unique<MainWindow>();
+    auto platform_window = create_platform_window();
+
+    Settings settings = read_settings();
+    const Language lang = choose_language(settings.lang, first_system_language());
+
+    AppEnv env;
+    env.runtime = &runtime;
+    env.keychain = make_system_keychain();
+    env.chooser = make_native_file_chooser();
+    auto state = std::make_shared<AppState>(std::move(env), settings, lang);
+    auto toast = std::make_shared<ToastTimer>();
+
+    window->set_queue_rows(new QueueRowModel(window.get()));
+    if (const char* theme = std::getenv("LRO_THEME")) {
+        const QString value = QString::fromUtf8(theme);
+        if (value.toUtf8() == QByteArray(theme)) window->set_theme_setting(value);
+    }
+    apply_translations(*window, state, lang);
+    window->set_login_username(settings.username ? qs(*settings.username) : QString());
+    window->set_login_server(settings.server == DEFAULT_SERVER ? QString() : qs(settings.server));
+    window->events_global()->set_photo_rows(photo_rows_model());
+    install_callbacks(*window, state, toast);
+
+    platform_window->show();
+    auto drops = std::make_unique<DropHandler>(QPointer<MainWindow>(window.get()), state, toast);
+    platform_window->installEventFilter(drops.get());
+    auto retry_timer = start_retry_timer(state, QPointer<MainWindow>(window.get()));
+    restore_session(settings, *window, state, toast);
+
+    const int loop_status = app.exec();
+
+    state->take_queue_worker();
+    QThread::msleep(200);
+    retry_timer.reset();
+    toast.reset();
+    state.reset();
+    drops.reset();
+    platform_window.reset();
+    window.reset();
+    runtime.shutdown();
+    return loop_status == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    qInstallMessageHandler(message_handler);
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        print_error(e.what());
+        return 1;
+    }
+}
+
+}  // namespace lro

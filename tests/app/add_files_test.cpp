@@ -1,0 +1,423 @@
+// Adding files to the queue against the fake service: the folder walk, the type and size checks, what
+// the queue already holds, the upload check in chunks and the toast text.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "add_files.h"
+#include "api/api_client.h"
+#include "fake_service.h"
+#include "queue/queue_file.h"
+#include "queue/upload_queue.h"
+#include "runtime/runtime.h"
+
+namespace lro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AddFilesTest : public testing::Test {
+  protected:
+    AddFilesTest() {
+        fake.add_user("ann", "pw");
+        const TokenPair pair = fake.issue_tokens("ann");
+        client.set_tokens(Tokens{pair.access, pair.refresh});
+        std::string pattern = (fs::temp_directory_path() / "lro-add-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+        dir = pattern;
+        photos = dir / "photos";
+        fs::create_directories(photos);
+        queue_file = dir / "queue-ann.json";
+    }
+    ~AddFilesTest() override {
+        runtime.shutdown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // The dispatcher is not started: nothing uploads, the items stay as added.
+    void open() {
+        queue = UploadQueue::open_queue(runtime, client, queue_file, [this](const QueueSnapshot& s) {
+            std::lock_guard lock(mu);
+            seen.push_back(s);
+        });
+    }
+
+    // A file of size bytes under photos; files above a few bytes are sparse.
+    fs::path file(const fs::path& relative, std::uintmax_t size = 10) {
+        const fs::path p = photos / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << std::string(std::min<std::uintmax_t>(size, 16), 'x');
+        fs::resize_file(p, size);
+        return p;
+    }
+
+    AddResult add(const std::vector<fs::path>& paths, const std::string& slug = "ev") {
+        return add_files_task(slug, paths, *queue);
+    }
+
+    std::vector<Item> items() const { return queue->snapshot_queue().items; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const Item& i : items()) out.push_back(i.name);
+        return out;
+    }
+    // The names sent in each upload check, in order.
+    std::vector<std::vector<std::string>> checked_names() const {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& r : fake.requests("uploads.check")) {
+            const auto body = nlohmann::json::parse(r.body);
+            out.emplace_back();
+            for (const auto& f : body.at("files")) out.back().push_back(f.at("name"));
+        }
+        return out;
+    }
+    std::vector<Item> queue_file_items() const {
+        std::ifstream in(queue_file, std::ios::binary);
+        return parse_queue(std::string(std::istreambuf_iterator<char>(in), {})).value_or(std::vector<Item>{});
+    }
+    bool saw_signed_out_snapshot() const {
+        std::lock_guard lock(mu);
+        return std::any_of(seen.begin(), seen.end(), [](const QueueSnapshot& s) { return s.signed_out; });
+    }
+
+    FakeService fake;
+    Runtime runtime;
+    ApiClient client = ApiClient::create(fake.base_url(), {}, [this] {
+        HttpOptions options;
+        options.stop = runtime.stop_token();
+        return options;
+    }());
+    fs::path dir;
+    fs::path photos;
+    fs::path queue_file;
+    std::shared_ptr<UploadQueue> queue;
+    mutable std::mutex mu;
+    std::vector<QueueSnapshot> seen;
+};
+
+std::vector<ItemStatus> statuses(const std::vector<Item>& items) {
+    std::vector<ItemStatus> out;
+    for (const Item& i : items) out.push_back(i.status);
+    return out;
+}
+
+TEST_F(AddFilesTest, FolderKeepsPhotosOfAllowedTypeAndSizeInByteOrderOfNames) {
+    open();
+    const fs::path a = file("a.jpg", 100);
+    const fs::path b = file("B.PNG", 200);
+    file(".hidden.jpg");
+    file("notes.txt");
+    file("x.webp", 0);
+    file("y.jpg", 60 * 1024 * 1024);
+
+    const AddResult result = add({photos});
+
+    EXPECT_EQ(result, (AddResult{.added = 2, .known = 0, .in_queue = 0, .ignored = 3}));
+    const std::vector<Item> got = items();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].path, b.string());
+    EXPECT_EQ(got[0].name, "B.PNG");
+    EXPECT_EQ(got[0].size, 200u);
+    EXPECT_EQ(got[1].path, a.string());
+    EXPECT_EQ(got[1].size, 100u);
+    for (const Item& i : got) {
+        EXPECT_EQ(i.event, "ev");
+        EXPECT_EQ(i.status, ItemStatus::queued);
+        EXPECT_EQ(i.sent, 0u);
+    }
+    EXPECT_NE(got[0].id, got[1].id);
+    EXPECT_EQ(checked_names(), (std::vector<std::vector<std::string>>{{"B.PNG", "a.jpg"}}));
+    EXPECT_TRUE(queue_file_items() == got);
+    EXPECT_EQ(add_result_message(result, kEnglish),
+              "2 file(s) added \u00b7 3 file(s) ignored (not JPG/PNG/WebP, empty or too large)");
+}
+
+TEST_F(AddFilesTest, SizeLimitIsOneByteTo50MiBInclusive) {
+    open();
+    struct Case {
+        std::uintmax_t size;
+        bool added;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {52'428'800, true}, {52'428'801, false}};
+    for (const Case& c : cases) {
+        const fs::path p = file("s" + std::to_string(c.size) + ".jpg", c.size);
+        const AddResult result = add({p});
+        EXPECT_EQ(result.added, c.added ? 1u : 0u) << c.size;
+        EXPECT_EQ(result.ignored, c.added ? 0u : 1u) << c.size;
+    }
+}
+
+TEST_F(AddFilesTest, UploadCheckGoesInChunksOf500AndMarksKnownFilesAcrossChunks) {
+    open();
+    for (int i = 0; i < 1203; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%04d.jpg", i);
+        file(fs::path("many") / name, 10);
+    }
+    // The first and last of the first chunk, the first of the second, the very last; p0001.jpg of
+    // another size is another file.
+    fake.set_known_files(
+        "ev",
+        {{"p0000.jpg", 10}, {"p0499.jpg", 10}, {"p0500.jpg", 10}, {"p1202.jpg", 10}, {"p0001.jpg", 11}});
+
+    const AddResult result = add({photos / "many"});
+
+    EXPECT_EQ(result, (AddResult{.added = 1199, .known = 4, .in_queue = 0, .ignored = 0}));
+    const auto checks = checked_names();
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[0].size(), 500u);
+    EXPECT_EQ(checks[1].size(), 500u);
+    EXPECT_EQ(checks[2].size(), 203u);
+    EXPECT_EQ(checks[1].front(), "p0500.jpg");
+    const std::vector<Item> got = items();
+    ASSERT_EQ(got.size(), 1203u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const bool known = i == 0 || i == 499 || i == 500 || i == 1202;
+        EXPECT_EQ(got[i].status, known ? ItemStatus::skipped : ItemStatus::queued) << got[i].name;
+    }
+}
+
+TEST_F(AddFilesTest, KnownPositionsOutsideTheirChunkAreIgnored) {
+    open();
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 501; ++i) paths.push_back(file("f" + std::to_string(i) + ".jpg"));
+    // Position 500 is past the first chunk and past the second (of one file) alike.
+    fake.set_handler_override("uploads.check", [](FakeRequest&, FakeReply& reply) {
+        reply.json(200, {{"known", {1, 500}}});
+    });
+
+    const AddResult result = add(paths);
+
+    EXPECT_EQ(fake.count("uploads.check"), 2u);
+    EXPECT_EQ(result, (AddResult{.added = 500, .known = 1, .in_queue = 0, .ignored = 0}));
+    const std::vector<Item> got = items();
+    ASSERT_EQ(got.size(), 501u);
+    EXPECT_EQ(got[1].status, ItemStatus::skipped);
+    EXPECT_EQ(got[500].status, ItemStatus::queued);
+}
+
+TEST_F(AddFilesTest, QueuedOrDoneItemsOfTheSameEventCountAsInQueue) {
+    struct Existing {
+        std::string name;
+        ItemStatus status;
+        std::string event;
+        bool in_queue;
+    };
+    const std::vector<Existing> existing = {
+        {"queued.jpg", ItemStatus::queued, "ev", true},    {"done.jpg", ItemStatus::done, "ev", true},
+        {"failed.jpg", ItemStatus::failed, "ev", false},   {"skipped.jpg", ItemStatus::skipped, "ev", false},
+        {"other.jpg", ItemStatus::queued, "other", false},
+    };
+    std::vector<Item> saved;
+    std::vector<fs::path> paths;
+    for (const Existing& e : existing) {
+        const fs::path p = file(e.name);
+        Item item;
+        item.id = saved.size() + 1;
+        // Equal as paths, not as texts.
+        item.path = photos.string() + "//" + e.name;
+        item.name = e.name;
+        item.size = 10;
+        item.event = e.event;
+        item.status = e.status;
+        saved.push_back(item);
+        paths.push_back(p);
+    }
+    ASSERT_TRUE(write_file_atomically(queue_file, serialize_queue(saved).value()));
+    open();
+
+    const AddResult result = add(paths);
+
+    EXPECT_EQ(result, (AddResult{.added = 3, .known = 0, .in_queue = 2, .ignored = 0}));
+    const std::vector<Item> got = items();
+    ASSERT_EQ(got.size(), saved.size() + 3);
+    std::vector<std::string> appended;
+    for (std::size_t i = saved.size(); i < got.size(); ++i) {
+        appended.push_back(got[i].name);
+        EXPECT_EQ(got[i].event, "ev");
+    }
+    EXPECT_EQ(appended, (std::vector<std::string>{"failed.jpg", "skipped.jpg", "other.jpg"}));
+}
+
+TEST_F(AddFilesTest, AnItemBeingUploadedCountsAsInQueue) {
+    open();
+    const fs::path p = file("busy.jpg");
+    // The upload stays at its creation until the test ends.
+    fake.script("tus.create", {Fault::delayed(std::chrono::seconds(30))});
+    ASSERT_EQ(add({p}).added, 1u);
+    queue->start_dispatcher();
+    ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.create") == 1; }));
+    ASSERT_EQ(statuses(items()), std::vector<ItemStatus>{ItemStatus::uploading});
+
+    EXPECT_EQ(add({p}), (AddResult{.added = 0, .known = 0, .in_queue = 1, .ignored = 0}));
+    EXPECT_EQ(items().size(), 1u);
+    fake.stop();  // ends the held creation at once
+}
+
+TEST_F(AddFilesTest, APathGivenTwiceInOneBatchIsQueuedOnce) {
+    const fs::path a = file("twice/a.jpg");
+    const fs::path b = file("twice/b.jpg");
+    struct Case {
+        const char* what;
+        std::vector<fs::path> paths;
+        AddResult result;
+    };
+    const Case cases[] = {
+        {"file twice", {a, a}, {.added = 1, .in_queue = 1}},
+        {"file, then the same path with a double slash",
+         {a, photos / "twice//a.jpg"},
+         {.added = 1, .in_queue = 1}},
+        {"folder twice", {a.parent_path(), a.parent_path()}, {.added = 2, .in_queue = 2}},
+        {"file, then its folder", {b, a.parent_path()}, {.added = 2, .in_queue = 1}},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove(queue_file, ec);
+        open();
+        EXPECT_EQ(add(c.paths), c.result) << c.what;
+        EXPECT_EQ(items().size(), c.result.added) << c.what;
+    }
+}
+
+TEST_F(AddFilesTest, ALinkBackUpTheTreeEndsTheWalk) {
+    open();
+    file("tree/dir/a.jpg");
+    file("tree/b.jpg");
+    fs::create_directory_symlink("..", photos / "tree/dir/loop");
+
+    EXPECT_EQ(add({photos / "tree"}), (AddResult{.added = 2, .known = 0, .in_queue = 0, .ignored = 0}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.jpg", "a.jpg"}));
+}
+
+TEST_F(AddFilesTest, AFolderReachedUnderTwoNamesIsWalkedOnce) {
+    open();
+    file("tree/dir/a.jpg");
+    fs::create_directory_symlink("dir", photos / "tree/alias");
+
+    EXPECT_EQ(add({photos / "tree"}), (AddResult{.added = 1, .known = 0, .in_queue = 0, .ignored = 0}));
+    // "alias" sorts before "dir": the folder is walked under that name only.
+    EXPECT_EQ(items().at(0).path, (photos / "tree/alias/a.jpg").string());
+}
+
+TEST_F(AddFilesTest, WalkStopsBelowTheMaximumFolderDepth) {
+    fs::path level = photos / "deep";
+    for (int depth = 0; depth <= kMaxFolderDepth + 3; ++depth) {
+        fs::create_directories(level);
+        std::ofstream(level / "f.jpg") << "x";
+        level /= "d";
+    }
+    std::vector<fs::path> files;
+    collect_files(photos / "deep", files);
+
+    // The given folder and the 64 levels below it.
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(kMaxFolderDepth) + 1);
+}
+
+TEST_F(AddFilesTest, CollectSkipsHiddenEntriesButWalksAHiddenFolderGivenDirectly) {
+    file(".shots/a.jpg");
+    file(".shots/.h/b.jpg");
+    file(".shots/.c.jpg");
+    file(".shots/sub/c.jpg");
+    std::vector<fs::path> files;
+    collect_files(photos / ".shots", files);
+    collect_files(photos / "missing.jpg", files);
+
+    EXPECT_EQ(files, (std::vector<fs::path>{photos / ".shots/a.jpg", photos / ".shots/sub/c.jpg",
+                                            photos / "missing.jpg"}));
+}
+
+TEST_F(AddFilesTest, PathsThatAreNotUtf8AreIgnored) {
+    open();
+    file("mixed/ok.jpg");
+    file("mixed/\xff.jpg");
+    file("mixed/.\xfe.jpg");  // not a hidden name: it is not UTF-8 text
+    file("mixed/bad\xff/x.jpg");
+    file("mixed/.hidden.jpg");
+
+    const AddResult result = add({photos / "mixed", photos / "mixed/missing.jpg"});
+
+    EXPECT_EQ(result, (AddResult{.added = 1, .known = 0, .in_queue = 0, .ignored = 4}));
+    EXPECT_EQ(names(), std::vector<std::string>{"ok.jpg"});
+    // The queue file could be written: it holds only paths that are text.
+    EXPECT_EQ(queue_file_items().size(), 1u);
+}
+
+TEST_F(AddFilesTest, LostSignInDuringTheCheckPausesTheQueueAndStillAppends) {
+    open();
+    const std::vector<fs::path> paths = {file("a.jpg"), file("b.jpg")};
+    fake.set_known_files("ev", {{"a.jpg", 10}});
+    fake.expire_access_tokens();
+    fake.revoke_refresh_tokens();
+
+    const AddResult result = add(paths);
+
+    EXPECT_EQ(result, (AddResult{.added = 2, .known = 0, .in_queue = 0, .ignored = 0}));
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_TRUE(s.signed_out);
+    EXPECT_TRUE(s.paused);
+    EXPECT_EQ(statuses(s.items), (std::vector<ItemStatus>{ItemStatus::queued, ItemStatus::queued}));
+    EXPECT_TRUE(saw_signed_out_snapshot());
+}
+
+TEST_F(AddFilesTest, AFailedCheckAppendsItsChunkAsQueuedAndTheNextChunkIsStillAsked) {
+    open();
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 501; ++i) paths.push_back(file("f" + std::to_string(i) + ".jpg"));
+    fake.set_known_files("ev", {{"f0.jpg", 10}, {"f500.jpg", 10}});
+    fake.script("uploads.check", {Fault::error(500, "Internal error")});
+
+    const AddResult result = add(paths);
+
+    EXPECT_EQ(fake.count("uploads.check"), 2u);
+    EXPECT_EQ(result, (AddResult{.added = 500, .known = 1, .in_queue = 0, .ignored = 0}));
+    const std::vector<Item> got = items();
+    ASSERT_EQ(got.size(), 501u);
+    EXPECT_EQ(got[0].status, ItemStatus::queued);
+    EXPECT_EQ(got[500].status, ItemStatus::skipped);
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_FALSE(s.signed_out);
+    EXPECT_FALSE(s.paused);
+}
+
+TEST(AddResultMessage, JoinsTheNonZeroCountsInOrder) {
+    struct Case {
+        AddResult result;
+        Language lang;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, kEnglish, "No photos found"},
+        {{.added = 2, .ignored = 3},
+         kEnglish,
+         "2 file(s) added \u00b7 3 file(s) ignored (not JPG/PNG/WebP, empty or too large)"},
+        {{.added = 1, .known = 2, .in_queue = 3, .ignored = 4},
+         kEnglish,
+         "1 file(s) added \u00b7 2 already in the event, skipped \u00b7 3 already in the queue \u00b7 4 "
+         "file(s) "
+         "ignored (not JPG/PNG/WebP, empty or too large)"},
+        {{.known = 5}, kEnglish, "5 already in the event, skipped"},
+        {{.in_queue = 1234567}, kEnglish, "1234567 already in the queue"},
+        {{.added = 18446744073709551615u}, kEnglish, "18446744073709551615 file(s) added"},
+        {{}, kVietnamese, "Không tìm thấy ảnh"},
+        {{.added = 1, .in_queue = 2}, kVietnamese, "Đã thêm 1 ảnh \u00b7 2 ảnh đã có trong hàng đợi"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(add_result_message(c.result, c.lang), c.text);
+}
+
+}  // namespace
+}  // namespace lro::test

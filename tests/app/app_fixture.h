@@ -1,0 +1,151 @@
+#pragma once
+// A running application core without a screen: the main window objects with every handler installed,
+// the state on a real runtime, the fake service, a keychain (the real Secret Service when the test
+// session has one, else in memory) and a data directory of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "fake_service.h"
+#include "file_drops.h"
+#include "keychain.h"
+#include "main_window.h"
+#include "memory_keychain.h"
+#include "qt_wait.h"
+#include "queue_row_model.h"
+#include "session.h"
+#include "settings_commands.h"
+#include "toast.h"
+#include "wiring.h"
+
+namespace lro::test {
+
+namespace fs = std::filesystem;
+
+// Open panels that answer what the test put in them.
+class ScriptedChooser : public FileChooser {
+  public:
+    std::optional<std::vector<fs::path>> files;
+    std::optional<std::vector<fs::path>> folders;
+    std::string last_filter_name;
+    std::vector<std::string> last_extensions;
+
+    std::optional<std::vector<fs::path>> choose_files(const std::string& filter_name,
+                                                      const std::vector<std::string>& extensions) override {
+        last_filter_name = filter_name;
+        last_extensions = extensions;
+        return files;
+    }
+    std::optional<std::vector<fs::path>> choose_folders() override { return folders; }
+};
+
+inline bool secret_service_available() {
+    const char* v = std::getenv("LRO_TEST_SECRET_SERVICE");
+    return v && std::string(v) == "1";
+}
+
+class AppHarness {
+  public:
+    explicit AppHarness(std::shared_ptr<KeychainStore> keychain = nullptr, Language lang = kEnglish)
+        : runtime_(4) {
+        data_dir_ = fs::temp_directory_path() /
+                    ("lro-app-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        fs::remove_all(data_dir_);
+        fs::create_directories(data_dir_);
+        ::setenv("LRO_UPLOADER_DATA_DIR", data_dir_.c_str(), 1);
+        if (!keychain) {
+            keychain = secret_service_available() ? make_system_keychain()
+                                                  : std::static_pointer_cast<KeychainStore>(memory_);
+        }
+        keychain_ = keychain;
+        start(lang, read_settings());
+    }
+
+    ~AppHarness() {
+        stop();
+        fs::remove_all(data_dir_);
+    }
+
+    // Starts the application core as start-up does, with these settings.
+    void start(Language lang, const Settings& settings) {
+        AppEnv env;
+        env.runtime = &runtime_;
+        env.keychain = keychain_;
+        env.chooser = chooser;
+        env.upload.retry_base_ms = 20;
+        state = std::make_shared<AppState>(std::move(env), settings, lang);
+        toast = std::make_shared<ToastTimer>();
+        window = std::make_unique<MainWindow>();
+        window->set_queue_rows(new QueueRowModel(window.get()));
+        apply_translations(*window, state, lang);
+        window->set_login_username(settings.username ? QString::fromStdString(*settings.username)
+                                                     : QString());
+        install_callbacks(*window, state, toast);
+    }
+
+    // Shuts the core down as the end of the program does (the runtime keeps running for a restart).
+    void stop() {
+        if (!state) return;
+        state->take_queue_worker();
+        window.reset();
+        toast.reset();
+        state.reset();
+    }
+
+    void restart_with_restore() {
+        stop();
+        const Settings settings = read_settings();
+        start(choose_language(settings.lang, std::nullopt), settings);
+        restore_session(settings, *window, state, toast);
+    }
+
+    void sign_in(const std::string& server, const std::string& user, const std::string& password) {
+        window->set_login_server(QString::fromStdString(server));
+        window->set_login_username(QString::fromStdString(user));
+        window->set_login_password(QString::fromStdString(password));
+        window->sign_in();
+    }
+
+    bool wait_signed_in() {
+        return qt_wait_until([&] { return window->screen() == "app" && !window->signing_in(); });
+    }
+
+    QueueRowModel* rows() const { return qobject_cast<QueueRowModel*>(window->queue_rows()); }
+    const fs::path& data_dir() const { return data_dir_; }
+    KeychainStore& keychain() { return *keychain_; }
+    Runtime& runtime() { return runtime_; }
+
+    std::shared_ptr<MemoryKeychain> memory_ = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<ToastTimer> toast;
+    std::unique_ptr<MainWindow> window;
+
+  private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    Runtime runtime_;
+    fs::path data_dir_;
+    std::shared_ptr<KeychainStore> keychain_;
+};
+
+inline std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const fs::path& file, std::size_t size, char fill = 'x') {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << std::string(size, fill);
+}
+
+}  // namespace lro::test

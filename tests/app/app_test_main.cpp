@@ -1,0 +1,12 @@
+// Runs the application tests inside a QApplication on the offscreen platform, so handlers, timers and
+// posted closures work as in the program, without a display.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

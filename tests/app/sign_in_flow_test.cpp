@@ -1,0 +1,199 @@
+// Signing in and out through the window's callbacks, the keychain entry and the restore at start-up.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app_config.h"
+#include "app_fixture.h"
+#include "session.h"
+#include "translations.h"
+
+namespace lro::test {
+namespace {
+
+nlohmann::json org_json(const std::string& slug, const std::string& name, const std::string& role = "owner") {
+    return {{"slug", slug},
+            {"name", name},
+            {"role", role},
+            {"status", "active"},
+            {"can_upload", true},
+            {"plan", {{"unlimited", false}, {"credits", 1000}, {"used", 250}, {"level", "warn"}}}};
+}
+
+class SignInFlowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        service.add_user("ana", "pw  ", {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
+                         nlohmann::json::array({org_json("club", "Run Club")}));
+        service.set_events(nlohmann::json::array({{{"slug", "spring-run"},
+                                                   {"name", "Spring Run"},
+                                                   {"org", "club"},
+                                                   {"org_name", "Run Club"},
+                                                   {"visibility", "public"},
+                                                   {"photo_count", 0},
+                                                   {"processed_count", 0},
+                                                   {"can_upload", true}}}));
+    }
+
+    std::optional<std::string> stored_refresh(const std::string& server, const std::string& user) {
+        return load_keychain_entry(app->keychain(), server, user);
+    }
+
+    std::string current_refresh() {
+        auto client = app->state->current_client();
+        if (!client || !client->current_tokens()) return "";
+        return client->current_tokens()->refresh_token;
+    }
+
+    void sign_in_ana() {
+        app->sign_in(service.base_url() + "//", "  ana  ", "pw  ");
+        ASSERT_TRUE(app->wait_signed_in());
+    }
+
+    FakeService service;
+    std::unique_ptr<AppHarness> app = std::make_unique<AppHarness>();
+};
+
+TEST_F(SignInFlowTest, SignInTrimsTheUserKeepsTheRefreshTokenAndClearsThePassword) {
+    sign_in_ana();
+    const std::string server = service.base_url();
+    EXPECT_EQ(app->window->account_text(), "ana");
+    EXPECT_TRUE(app->window->login_password().isEmpty());
+    EXPECT_TRUE(app->window->login_message().isEmpty());
+
+    const Settings saved = read_settings();
+    EXPECT_EQ(saved.server, server);  // no trailing "/"
+    EXPECT_EQ(saved.username, "ana");
+    // The password is sent as typed, spaces included.
+    EXPECT_EQ(nlohmann::json::parse(service.requests("auth.login").at(0).body)["password"], "pw  ");
+    EXPECT_EQ(nlohmann::json::parse(service.requests("auth.login").at(0).body)["username"], "ana");
+    EXPECT_EQ(stored_refresh(server, "ana"), current_refresh());
+    EXPECT_FALSE(current_refresh().empty());
+}
+
+TEST_F(SignInFlowTest, FieldsAreCheckedBeforeAnythingIsSent) {
+    struct Case {
+        const char* server;
+        const char* user;
+        const char* password;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"", "   ", "pw", "need_login"},
+        {"", "ana", "", "need_login"},
+        {"http://example.com", "ana", "pw", "bad_server"},
+        {"http://localhost:1@other.host", "ana", "pw", "bad_server"},
+        {"https://", "ana", "pw", "bad_server"},
+        {"ftp://x.org", "ana", "pw", "bad_server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " / " + c.user);
+        app->sign_in(c.server, c.user, c.password);
+        EXPECT_EQ(app->window->login_message().toStdString(), tr(kEnglish, c.key));
+        EXPECT_FALSE(app->window->signing_in());
+    }
+    qt_spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(service.count("auth.login"), 0u);
+}
+
+TEST_F(SignInFlowTest, WrongPasswordShowsTheServicesMessageAndChangesNothing) {
+    app->sign_in(service.base_url(), "ana", "nope");
+    ASSERT_TRUE(qt_wait_until([&] { return !app->window->login_message().isEmpty(); }));
+    EXPECT_FALSE(app->window->signing_in());
+    EXPECT_EQ(app->window->screen(), "login");
+    EXPECT_EQ(app->window->login_password(), "nope");
+    EXPECT_FALSE(read_settings().username.has_value());
+    EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
+}
+
+TEST_F(SignInFlowTest, RestartRestoresTheSessionWithExactlyOneRefresh) {
+    sign_in_ana();
+    service.clear_requests();
+    app->restart_with_restore();
+    EXPECT_TRUE(app->window->signing_in());
+    ASSERT_TRUE(app->wait_signed_in());
+    EXPECT_EQ(service.count("auth.refresh"), 1u);
+    EXPECT_EQ(service.count("auth.login"), 0u);
+    EXPECT_EQ(app->window->account_text(), "ana");
+    EXPECT_EQ(stored_refresh(service.base_url(), "ana"), current_refresh());
+}
+
+TEST_F(SignInFlowTest, ARefusedRestoreDeletesTheEntryAndKeepsTheUserName) {
+    sign_in_ana();
+    service.revoke_refresh_tokens();
+    app->restart_with_restore();
+    ASSERT_TRUE(qt_wait_until([&] { return !app->window->signing_in(); }));
+    EXPECT_EQ(app->window->screen(), "login");
+    EXPECT_EQ(app->window->login_message().toStdString(), tr(kEnglish, "signed_out"));
+    EXPECT_EQ(app->window->login_username(), "ana");
+    EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
+    EXPECT_EQ(read_settings().username, "ana");
+}
+
+TEST_F(SignInFlowTest, ARestoreWithoutNetworkKeepsTheEntry) {
+    sign_in_ana();
+    const auto kept = stored_refresh(service.base_url(), "ana");
+    service.stop();
+    app->restart_with_restore();
+    ASSERT_TRUE(qt_wait_until([&] { return !app->window->signing_in(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(app->window->screen(), "login");
+    EXPECT_TRUE(app->window->login_message().startsWith("network problem: "));
+    EXPECT_EQ(stored_refresh(service.base_url(), "ana"), kept);
+}
+
+TEST_F(SignInFlowTest, SignOutForgetsTheSignInButKeepsTheServerAndTheUserNameField) {
+    sign_in_ana();
+    app->window->sign_out();
+    EXPECT_EQ(app->window->screen(), "login");
+    EXPECT_EQ(app->window->login_username(), "  ana  ");
+    EXPECT_TRUE(app->window->login_password().isEmpty());
+    const Settings saved = read_settings();
+    EXPECT_FALSE(saved.username.has_value());
+    EXPECT_EQ(saved.server, service.base_url());
+    EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
+    ASSERT_TRUE(service.wait_until([&] { return service.count("auth.logout") == 1; }));
+    EXPECT_FALSE(app->state->current_queue());
+}
+
+TEST_F(SignInFlowTest, AStaleClientNeverDeletesANewerSessionsEntry) {
+    sign_in_ana();
+    ApiClient old_client = *app->state->current_client();
+    // The same user signs in again: a new client writes its own refresh token.
+    app->sign_in(service.base_url(), "ana", "pw  ");
+    ASSERT_TRUE(
+        qt_wait_until([&] { return current_refresh() != old_client.current_tokens()->refresh_token; }));
+    ASSERT_TRUE(app->wait_signed_in());
+    const std::string fresh = current_refresh();
+    // The old session's tokens are cleared late (its sign-out request ended after the new sign-in).
+    old_client.set_tokens(std::nullopt);
+    EXPECT_EQ(stored_refresh(service.base_url(), "ana"), fresh);
+}
+
+TEST_F(SignInFlowTest, WithoutAKeychainTheSignInWorksAndSaysItWillNotBeRemembered) {
+    auto keychain = std::make_shared<MemoryKeychain>();
+    keychain->set_unavailable(true);
+    app.reset();
+    app = std::make_unique<AppHarness>(keychain);
+    app->sign_in(service.base_url(), "ana", "pw  ");
+    ASSERT_TRUE(app->wait_signed_in());
+    EXPECT_TRUE(
+        app->window->toast_text().contains(QString::fromStdString(keychain_unavailable_text(kEnglish))));
+}
+
+TEST_F(SignInFlowTest, SignInShowsThePickerAndThePlanOfTheChosenEvent) {
+    sign_in_ana();
+    ASSERT_TRUE(qt_wait_until([&] { return app->window->upload_event_rows()->rowCount() == 1; }));
+    EXPECT_EQ(app->window->upload_event_rows()->index(0, 0).data().toString(),
+              QString::fromUtf8("Spring Run · Run Club"));
+    EXPECT_TRUE(app->window->plan_visible());
+    EXPECT_EQ(app->window->plan_usage(), "250 of 1,000 photos used");
+    EXPECT_EQ(app->window->plan_level(), "warn");
+    EXPECT_EQ(app->window->plan_level_text(), "Almost full");
+    EXPECT_FLOAT_EQ(app->window->plan_fraction(), 0.25f);
+    EXPECT_TRUE(app->window->events_global()->may_create_events());
+    app->window->toggle_language();
+    EXPECT_EQ(app->window->plan_usage(), QString::fromUtf8("Đã dùng 250 / 1.000 ảnh"));
+}
+
+}  // namespace
+}  // namespace lro::test

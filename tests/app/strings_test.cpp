@@ -1,0 +1,112 @@
+// The texts record: its fields follow the table, and it notifies only on a real change.
+#include <gtest/gtest.h>
+#include <QMetaProperty>
+#include <QString>
+#include <QStringList>
+#include "strings_record.h"
+#include "translations.h"
+
+namespace lro {
+namespace {
+
+QString field(const Strings& s, const char* key) {
+    return s.property(key).toString();
+}
+
+struct CountingStrings {
+    Strings strings;
+    int notifications = 0;
+    CountingStrings() {
+        QObject::connect(&strings, &Strings::texts_changed, [this] { ++notifications; });
+    }
+};
+
+TEST(Strings, HasOnePropertyPerKeyInRecordOrder) {
+    Strings s;
+    const QMetaObject* meta = s.metaObject();
+    const int first = meta->propertyOffset();
+    ASSERT_EQ(meta->propertyCount() - first, static_cast<int>(kTranslationCount));
+    for (std::size_t i = 0; i < kTranslationCount; ++i) {
+        QMetaProperty p = meta->property(first + static_cast<int>(i));
+        EXPECT_EQ(std::string_view(p.name()), translation_key(i));
+        EXPECT_TRUE(p.hasNotifySignal()) << p.name();
+    }
+}
+
+TEST(Strings, StartsWithAnEmptyTextPerKey) {
+    Strings s;
+    ASSERT_EQ(s.texts().size(), static_cast<qsizetype>(kTranslationCount));
+    for (const QString& t : s.texts()) EXPECT_TRUE(t.isEmpty());
+}
+
+TEST(Strings, FieldsHoldTheTableTextsWithPlaceholdersUnfilled) {
+    Strings s;
+    ASSERT_TRUE(s.set_texts(translated_texts(kEnglish)));
+    // Fields counted from 1, as the record is numbered.
+    EXPECT_EQ(s.text(0), "Lumaro Uploader {0}");
+    EXPECT_EQ(s.text(90), "+ {0} more");
+    EXPECT_EQ(s.text(91), "{0} error(s)");
+    EXPECT_EQ(s.text(154), "Top right");
+    EXPECT_EQ(s.text(kTranslationCount), QString());
+    // Every property reads the field of its own key.
+    for (std::size_t i = 0; i < kTranslationCount; ++i) {
+        const std::string key(translation_key(i));
+        EXPECT_EQ(field(s, key.c_str()), s.text(i)) << key;
+    }
+    EXPECT_EQ(s.more(), "+ {0} more");
+    EXPECT_EQ(s.wm_pos_tr(), "Top right");
+
+    ASSERT_TRUE(s.set_texts(translated_texts(kVietnamese)));
+    EXPECT_EQ(field(s, "save"), QString::fromUtf8("Lưu"));
+    EXPECT_EQ(field(s, "ph_summary"), QString::fromUtf8("Đang hiện {0} / {1} ảnh · đã chọn {2}"));
+    EXPECT_EQ(field(s, "event"), QString::fromUtf8("Sự kiện"));
+}
+
+TEST(Strings, TranslatedTextsConvertEachKeyFromUtf8) {
+    for (Language lang : {kEnglish, kVietnamese}) {
+        const QStringList texts = translated_texts(lang);
+        ASSERT_EQ(texts.size(), static_cast<qsizetype>(kTranslationCount));
+        for (std::size_t i = 0; i < kTranslationCount; ++i)
+            EXPECT_EQ(texts[static_cast<qsizetype>(i)].toStdString(), translation_text(i, lang));
+    }
+    EXPECT_EQ(translated_texts(7), translated_texts(kVietnamese));
+    EXPECT_NE(translated_texts(kEnglish), translated_texts(kVietnamese));
+}
+
+TEST(Strings, SetTextsNotifiesOnceOnlyWhenSomeFieldDiffers) {
+    CountingStrings c;
+    EXPECT_TRUE(c.strings.set_texts(translated_texts(kEnglish)));
+    EXPECT_EQ(c.notifications, 1);
+
+    // The same language again: an equal record changes nothing.
+    EXPECT_FALSE(c.strings.set_texts(translated_texts(kEnglish)));
+    EXPECT_EQ(c.notifications, 1);
+
+    // One field differs, the last one.
+    QStringList one_off = translated_texts(kEnglish);
+    one_off.back() = "Top right!";
+    EXPECT_TRUE(c.strings.set_texts(one_off));
+    EXPECT_EQ(c.notifications, 2);
+    EXPECT_EQ(c.strings.wm_pos_tr(), "Top right!");
+
+    EXPECT_TRUE(c.strings.set_texts(translated_texts(kVietnamese)));
+    EXPECT_EQ(c.notifications, 3);
+    EXPECT_EQ(c.strings.texts(), translated_texts(kVietnamese));
+}
+
+TEST(Strings, RecordOfTheWrongLengthIsRefused) {
+    CountingStrings c;
+    ASSERT_TRUE(c.strings.set_texts(translated_texts(kEnglish)));
+    QStringList short_record = translated_texts(kVietnamese);
+    short_record.removeLast();
+    QStringList long_record = translated_texts(kVietnamese);
+    long_record.append("extra");
+    for (const QStringList& bad : {short_record, long_record, QStringList()}) {
+        EXPECT_FALSE(c.strings.set_texts(bad));
+        EXPECT_EQ(c.notifications, 1);
+        EXPECT_EQ(c.strings.texts(), translated_texts(kEnglish));
+    }
+}
+
+}  // namespace
+}  // namespace lro
