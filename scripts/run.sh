@@ -3,10 +3,5 @@
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-build_preset run
-
-if [ -x "$ROOT/build/run/src/lumaro-uploader" ]; then
-    exec "$ROOT/build/run/src/lumaro-uploader" "$@"
-fi
-echo "The service client and upload engine are built (build/run/core)."
-echo "The application window does not exist yet: there is nothing to start."
+build_preset run lumaro-uploader
+exec "$ROOT/build/run/src/lumaro-uploader" "$@"

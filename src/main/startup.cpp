@@ -57,58 +57,67 @@ std::unique_ptr<QQuickWindow> create_platform_window() {
 
 int run(int argc, char** argv) {
     Runtime runtime(4);
-
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    QApplication::setFont(font);
-
-    auto window = std::make_unique<MainWindow>();
-    auto platform_window = create_platform_window();
-
-    Settings settings = read_settings();
-    const Language lang = choose_language(settings.lang, first_system_language());
 
     AppEnv env;
     env.runtime = &runtime;
     env.keychain = make_system_keychain();
     env.chooser = make_native_file_chooser();
-    auto state = std::make_shared<AppState>(std::move(env), settings, lang);
-    auto toast = std::make_shared<ToastTimer>();
-
-    window->set_queue_rows(new QueueRowModel(window.get()));
-    if (const char* theme = std::getenv("LRO_THEME")) {
-        const QString value = QString::fromUtf8(theme);
-        if (value.toUtf8() == QByteArray(theme)) window->set_theme_setting(value);
-    }
-    apply_translations(*window, state, lang);
-    window->set_login_username(settings.username ? qs(*settings.username) : QString());
-    window->set_login_server(settings.server == DEFAULT_SERVER ? QString() : qs(settings.server));
-    window->events_global()->set_photo_rows(photo_rows_model());
-    install_callbacks(*window, state, toast);
-
-    platform_window->show();
-    auto drops = std::make_unique<DropHandler>(QPointer<MainWindow>(window.get()), state, toast);
-    platform_window->installEventFilter(drops.get());
-    auto retry_timer = start_retry_timer(state, QPointer<MainWindow>(window.get()));
-    restore_session(settings, *window, state, toast);
-
+    auto running = start_app(std::move(env));
     const int loop_status = app.exec();
-
-    state->take_queue_worker();
-    QThread::msleep(200);
-    retry_timer.reset();
-    toast.reset();
-    state.reset();
-    drops.reset();
-    platform_window.reset();
-    window.reset();
+    stop_app(std::move(running));
     runtime.shutdown();
     return loop_status == 0 ? 0 : 1;
 }
 
 }  // namespace
+
+std::unique_ptr<RunningApp> start_app(AppEnv env) {
+    QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    auto app = std::make_unique<RunningApp>();
+    app->window = std::make_unique<MainWindow>();
+    app->platform_window = create_platform_window();
+    MainWindow& window = *app->window;
+
+    app->settings = read_settings();
+    const Language lang = choose_language(app->settings.lang, first_system_language());
+    app->state = std::make_shared<AppState>(std::move(env), app->settings, lang);
+    app->toast = std::make_shared<ToastTimer>();
+
+    window.set_queue_rows(new QueueRowModel(&window));
+    if (const char* theme = std::getenv("LRO_THEME")) {
+        const QString value = QString::fromUtf8(theme);
+        if (value.toUtf8() == QByteArray(theme)) window.set_theme_setting(value);
+    }
+    apply_translations(window, app->state, lang);
+    window.set_login_username(app->settings.username ? qs(*app->settings.username) : QString());
+    window.set_login_server(app->settings.server == DEFAULT_SERVER ? QString() : qs(app->settings.server));
+    window.events_global()->set_photo_rows(photo_rows_model());
+    install_callbacks(window, app->state, app->toast);
+
+    app->platform_window->show();
+    app->drops = std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->toast);
+    app->platform_window->installEventFilter(app->drops.get());
+    app->retry_timer = start_retry_timer(app->state, QPointer<MainWindow>(&window));
+    restore_session(app->settings, window, app->state, app->toast);
+    return app;
+}
+
+void stop_app(std::unique_ptr<RunningApp> app) {
+    app->state->take_queue_worker();
+    QThread::msleep(200);
+    app->retry_timer.reset();
+    app->toast.reset();
+    app->state.reset();
+    app->settings = Settings{};
+    app->drops.reset();
+    app->platform_window.reset();
+    app->window.reset();
+}
 
 int run_app(int argc, char** argv) {
     qInstallMessageHandler(message_handler);

@@ -1,0 +1,103 @@
+// Files dropped on the window: drag feedback, one batch 120 ms after the last drop, only when signed in.
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+#include "app_fixture.h"
+
+namespace lro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DropTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        drops = std::make_unique<DropHandler>(app.window.get(), app.state, app.toast);
+        photos = app.data_dir() / "photos";
+        fs::create_directories(photos);
+    }
+
+    void sign_in() {
+        service.add_user("ana", "pw", {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
+                         nlohmann::json::array({{{"slug", "club"},
+                                                 {"name", "Club"},
+                                                 {"role", "owner"},
+                                                 {"status", "active"},
+                                                 {"can_upload", true},
+                                                 {"plan", {{"unlimited", true}}}}}));
+        service.set_events(nlohmann::json::array({{{"slug", "run"},
+                                                   {"name", "Run"},
+                                                   {"org", "club"},
+                                                   {"org_name", "Club"},
+                                                   {"visibility", "public"},
+                                                   {"photo_count", 0},
+                                                   {"processed_count", 0},
+                                                   {"can_upload", true}}}));
+        app.sign_in(service.base_url(), "ana", "pw");
+        ASSERT_TRUE(app.wait_signed_in());
+        ASSERT_TRUE(qt_wait_until([&] { return app.window->upload_event_rows()->rowCount() == 1; }));
+        app.state->current_queue()->pause_queue();
+    }
+
+    bool drag_enter() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/x.jpg")});
+        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        return drops->on_window_event(&e);
+    }
+
+    void drop(const fs::path& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDropEvent e(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drops->on_window_event(&e);
+    }
+
+    FakeService service;
+    AppHarness app;
+    std::unique_ptr<DropHandler> drops;
+    fs::path photos;
+};
+
+TEST_F(DropTest, ABurstOfDropsIsAddedOnceWithOneToast) {
+    sign_in();
+    EXPECT_TRUE(drag_enter());
+    EXPECT_TRUE(app.window->drop_hover());
+    for (int i = 0; i < 5; ++i) {
+        const fs::path file = photos / ("d" + std::to_string(i) + ".jpg");
+        write_file(file, 50);
+        drop(file);
+        EXPECT_FALSE(app.window->drop_hover());
+        qt_spin(20ms);
+    }
+    ASSERT_TRUE(qt_wait_until([&] { return !app.window->toast_text().isEmpty(); }));
+    EXPECT_EQ(app.window->toast_text(), "5 file(s) added");
+    EXPECT_EQ(service.count("uploads.check"), 1u);
+    EXPECT_EQ(app.state->current_queue()->snapshot_queue().items.size(), 5u);
+}
+
+TEST_F(DropTest, TheSignInPageIgnoresDrags) {
+    EXPECT_FALSE(drag_enter());
+    EXPECT_FALSE(app.window->drop_hover());
+    const fs::path file = photos / "x.jpg";
+    write_file(file, 50);
+    drop(file);
+    qt_spin(300ms);
+    EXPECT_TRUE(app.window->toast_text().isEmpty());
+}
+
+TEST_F(DropTest, LeavingTheWindowEndsTheHover) {
+    sign_in();
+    drag_enter();
+    QDragLeaveEvent leave;
+    drops->on_window_event(&leave);
+    EXPECT_FALSE(app.window->drop_hover());
+}
+
+}  // namespace
+}  // namespace lro::test
