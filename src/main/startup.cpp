@@ -33,16 +33,12 @@ void print_error(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The program writes no log. A fatal message of the toolkit (no display, no platform plugin) ends
-// start-up with its text.
+// The program writes no log: the toolkit's own messages are dropped. A fatal one (no display, no
+// platform plugin) ends start-up with its text.
 void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg) {
-        print_error(message.trimmed().toStdString());
-        std::_Exit(1);
-    }
-#ifndef NDEBUG
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-#endif
+    if (type != QtFatalMsg) return;
+    print_error(message.trimmed().toStdString());
+    std::_Exit(1);
 }
 
 // The window shell until the QML screens take its place.
