@@ -90,7 +90,7 @@ void collect_files(const fs::path& path, std::vector<fs::path>& files) {
 }
 
 AddResult add_files_task(const std::string& event_slug, const std::vector<fs::path>& paths,
-                         UploadQueue& queue) {
+                         UploadQueue& queue, const std::function<bool()>& still_wanted) {
     std::vector<fs::path> files;
     for (const fs::path& p : paths) collect_files(p, files);
 
@@ -102,7 +102,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
     // Type and size first, without any lock of the queue: metadata reads can be slow.
     std::vector<Candidate> candidates;
     for (const fs::path& file : files) {
-        const std::string& name = file.filename().native();
+        const std::string name = file.filename().native();
         if (is_hidden_name(name)) continue;
         // The queue file stores paths as JSON text.
         if (!is_valid_utf8(file.native()) || !is_photo_extension(file)) {
@@ -159,6 +159,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
         // Any other failure: the chunk's files are uploaded even if the event has them.
     }
 
+    if (still_wanted && !still_wanted()) return AddResult{.dropped = true};
     for (bool k : known) ++(k ? result.known : result.added);
     queue.enqueue_items(std::move(new_items), known);
     return result;

@@ -3,6 +3,7 @@
 // check with the service and the append to the queue. Runs on a background thread.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include "language.h"
@@ -19,6 +20,7 @@ struct AddResult {
     std::uint64_t known = 0;     // appended as skipped: the event has them
     std::uint64_t in_queue = 0;  // left out: the queue holds them for that event
     std::uint64_t ignored = 0;   // left out: type, size, unreadable, or a path that is not UTF-8
+    bool dropped = false;        // the session ended meanwhile: nothing was appended
     bool operator==(const AddResult&) const = default;
 };
 
@@ -27,9 +29,10 @@ struct AddResult {
 void collect_files(const std::filesystem::path& path, std::vector<std::filesystem::path>& files);
 
 // Walks the paths, checks the files, asks the service which the event has (chunks of 500) and appends
-// the rest to the queue for that event.
+// the rest to the queue for that event. When still_wanted says no just before the append (the session
+// ended meanwhile, and its queue no longer keeps a file), nothing is appended and the result is dropped.
 AddResult add_files_task(const std::string& event_slug, const std::vector<std::filesystem::path>& paths,
-                         UploadQueue& queue);
+                         UploadQueue& queue, const std::function<bool()>& still_wanted = {});
 
 // The toast after an add: the counts joined by " · ", or the text of "nothing_added".
 std::string add_result_message(const AddResult& result, Language lang);

@@ -60,7 +60,12 @@ std::optional<QueueWorker> AppState::take_queue_worker() {
         std::lock_guard lock(worker_mutex_);
         taken.swap(worker_);
     }
-    if (taken && taken->queue) taken->queue->pause_queue();
+    if (taken && taken->queue) {
+        taken->queue->pause_queue();
+        // Nobody uses this queue again (the next sign-in opens its file anew): its dispatcher ends and
+        // running uploads stop at their next check point.
+        taken->queue->close();
+    }
     return taken;
 }
 

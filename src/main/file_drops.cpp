@@ -86,14 +86,19 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
     window.set_adding_files(true);
     QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
+    const std::uint64_t generation = state->session_generation.load();
+    // Files found after the session ended would land in a queue that no longer keeps its file.
+    auto still_wanted = [state, generation] { return state->session_generation.load() == generation; };
     run_in_background<AddResult>(
         state->runtime(),
-        [slug = event->slug, paths = std::move(paths), queue] { return add_files_task(slug, paths, *queue); },
+        [slug = event->slug, paths = std::move(paths), queue, still_wanted] {
+            return add_files_task(slug, paths, *queue, still_wanted);
+        },
         [weak_window, weak_toast, lang](std::optional<AddResult> result) {
             MainWindow* w = weak_window.data();
             if (!w) return;
             w->set_adding_files(false);
-            if (!result) return;
+            if (!result || result->dropped) return;
             if (auto t = weak_toast.lock()) show_toast(t, *w, add_result_message(*result, lang));
         });
 }

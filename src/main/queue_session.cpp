@@ -20,12 +20,13 @@ bool is_ascii_alnum(unsigned char c) {
 // Writes a view into the window (UI thread).
 void apply_queue_view(MainWindow& window, AppState& state, QueueView view, std::uint64_t generation,
                       std::uint64_t seq) {
+    // A view of an earlier session is never applied, not even its lost sign-in.
+    if (state.session_generation.load() != generation) return;
     if (view.signed_out && window.screen() == QLatin1String("app")) {
         end_lost_session(window, state);
         return;
     }
-    // A view of an earlier session, or older than the one shown, is not applied.
-    if (state.session_generation.load() != generation) return;
+    // Nor is one older than the view shown.
     AppState::ShownView& shown = state.shown_view;
     if (shown.any && shown.generation == generation && seq < shown.seq) return;
     shown = {generation, seq, true};

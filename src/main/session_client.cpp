@@ -11,13 +11,19 @@ namespace {
 // What one client last wrote to the keychain, so that it deletes only its own entry: a stale client
 // (an old session whose sign-out request ends late) never removes a newer session's refresh token.
 struct KeptToken {
-    std::mutex mutex;
     std::optional<std::string> refresh;
 };
 
+// One at a time for every client: a read-compare-delete of one client never interleaves with the write
+// of another.
+std::mutex& keychain_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 void persist_tokens(KeychainStore& store, const std::weak_ptr<AppState>& state, KeptToken& kept,
                     const std::string& server, const std::string& user, const std::optional<Tokens>& tokens) {
-    std::lock_guard lock(kept.mutex);
+    std::lock_guard lock(keychain_mutex());
     if (tokens) {
         const KeychainResult r = store_keychain_entry(store, server, user, tokens->refresh_token);
         if (r == KeychainResult::ok) {

@@ -61,9 +61,16 @@ int run(int argc, char** argv) {
     env.chooser = make_native_file_chooser();
     auto running = start_app(std::move(env));
     const int loop_status = app.exec();
+    if (loop_status != 0) {
+        // The loop failed: release what exists, without the session's shutdown steps.
+        print_error("the event loop ended with status " + std::to_string(loop_status));
+        running.reset();
+        runtime.shutdown();
+        return 1;
+    }
     stop_app(std::move(running));
     runtime.shutdown();
-    return loop_status == 0 ? 0 : 1;
+    return 0;
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(AddFilesTest, SizeLimitIsOneByteTo50MiBInclusive) {
 TEST_F(AddFilesTest, UploadCheckGoesInChunksOf500AndMarksKnownFilesAcrossChunks) {
     open();
     for (int i = 0; i < 1203; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "p%04d.jpg", i);
         file(fs::path("many") / name, 10);
     }
