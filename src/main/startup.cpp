@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQuickWindow>
 #include <QThread>
+#include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 #include "app_config.h"
 #include "events_global.h"
@@ -17,12 +21,15 @@
 #include "keychain.h"
 #include "language.h"
 #include "main_window.h"
+#include "qml_registration.h"
 #include "qt_text.h"
 #include "queue_row_model.h"
 #include "session.h"
 #include "settings.h"
 #include "settings_commands.h"
 #include "wiring.h"
+
+Q_IMPORT_QML_PLUGIN(LumaroPlugin)
 
 namespace lro {
 
@@ -41,13 +48,22 @@ void message_handler(QtMsgType type, const QMessageLogContext&, const QString& m
     std::_Exit(1);
 }
 
-// The window shell until the QML screens take its place.
-std::unique_ptr<QQuickWindow> create_platform_window() {
-    auto window = std::make_unique<QQuickWindow>();
-    window->setTitle(QStringLiteral("Lumaro Uploader"));
-    window->setMinimumSize(QSize(760, 560));
-    window->resize(1040, 720);
-    window->setColor(QColor(0xf6, 0xf7, 0xf0));
+// The embedded fonts, registered before any text is laid out.
+void register_fonts() {
+    for (const char* font :
+         {":/qt/qml/Lumaro/fonts/DejaVuSans.ttf", ":/qt/qml/Lumaro/fonts/DejaVuSans-Bold.ttf"}) {
+        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+    }
+}
+
+// Loads the QML window; its root is the platform window.
+QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));
+    const auto roots = engine.rootObjects();
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!window) throw std::runtime_error("the window could not be created");
+    window->setIcon(QIcon(QStringLiteral(":/qt/qml/Lumaro/assets/window-icon.png")));
     return window;
 }
 
@@ -81,9 +97,13 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     font.setPixelSize(13);
     QApplication::setFont(font);
 
+    register_fonts();
     auto app = std::make_unique<RunningApp>();
     app->window = std::make_unique<MainWindow>();
-    app->platform_window = create_platform_window();
+    app->scheme = std::make_unique<SystemColorScheme>();
+    register_qml_objects(app->window.get(), app->scheme.get());
+    app->engine = std::make_unique<QQmlApplicationEngine>();
+    app->platform_window = create_platform_window(*app->engine);
     MainWindow& window = *app->window;
 
     app->settings = read_settings();
@@ -118,7 +138,9 @@ void stop_app(std::unique_ptr<RunningApp> app) {
     app->state.reset();
     app->settings = Settings{};
     app->drops.reset();
-    app->platform_window.reset();
+    app->platform_window = nullptr;
+    app->engine.reset();
+    app->scheme.reset();
     app->window.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The entry routine: start-up in a fixed order, the event loop, and shutdown in a fixed order.
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "file_drops.h"
 #include "main_window.h"
 #include "settings.h"
+#include "system_color_scheme.h"
 #include "toast.h"
 
 namespace lro {
@@ -14,8 +16,10 @@ namespace lro {
 // What the entry routine holds between start-up and shutdown.
 struct RunningApp {
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<QQuickWindow> platform_window;
-    Settings settings;  // the routine's own copy
+    std::unique_ptr<SystemColorScheme> scheme;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* platform_window = nullptr;  // the engine's root window
+    Settings settings;                        // the routine's own copy
     std::shared_ptr<AppState> state;
     std::shared_ptr<ToastTimer> toast;
     std::unique_ptr<DropHandler> drops;
@@ -24,7 +28,7 @@ struct RunningApp {
 
 // Start-up after the runtime and the application object exist: the window, the settings, the
 // language, the state, the callbacks, the timers and the restore of the saved sign-in. env names the
-// runtime, the keychain and the open panels.
+// runtime, the keychain and the open panels. Throws when the window cannot be created.
 std::unique_ptr<RunningApp> start_app(AppEnv env);
 
 // Shutdown after the event loop: the session's queue is paused, then everything is released in order.
