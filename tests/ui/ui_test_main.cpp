@@ -1,0 +1,33 @@
+// Qt Quick Test of the window's views against the real MainWindow, EventsGlobal and Strings objects,
+// with no handler installed: a callback only records that it was invoked.
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest/quicktest.h>
+
+#include "events_global.h"
+#include "main_window.h"
+#include "qml_registration.h"
+#include "strings_record.h"
+#include "system_color_scheme.h"
+#include "translations.h"
+
+class Setup : public QObject {
+    Q_OBJECT
+  public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // One set of objects per engine: each test file starts from the declared initial values.
+        window_ = new lro::MainWindow(engine);
+        scheme_ = new lro::SystemColorScheme(engine);
+        window_->strings()->set_texts(lro::translated_texts(lro::kEnglish));
+        lro::register_qml_objects(window_, scheme_);
+    }
+
+  private:
+    lro::MainWindow* window_ = nullptr;
+    lro::SystemColorScheme* scheme_ = nullptr;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(lumaro_ui, Setup)
+
+#include "ui_test_main.moc"
