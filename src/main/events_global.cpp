@@ -230,6 +230,7 @@ void EventsGlobal::set_photo_summary(const QString& value) {
 }
 
 void EventsGlobal::switch_main_tab(const QString& tab) {
+    ++calls_[QStringLiteral("switch_main_tab")];
     run(switch_main_tab_, tab);
 }
 
@@ -238,6 +239,7 @@ void EventsGlobal::on_switch_main_tab(std::function<void(const QString&)> handle
 }
 
 void EventsGlobal::refresh_managed_events() {
+    ++calls_[QStringLiteral("refresh_managed_events")];
     run(refresh_managed_events_);
 }
 
@@ -246,6 +248,7 @@ void EventsGlobal::on_refresh_managed_events(std::function<void()> handler) {
 }
 
 void EventsGlobal::select_event_row(int row) {
+    ++calls_[QStringLiteral("select_event_row")];
     run(select_event_row_, row);
 }
 
@@ -254,6 +257,7 @@ void EventsGlobal::on_select_event_row(std::function<void(int)> handler) {
 }
 
 void EventsGlobal::start_new_event() {
+    ++calls_[QStringLiteral("start_new_event")];
     run(start_new_event_);
 }
 
@@ -262,6 +266,7 @@ void EventsGlobal::on_start_new_event(std::function<void()> handler) {
 }
 
 void EventsGlobal::org_changed() {
+    ++calls_[QStringLiteral("org_changed")];
     run(org_changed_);
 }
 
@@ -270,6 +275,7 @@ void EventsGlobal::on_org_changed(std::function<void()> handler) {
 }
 
 void EventsGlobal::cancel_event_edit() {
+    ++calls_[QStringLiteral("cancel_event_edit")];
     run(cancel_event_edit_);
 }
 
@@ -278,6 +284,7 @@ void EventsGlobal::on_cancel_event_edit(std::function<void()> handler) {
 }
 
 void EventsGlobal::save_event_form() {
+    ++calls_[QStringLiteral("save_event_form")];
     run(save_event_form_);
 }
 
@@ -286,6 +293,7 @@ void EventsGlobal::on_save_event_form(std::function<void()> handler) {
 }
 
 void EventsGlobal::open_delete_dialog() {
+    ++calls_[QStringLiteral("open_delete_dialog")];
     run(open_delete_dialog_);
 }
 
@@ -294,6 +302,7 @@ void EventsGlobal::on_open_delete_dialog(std::function<void()> handler) {
 }
 
 void EventsGlobal::confirm_delete_event() {
+    ++calls_[QStringLiteral("confirm_delete_event")];
     run(confirm_delete_event_);
 }
 
@@ -302,6 +311,7 @@ void EventsGlobal::on_confirm_delete_event(std::function<void()> handler) {
 }
 
 void EventsGlobal::ask_confirm(const QString& kind) {
+    ++calls_[QStringLiteral("ask_confirm")];
     run(ask_confirm_, kind);
 }
 
@@ -310,6 +320,7 @@ void EventsGlobal::on_ask_confirm(std::function<void(const QString&)> handler) {
 }
 
 void EventsGlobal::run_confirmed_action(const QString& kind) {
+    ++calls_[QStringLiteral("run_confirmed_action")];
     run(run_confirmed_action_, kind);
 }
 
@@ -318,6 +329,7 @@ void EventsGlobal::on_run_confirmed_action(std::function<void(const QString&)> h
 }
 
 void EventsGlobal::copy_to_clipboard(const QString& kind) {
+    ++calls_[QStringLiteral("copy_to_clipboard")];
     run(copy_to_clipboard_, kind);
 }
 
@@ -326,6 +338,7 @@ void EventsGlobal::on_copy_to_clipboard(std::function<void(const QString&)> hand
 }
 
 void EventsGlobal::open_event_link(const QString& kind) {
+    ++calls_[QStringLiteral("open_event_link")];
     run(open_event_link_, kind);
 }
 
@@ -334,6 +347,7 @@ void EventsGlobal::on_open_event_link(std::function<void(const QString&)> handle
 }
 
 void EventsGlobal::switch_detail_tab(const QString& tab) {
+    ++calls_[QStringLiteral("switch_detail_tab")];
     run(switch_detail_tab_, tab);
 }
 
@@ -342,6 +356,7 @@ void EventsGlobal::on_switch_detail_tab(std::function<void(const QString&)> hand
 }
 
 void EventsGlobal::filter_photos() {
+    ++calls_[QStringLiteral("filter_photos")];
     run(filter_photos_);
 }
 
@@ -350,6 +365,7 @@ void EventsGlobal::on_filter_photos(std::function<void()> handler) {
 }
 
 void EventsGlobal::more_photos() {
+    ++calls_[QStringLiteral("more_photos")];
     run(more_photos_);
 }
 
@@ -358,6 +374,7 @@ void EventsGlobal::on_more_photos(std::function<void()> handler) {
 }
 
 void EventsGlobal::toggle_photo(int row) {
+    ++calls_[QStringLiteral("toggle_photo")];
     run(toggle_photo_, row);
 }
 
@@ -366,6 +383,7 @@ void EventsGlobal::on_toggle_photo(std::function<void(int)> handler) {
 }
 
 void EventsGlobal::set_cover_photo() {
+    ++calls_[QStringLiteral("set_cover_photo")];
     run(set_cover_photo_);
 }
 
@@ -374,6 +392,7 @@ void EventsGlobal::on_set_cover_photo(std::function<void()> handler) {
 }
 
 void EventsGlobal::pick_event_image(const QString& kind) {
+    ++calls_[QStringLiteral("pick_event_image")];
     run(pick_event_image_, kind);
 }
 
@@ -382,6 +401,7 @@ void EventsGlobal::on_pick_event_image(std::function<void(const QString&)> handl
 }
 
 void EventsGlobal::remove_watermark(const QString& kind) {
+    ++calls_[QStringLiteral("remove_watermark")];
     run(remove_watermark_, kind);
 }
 
@@ -390,6 +410,7 @@ void EventsGlobal::on_remove_watermark(std::function<void(const QString&)> handl
 }
 
 void EventsGlobal::save_watermark_settings() {
+    ++calls_[QStringLiteral("save_watermark_settings")];
     run(save_watermark_settings_);
 }
 
@@ -398,11 +419,24 @@ void EventsGlobal::on_save_watermark_settings(std::function<void()> handler) {
 }
 
 void EventsGlobal::save_qr_image(const QString& format) {
+    ++calls_[QStringLiteral("save_qr_image")];
     run(save_qr_image_, format);
 }
 
 void EventsGlobal::on_save_qr_image(std::function<void(const QString&)> handler) {
     save_qr_image_ = std::move(handler);
+}
+
+}  // namespace lro
+
+namespace lro {
+
+int EventsGlobal::callback_count(const QString& name) const {
+    return calls_.value(name);
+}
+
+void EventsGlobal::reset_callback_counts() {
+    calls_.clear();
 }
 
 }  // namespace lro

@@ -1,6 +1,7 @@
 #pragma once
 // The UI global of the events screens: the state they show and edit, and the 22 callbacks they invoke.
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -205,6 +206,10 @@ class EventsGlobal : public QObject {
     Q_INVOKABLE void save_watermark_settings();
     Q_INVOKABLE void save_qr_image(const QString& format);
 
+    // How often each callback was invoked: lets the view tests check which control invokes what.
+    Q_INVOKABLE int callback_count(const QString& name) const;
+    Q_INVOKABLE void reset_callback_counts();
+
     void on_switch_main_tab(std::function<void(const QString&)> handler);
     void on_refresh_managed_events(std::function<void()> handler);
     void on_select_event_row(std::function<void(int)> handler);
@@ -348,6 +353,7 @@ class EventsGlobal : public QObject {
     std::function<void(const QString&)> remove_watermark_;
     std::function<void()> save_watermark_settings_;
     std::function<void(const QString&)> save_qr_image_;
+    QHash<QString, int> calls_;
 };
 
 }  // namespace lro

@@ -180,6 +180,7 @@ void MainWindow::set_queue_has_failed(bool value) {
 }
 
 void MainWindow::open_files_dialog() {
+    ++calls_[QStringLiteral("open_files_dialog")];
     run(open_files_dialog_);
 }
 
@@ -188,6 +189,7 @@ void MainWindow::on_open_files_dialog(std::function<void()> handler) {
 }
 
 void MainWindow::open_folder_dialog() {
+    ++calls_[QStringLiteral("open_folder_dialog")];
     run(open_folder_dialog_);
 }
 
@@ -196,6 +198,7 @@ void MainWindow::on_open_folder_dialog(std::function<void()> handler) {
 }
 
 void MainWindow::clear_uploads() {
+    ++calls_[QStringLiteral("clear_uploads")];
     run(clear_uploads_);
 }
 
@@ -204,6 +207,7 @@ void MainWindow::on_clear_uploads(std::function<void()> handler) {
 }
 
 void MainWindow::select_upload_event(int row) {
+    ++calls_[QStringLiteral("select_upload_event")];
     run(select_upload_event_, row);
 }
 
@@ -212,6 +216,7 @@ void MainWindow::on_select_upload_event(std::function<void(int)> handler) {
 }
 
 void MainWindow::sign_in() {
+    ++calls_[QStringLiteral("sign_in")];
     run(sign_in_);
 }
 
@@ -220,6 +225,7 @@ void MainWindow::on_sign_in(std::function<void()> handler) {
 }
 
 void MainWindow::open_settings() {
+    ++calls_[QStringLiteral("open_settings")];
     run(open_settings_);
 }
 
@@ -228,6 +234,7 @@ void MainWindow::on_open_settings(std::function<void()> handler) {
 }
 
 void MainWindow::refresh_events() {
+    ++calls_[QStringLiteral("refresh_events")];
     run(refresh_events_);
 }
 
@@ -236,6 +243,7 @@ void MainWindow::on_refresh_events(std::function<void()> handler) {
 }
 
 void MainWindow::remove_upload(int id) {
+    ++calls_[QStringLiteral("remove_upload")];
     run(remove_upload_, id);
 }
 
@@ -244,6 +252,7 @@ void MainWindow::on_remove_upload(std::function<void(int)> handler) {
 }
 
 void MainWindow::retry_uploads() {
+    ++calls_[QStringLiteral("retry_uploads")];
     run(retry_uploads_);
 }
 
@@ -252,6 +261,7 @@ void MainWindow::on_retry_uploads(std::function<void()> handler) {
 }
 
 void MainWindow::apply_settings() {
+    ++calls_[QStringLiteral("apply_settings")];
     run(apply_settings_);
 }
 
@@ -260,6 +270,7 @@ void MainWindow::on_apply_settings(std::function<void()> handler) {
 }
 
 void MainWindow::sign_out() {
+    ++calls_[QStringLiteral("sign_out")];
     run(sign_out_);
 }
 
@@ -268,6 +279,7 @@ void MainWindow::on_sign_out(std::function<void()> handler) {
 }
 
 void MainWindow::toggle_language() {
+    ++calls_[QStringLiteral("toggle_language")];
     run(toggle_language_);
 }
 
@@ -276,11 +288,24 @@ void MainWindow::on_toggle_language(std::function<void()> handler) {
 }
 
 void MainWindow::toggle_pause() {
+    ++calls_[QStringLiteral("toggle_pause")];
     run(toggle_pause_);
 }
 
 void MainWindow::on_toggle_pause(std::function<void()> handler) {
     toggle_pause_ = std::move(handler);
+}
+
+}  // namespace lro
+
+namespace lro {
+
+int MainWindow::callback_count(const QString& name) const {
+    return calls_.value(name);
+}
+
+void MainWindow::reset_callback_counts() {
+    calls_.clear();
 }
 
 }  // namespace lro

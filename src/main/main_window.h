@@ -1,6 +1,7 @@
 #pragma once
 // The main window's interface to the screens: the properties they bind to and the 13 callbacks they invoke.
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -151,6 +152,10 @@ class MainWindow : public QObject {
     Q_INVOKABLE void toggle_language();
     Q_INVOKABLE void toggle_pause();
 
+    // How often each callback was invoked: lets the view tests check which control invokes what.
+    Q_INVOKABLE int callback_count(const QString& name) const;
+    Q_INVOKABLE void reset_callback_counts();
+
     void on_open_files_dialog(std::function<void()> handler);
     void on_open_folder_dialog(std::function<void()> handler);
     void on_clear_uploads(std::function<void()> handler);
@@ -253,6 +258,7 @@ class MainWindow : public QObject {
     std::function<void()> sign_out_;
     std::function<void()> toggle_language_;
     std::function<void()> toggle_pause_;
+    QHash<QString, int> calls_;
 };
 
 }  // namespace lro

@@ -224,6 +224,9 @@ TEST(EventsGlobal, InvokableMethodsAreExactlyTheTwentyTwoCallbacks) {
     std::set<std::string> expected;
     for (const Callback& c : kCallbacks) expected.insert(c.name);
     ASSERT_EQ(expected.size(), 22u);
+    // Besides the callbacks, only the call counters that the view tests read.
+    expected.insert("callback_count");
+    expected.insert("reset_callback_counts");
     std::set<std::string> invokable;
     const QMetaObject& mo = EventsGlobal::staticMetaObject;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
