@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Screenshots of the sign-in page, the upload tab with a running queue, the settings dialog and both
+# confirmation dialogs, dark and light, English and Vietnamese, into build/dev/screenshots.
+source "$(dirname "$0")/common.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}"
+build_preset dev window_screenshots
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" "$ROOT/build/dev/tools/window_screenshots" "$ROOT/build/dev/screenshots"

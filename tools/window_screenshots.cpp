@@ -1,0 +1,159 @@
+// Takes screenshots of the window's screens in both themes and both languages, from the real QML and
+// the real window objects filled with sample values (no service involved). Usage: window_screenshots DIR
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStringListModel>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+
+#include "events_global.h"
+#include "main_window.h"
+#include "qml_registration.h"
+#include "queue_row_model.h"
+#include "strings_record.h"
+#include "system_color_scheme.h"
+#include "translations.h"
+
+using namespace lro;
+
+namespace {
+
+void settle(int ms = 150) {
+    for (int i = 0; i < ms / 10; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+void sample_upload_tab(MainWindow& w, Language lang) {
+    w.set_screen("app");
+    w.set_account_text("ana@runclub");
+    w.set_upload_event_rows(new QStringListModel(
+        {QString::fromUtf8("Spring Run 2026 · Run Club"), QString::fromUtf8("City Marathon · Run Club")},
+        &w));
+    w.set_upload_event_index(0);
+    w.set_plan_visible(true);
+    w.set_plan_usage(
+        QString::fromStdString(trf(lang, "plan_used", {lang ? "2.450" : "2,450", lang ? "5.000" : "5,000"})));
+    w.set_plan_level("warn");
+    w.set_plan_level_text(QString::fromUtf8(tr(lang, "lvl_warn").data()));
+    w.set_plan_fraction(0.49f);
+    auto* rows = new QueueRowModel(&w);
+    const auto st = [&](const char* key) { return QString::fromUtf8(tr(lang, key).data()); };
+    rows->apply_rows({
+        {"IMG_0412.jpg", "/photos/IMG_0412.jpg", "8.4 MB", "uploading", "62%", 12, 0.62f},
+        {"IMG_0413.jpg", "/photos/IMG_0413.jpg", "7.9 MB", "uploading", "18%", 13, 0.18f},
+        {"IMG_0414.jpg", "/photos/IMG_0414.jpg", "9.1 MB", "queued", st("st_queued"), 14, 0.0f},
+        {"IMG_0415.jpg", "/photos/IMG_0415.jpg", "6.2 MB", "queued", st("st_queued"), 15, 0.0f},
+        {"IMG_0398.jpg", "/photos/IMG_0398.jpg", "5.5 MB", "failed", "network problem: connection reset", 3,
+         0.4f},
+        {"IMG_0401.jpg", "/photos/IMG_0401.jpg", "7.0 MB", "done", st("st_done"), 5, 1.0f},
+    });
+    w.set_queue_rows(rows);
+    w.set_queue_status(QString::fromStdString(trf(lang, "files_of", {"1", "6"}) + " \u00b7 " +
+                                              trf(lang, "sent_of", {"15.2 MB", "44.1 MB"}) + " \u00b7 " +
+                                              trf(lang, "files_failed", {"1"})));
+    w.set_queue_detail(QString::fromStdString("4.2 MB/s \u00b7 " + trf(lang, "remaining", {"7s"})));
+    w.set_queue_progress(0.34f);
+    w.set_queue_active(true);
+    w.set_queue_has_failed(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+    for (const char* font :
+         {":/qt/qml/Lumaro/fonts/DejaVuSans.ttf", ":/qt/qml/Lumaro/fonts/DejaVuSans-Bold.ttf"}) {
+        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    MainWindow window;
+    SystemColorScheme scheme;
+    register_qml_objects(&window, &scheme);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));
+    auto* quick =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!quick) {
+        std::fprintf(stderr, "the window could not be created\n");
+        return 1;
+    }
+    quick->show();
+
+    struct Screen {
+        const char* name;
+        std::function<void(MainWindow&, Language)> fill;
+    };
+    const Screen screens[] = {
+        {"signin",
+         [](MainWindow& w, Language) {
+             w.set_screen("login");
+             w.set_login_username("ana@runclub");
+         }},
+        {"upload", [](MainWindow& w, Language lang) { sample_upload_tab(w, lang); }},
+        {"settings",
+         [](MainWindow& w, Language lang) {
+             sample_upload_tab(w, lang);
+             w.set_settings_parallel(3);
+             w.set_settings_limit("2.5");
+             w.set_settings_language(lang == kEnglish ? 1 : 0);
+             w.set_settings_open(true);
+         }},
+        {"delete-event",
+         [](MainWindow& w, Language lang) {
+             sample_upload_tab(w, lang);
+             EventsGlobal* e = w.events_global();
+             e->set_delete_hint(QString::fromStdString(trf(lang, "ev_delete_hint", {"Spring Run 2026"})));
+             e->set_delete_confirm_text("Spring Run");
+             e->set_delete_error(QString::fromUtf8(tr(lang, "ev_delete_mismatch").data()));
+             e->set_delete_dialog_open(true);
+         }},
+        {"confirm",
+         [](MainWindow& w, Language lang) {
+             sample_upload_tab(w, lang);
+             EventsGlobal* e = w.events_global();
+             e->set_confirm_title(QString::fromUtf8(tr(lang, "ev_regen_code_title").data()));
+             e->set_confirm_text(QString::fromUtf8(tr(lang, "ev_regen_code_text").data()));
+             e->set_confirm_button(QString::fromUtf8(tr(lang, "ev_regenerate").data()));
+             e->set_confirm_kind("regen-code");
+             e->set_confirm_open(true);
+         }},
+    };
+    int failures = 0;
+    for (const char* theme : {"dark", "light"}) {
+        for (Language lang : {kEnglish, kVietnamese}) {
+            for (const Screen& s : screens) {
+                window.set_settings_open(false);
+                window.events_global()->set_delete_dialog_open(false);
+                window.events_global()->set_confirm_open(false);
+                window.set_theme_setting(theme);
+                window.strings()->set_texts(translated_texts(lang));
+                s.fill(window, lang);
+                settle();
+                const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                         .arg(out, QString::fromLatin1(s.name), QString::fromLatin1(theme),
+                                              lang == kEnglish ? QStringLiteral("en") : QStringLiteral("vi"));
+                if (!quick->grabWindow().save(file)) {
+                    std::fprintf(stderr, "could not save %s\n", qPrintable(file));
+                    ++failures;
+                }
+            }
+        }
+    }
+    std::printf("screenshots in %s\n", qPrintable(out));
+    return failures == 0 ? 0 : 1;
+}
