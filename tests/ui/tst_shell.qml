@@ -1,0 +1,275 @@
+import QtQuick
+import QtTest
+import Lumaro
+import Lumaro.Core
+
+// The window's conditional children, the toast's geometry and the signed-in page's header.
+TestCase {
+    id: testCase
+    name: "Shell"
+    when: windowShown
+    width: 900
+    height: 700
+
+    Component {
+        id: windowComponent
+        MainWindow {}
+    }
+    Component {
+        id: measureComponent
+        Text { textFormat: Text.PlainText }
+    }
+
+    function resetWindowObjects() {
+        App.screen = "login"
+        App.settings_open = false
+        App.toast_text = ""
+        App.account_text = ""
+        App.upload_event_index = 0
+        EventsGlobal.delete_dialog_open = false
+        EventsGlobal.confirm_open = false
+        EventsGlobal.main_tab = "upload"
+        App.reset_callback_counts()
+        EventsGlobal.reset_callback_counts()
+    }
+
+    function init() { resetWindowObjects() }
+    function cleanup() { resetWindowObjects() }
+
+    // A child that leaves is deleted at the next turn of the event loop.
+    function expectPresence(root, name, present) {
+        if (present)
+            verify(findChild(root, name) !== null, name + " present")
+        else
+            tryVerify(function () { return findChild(root, name) === null }, 1000, name + " absent")
+    }
+
+    function makeWindow() {
+        const window = createTemporaryObject(windowComponent, testCase, { width: 800, height: 600 })
+        verify(window !== null, "the window is created")
+        return window
+    }
+
+    function test_screen_value_picks_the_page_data() {
+        return [
+            { tag: "login", screen: "login", signIn: true, signedIn: false },
+            { tag: "app", screen: "app", signIn: false, signedIn: true },
+            { tag: "capitalised Login", screen: "Login", signIn: false, signedIn: false },
+            { tag: "empty", screen: "", signIn: false, signedIn: false },
+            { tag: "other word", screen: "settings", signIn: false, signedIn: false },
+        ]
+    }
+    function test_screen_value_picks_the_page(data) {
+        const window = makeWindow()
+        App.screen = data.screen
+        expectPresence(window, "SignInPage", data.signIn)
+        expectPresence(window, "SignedInPage", data.signedIn)
+    }
+
+    function test_overlay_exists_exactly_while_its_condition_holds_data() {
+        return [
+            { tag: "settings dialog", child: "SettingsDialog",
+              set: function (on) { App.settings_open = on } },
+            { tag: "delete dialog", child: "DeleteEventDialog",
+              set: function (on) { EventsGlobal.delete_dialog_open = on } },
+            { tag: "confirm dialog", child: "ConfirmDialog",
+              set: function (on) { EventsGlobal.confirm_open = on } },
+            { tag: "toast", child: "Toast",
+              set: function (on) { App.toast_text = on ? "Saved" : "" } },
+        ]
+    }
+    function test_overlay_exists_exactly_while_its_condition_holds(data) {
+        const window = makeWindow()
+        expectPresence(window, data.child, false)
+        data.set(true)
+        expectPresence(window, data.child, true)
+        data.set(false)
+        expectPresence(window, data.child, false)
+    }
+
+    function test_sign_in_page_starts_afresh_after_each_return() {
+        const window = makeWindow()
+        const first = findChild(window, "SignInPage")
+        first.advanced_open = true
+        App.screen = "app"
+        expectPresence(window, "SignInPage", false)
+        App.screen = "login"
+        const second = findChild(window, "SignInPage")
+        verify(second !== null)
+        compare(second.advanced_open, false, "the recreated page has its own state again")
+    }
+
+    // Later children are drawn above earlier ones: the toast above every dialog, the confirmation
+    // above the settings dialog.
+    function test_stacking_follows_the_child_order() {
+        const window = makeWindow()
+        App.screen = "app"
+        App.settings_open = true
+        EventsGlobal.delete_dialog_open = true
+        EventsGlobal.confirm_open = true
+        App.toast_text = "Copied"
+        const order = ["SignedInPage", "SettingsDialog", "DeleteEventDialog", "ConfirmDialog", "Toast"]
+        const layers = window.contentItem.children
+        let last = -1
+        for (const name of order) {
+            const holder = findChild(window, name).parent
+            let index = -1
+            for (let i = 0; i < layers.length; ++i)
+                if (layers[i] === holder) index = i
+            verify(index > last, name + " lies above the children before it")
+            last = index
+        }
+    }
+
+    function test_toast_geometry_data() {
+        return [
+            { tag: "one short word", text: "Saved" },
+            { tag: "wider than the cap",
+              text: "The upload could not reach the service because the network went away; "
+                    + "it will be tried again in a minute, and the queue keeps every file until then." },
+        ]
+    }
+    function test_toast_geometry(data) {
+        const window = makeWindow()
+        App.toast_text = data.text
+        const frame = findChild(window, "toast_frame")
+        const label = findChild(window, "toast_label")
+        verify(frame !== null && label !== null)
+        const measure = createTemporaryObject(measureComponent, testCase,
+                                              { text: data.text, font: label.font })
+        for (const size of [[800, 600], [1000, 700]]) {
+            window.width = size[0]
+            window.height = size[1]
+            const W = window.contentItem.width
+            const H = window.contentItem.height
+            const w = Math.min(measure.implicitWidth + 32, 0.8 * W)
+            fuzzyCompare(frame.width, w, 0.5, "width at " + W)
+            fuzzyCompare(frame.x, (W - w) / 2, 0.5, "centred at " + W)
+            fuzzyCompare(frame.y + frame.height, H - 18, 0.5, "18 above the bottom at " + H)
+            fuzzyCompare(frame.height, label.implicitHeight + 20, 0.5)
+            compare(label.x, 16)
+            fuzzyCompare(label.width, w - 32, 0.5)
+            fuzzyCompare(label.y, 10, 0.5)
+        }
+        if (measure.implicitWidth + 32 > 0.8 * window.contentItem.width)
+            verify(label.lineCount > 1, "a long text wraps")
+        else
+            compare(label.lineCount, 1)
+    }
+
+    function test_new_toast_text_changes_the_shown_toast_in_place() {
+        const window = makeWindow()
+        App.toast_text = "Saved"
+        const toast = findChild(window, "Toast")
+        const frame = findChild(window, "toast_frame")
+        const shortWidth = frame.width
+        App.toast_text = "Copied to the clipboard"
+        verify(findChild(window, "Toast") === toast, "the same toast")
+        verify(frame.width > shortWidth, "resized to the new text")
+        compare(findChild(window, "toast_label").text, "Copied to the clipboard")
+    }
+
+    function signedInPage() {
+        const window = makeWindow()
+        App.screen = "app"
+        const page = findChild(window, "SignedInPage")
+        verify(page !== null)
+        return page
+    }
+
+    function test_header_buttons_invoke_their_callbacks_data() {
+        return [
+            { tag: "upload tab", button: "tab_upload_button", global: true,
+              callback: "switch_main_tab", mainTab: "events" },
+            { tag: "events tab", button: "tab_events_button", global: true,
+              callback: "switch_main_tab", mainTab: "events" },
+            { tag: "active tab clicked again", button: "tab_upload_button", global: true,
+              callback: "switch_main_tab", mainTab: "upload" },
+            { tag: "settings", button: "settings_button", global: false,
+              callback: "open_settings", mainTab: "upload" },
+            { tag: "sign out", button: "signout_button", global: false,
+              callback: "sign_out", mainTab: "upload" },
+        ]
+    }
+    function test_header_buttons_invoke_their_callbacks(data) {
+        const page = signedInPage()
+        EventsGlobal.main_tab = data.mainTab
+        const button = findChild(page, data.button)
+        verify(button !== null)
+        mouseClick(button)
+        const target = data.global ? EventsGlobal : App
+        compare(target.callback_count(data.callback), 1)
+        compare(App.callback_count("sign_in") + App.callback_count("toggle_language"), 0)
+        if (data.global)
+            compare(App.callback_count("open_settings") + App.callback_count("sign_out"), 0,
+                    "a tab invokes nothing of App")
+    }
+
+    // No handler runs here, so main_tab only changes because the test sets it: the tab buttons ask,
+    // the page follows main_tab alone.
+    function test_tab_click_leaves_the_tab_to_the_handler() {
+        const page = signedInPage()
+        mouseClick(findChild(page, "tab_events_button"))
+        compare(EventsGlobal.main_tab, "upload")
+        verify(findChild(page, "UploadTab") !== null)
+    }
+
+    function test_main_tab_picks_the_body_data() {
+        return [
+            { tag: "upload", mainTab: "upload", upload: true, events: false },
+            { tag: "events", mainTab: "events", upload: false, events: true },
+            { tag: "other value", mainTab: "photos", upload: false, events: false },
+        ]
+    }
+    function test_main_tab_picks_the_body(data) {
+        const page = signedInPage()
+        EventsGlobal.main_tab = data.mainTab
+        expectPresence(page, "UploadTab", data.upload)
+        expectPresence(page, "EventsTab", data.events)
+        compare(findChild(page, "tab_upload_button").current, data.mainTab === "upload")
+        compare(findChild(page, "tab_events_button").current, data.mainTab === "events")
+    }
+
+    function test_page_passes_window_state_to_the_upload_tab() {
+        const page = signedInPage()
+        App.account_text = "ana@example.org"
+        compare(findChild(page, "account_line").text, "ana@example.org")
+        App.queue_status = "3 queued"
+        compare(findChild(page, "UploadTab").queue_status, "3 queued")
+        App.queue_status = ""
+    }
+
+    function test_upload_event_index_is_linked_both_ways() {
+        const page = signedInPage()
+        const tab = findChild(page, "UploadTab")
+        App.upload_event_index = 2
+        compare(page.upload_event_index, 2)
+        compare(tab.upload_event_index, 2)
+        tab.upload_event_index_edited(1)
+        compare(App.upload_event_index, 1, "the tab's choice reaches the window")
+        App.upload_event_index = 3
+        compare(tab.upload_event_index, 3, "later window changes still reach the tab")
+    }
+
+    function test_upload_tab_commands_reach_the_window_data() {
+        return [
+            { tag: "files", signal: "open_files_dialog", arg: undefined },
+            { tag: "folder", signal: "open_folder_dialog", arg: undefined },
+            { tag: "clear", signal: "clear_uploads", arg: undefined },
+            { tag: "pick event", signal: "select_upload_event", arg: 1 },
+            { tag: "refresh", signal: "refresh_events", arg: undefined },
+            { tag: "remove", signal: "remove_upload", arg: 7 },
+            { tag: "retry", signal: "retry_uploads", arg: undefined },
+            { tag: "pause", signal: "toggle_pause", arg: undefined },
+        ]
+    }
+    function test_upload_tab_commands_reach_the_window(data) {
+        const page = signedInPage()
+        const tab = findChild(page, "UploadTab")
+        if (data.arg === undefined)
+            tab[data.signal]()
+        else
+            tab[data.signal](data.arg)
+        compare(App.callback_count(data.signal), 1)
+    }
+}

@@ -1,0 +1,400 @@
+import QtQuick
+import QtTest
+import Lumaro
+import Lumaro.Core
+
+// The upload tab against property values set here: guards, conditional children, row looks, the picker's
+// order of writes and the queue list's scroll position.
+Item {
+    id: host
+    width: 900
+    height: 760
+
+TestCase {
+    id: test_case
+    name: "UploadTab"
+    when: windowShown
+
+    Component {
+        id: tab_component
+        UploadTab {
+            width: 900
+            height: 760
+        }
+    }
+
+    Component {
+        id: rows_component
+        ListModel {}
+    }
+
+    Component {
+        id: spy_component
+        SignalSpy {}
+    }
+
+    function make_tab(props) {
+        const tab = createTemporaryObject(tab_component, host, props || {})
+        verify(tab)
+        settle(tab)
+        return tab
+    }
+
+    // Layouts place their items at the next polish; conditional children are deleted later.
+    function settle(item) {
+        waitForItemPolished(item)
+        wait(0)
+    }
+
+    function gone(item, name) {
+        tryVerify(() => findChild(item, name) === null, 1000, name + " is destroyed")
+    }
+
+    function make_spy(target, signal_name) {
+        return createTemporaryObject(spy_component, test_case, { target: target, signalName: signal_name })
+    }
+
+    // A stand-in for the C++ queue model: the same role names, filled from plain records.
+    function make_rows(records) {
+        const model = createTemporaryObject(rows_component, test_case)
+        for (const r of records) {
+            model.append({ name: r.name || "photo.jpg", path: "/photos/" + (r.name || "photo.jpg"),
+                           size: r.size || "1.0 MB", status_id: r.status_id || "queued",
+                           status: r.status !== undefined ? r.status : "Queued", id: r.id || 0,
+                           progress: r.progress || 0 })
+        }
+        return model
+    }
+
+    function queued_rows(count) {
+        const records = []
+        for (let i = 0; i < count; ++i) records.push({ name: "img_" + i + ".jpg", id: 100 + i })
+        return make_rows(records)
+    }
+
+    function rows_of(tab) {
+        const content = findChild(tab, "list_content")
+        if (!content) return []
+        const found = []
+        for (let i = 0; i < content.children.length; ++i)
+            if (content.children[i].objectName === "row_root") found.push(content.children[i])
+        return found.sort((a, b) => a.row_index - b.row_index)
+    }
+
+    function init() {
+        App.reset_callback_counts()
+    }
+
+    function test_buttons_honour_their_guards_data() {
+        return [
+            { tag: "folder while adding", button: "choose_folder_button", flag: "adding_files", value: true,
+              signal_name: "open_folder_dialog", fired: 0 },
+            { tag: "folder when idle", button: "choose_folder_button", flag: "adding_files", value: false,
+              signal_name: "open_folder_dialog", fired: 1 },
+            { tag: "files while adding", button: "choose_files_button", flag: "adding_files", value: true,
+              signal_name: "open_files_dialog", fired: 0 },
+            { tag: "files when idle", button: "choose_files_button", flag: "adding_files", value: false,
+              signal_name: "open_files_dialog", fired: 1 },
+            { tag: "pause while inactive", button: "pause_button", flag: "queue_active", value: false,
+              signal_name: "toggle_pause", fired: 0 },
+            { tag: "pause while active", button: "pause_button", flag: "queue_active", value: true,
+              signal_name: "toggle_pause", fired: 1 },
+            { tag: "refresh while loading", button: "refresh_button", flag: "events_loading", value: true,
+              signal_name: "refresh_events", fired: 0 },
+            { tag: "refresh when idle", button: "refresh_button", flag: "events_loading", value: false,
+              signal_name: "refresh_events", fired: 1 },
+            { tag: "clear always", button: "clear_button", flag: "queue_active", value: false,
+              signal_name: "clear_uploads", fired: 1 },
+        ]
+    }
+
+    function test_buttons_honour_their_guards(data) {
+        const props = {}
+        props[data.flag] = data.value
+        const tab = make_tab(props)
+        const spy = make_spy(tab, data.signal_name)
+        const button = findChild(tab, data.button)
+        verify(button, data.button)
+        mouseClick(button)
+        compare(spy.count, data.fired)
+        compare(button.opacity, data.fired === 0 ? 0.5 : 1.0)
+    }
+
+    function test_pause_label_follows_queue_paused_data() {
+        return [
+            { tag: "paused", paused: true, active: true, label: Strings.resume },
+            { tag: "paused, inert", paused: true, active: false, label: Strings.resume },
+            { tag: "running", paused: false, active: true, label: Strings.pause },
+            { tag: "idle", paused: false, active: false, label: Strings.pause },
+        ]
+    }
+
+    function test_pause_label_follows_queue_paused(data) {
+        const tab = make_tab({ queue_paused: data.paused, queue_active: data.active })
+        const label = findChild(findChild(tab, "pause_button"), "label")
+        compare(label.text, data.label)
+        verify(Strings.resume !== Strings.pause)
+    }
+
+    function test_retry_button_exists_only_while_some_failed() {
+        const tab = make_tab({ queue_has_failed: false })
+        gone(tab, "RetryUploadsButton")
+        tab.queue_has_failed = true
+        settle(tab)
+        const retry = findChild(tab, "RetryUploadsButton")
+        verify(retry)
+        compare(findChild(retry, "label").text, Strings.retry)
+        // It sits between the pause and the clear button.
+        const pause = findChild(tab, "pause_button")
+        const clear = findChild(tab, "clear_button")
+        tryVerify(() => retry.parent.x > pause.x && retry.parent.x < clear.x, 1000, "retry between pause and clear")
+        const spy = make_spy(tab, "retry_uploads")
+        mouseClick(retry)
+        compare(spy.count, 1)
+        tab.queue_has_failed = false
+        gone(tab, "RetryUploadsButton")
+        settle(tab)
+        tryCompare(clear, "x", pause.x + pause.width + 8)
+    }
+
+    function test_empty_text_and_list_follow_the_row_count() {
+        const rows = queued_rows(1)
+        const tab = make_tab({ queue_rows: rows })
+        verify(findChild(tab, "QueueList"))
+        gone(tab, "empty_text")
+        rows.remove(0)
+        gone(tab, "QueueList")
+        const empty = findChild(tab, "empty_text")
+        verify(empty)
+        compare(empty.text, Strings.empty)
+        rows.append({ name: "again.jpg", path: "/again.jpg", size: "1 KB", status_id: "queued",
+                      status: "Queued", id: 9, progress: 0 })
+        verify(findChild(tab, "QueueList"))
+        gone(tab, "empty_text")
+    }
+
+    function test_the_real_empty_queue_model_shows_the_empty_text() {
+        const tab = make_tab({ queue_rows: App.queue_rows })
+        verify(findChild(tab, "empty_text"))
+        gone(tab, "QueueList")
+    }
+
+    function test_footer_exists_only_while_queue_more_is_set() {
+        const tab = make_tab({ queue_rows: queued_rows(2), queue_more: "" })
+        gone(tab, "footer_text")
+        tab.queue_more = "+ 1 more"
+        settle(tab)
+        const footer = findChild(tab, "footer_text")
+        verify(footer)
+        compare(footer.text, "+ 1 more")
+        // It follows the last row.
+        const strip = findChild(tab, "footer_strip")
+        tryCompare(strip.parent, "y", 2 * 38)
+        tab.queue_more = ""
+        gone(tab, "footer_text")
+    }
+
+    function test_plan_notice_exists_only_while_its_text_is_set() {
+        const tab = make_tab({ plan_notice: "" })
+        gone(tab, "notice_frame")
+        const buttons = findChild(tab, "queue_buttons")
+        const controls = findChild(tab, "queue_controls")
+        const height_without = controls.implicitHeight
+        tab.plan_notice = "Waiting for approval"
+        settle(tab)
+        const notice = findChild(tab, "notice_frame")
+        verify(notice)
+        compare(findChild(notice, "notice_text").text, "Waiting for approval")
+        tryVerify(() => notice.parent.y > buttons.y, 1000, "notice below the buttons")
+        verify(notice.height >= findChild(notice, "notice_text").implicitHeight + 18)
+        tab.plan_notice = ""
+        gone(tab, "notice_frame")
+        settle(tab)
+        tryCompare(controls, "implicitHeight", height_without)
+    }
+
+    function test_plan_area_is_hidden_but_keeps_its_cell() {
+        const tab = make_tab({ plan_visible: false, plan_usage: "12 of 100", plan_level_text: "" })
+        const area = findChild(tab, "plan_area")
+        compare(area.visible, false)
+        verify(area.width > 0)
+        tab.plan_visible = true
+        compare(area.visible, true)
+        compare(findChild(tab, "level_badge").visible, false)
+        tab.plan_level_text = "OK"
+        compare(findChild(tab, "level_badge").visible, true)
+    }
+
+    function test_badge_colour_follows_plan_level_data() {
+        return [
+            { tag: "ok", level: "ok", colour: Theme.accent },
+            { tag: "warn", level: "warn", colour: Theme.warning },
+            { tag: "bad", level: "bad", colour: Theme.error },
+            { tag: "other word", level: "OK", colour: Theme.error },
+        ]
+    }
+
+    function test_badge_colour_follows_plan_level(data) {
+        const tab = make_tab({ plan_visible: true, plan_level_text: "Level", plan_level: data.level })
+        compare(findChild(tab, "badge_text").color, data.colour)
+    }
+
+    function test_row_colour_and_bar_follow_the_status_word_data() {
+        // The status texts are chosen to mislead: only status_id may decide.
+        return [
+            { tag: "done", status_id: "done", status: "failed", colour: Theme.accent, bar: false },
+            { tag: "failed", status_id: "failed", status: "done", colour: Theme.error, bar: false },
+            { tag: "queued", status_id: "queued", status: "done", colour: Theme.text, bar: false },
+            { tag: "uploading", status_id: "uploading", status: "42%", colour: Theme.text, bar: true },
+            { tag: "other word", status_id: "Done", status: "x", colour: Theme.text, bar: false },
+        ]
+    }
+
+    function test_row_colour_and_bar_follow_the_status_word(data) {
+        const tab = make_tab({ queue_rows: make_rows([{ status_id: data.status_id, status: data.status,
+                                                        progress: 0.42 }]) })
+        const row = rows_of(tab)[0]
+        verify(row)
+        const label = findChild(row, "status_label")
+        compare(label.text, data.status)
+        compare(label.color, data.colour)
+        const bar = findChild(row, "QueueRowProgress")
+        compare(bar !== null, data.bar)
+        if (data.bar) {
+            tryCompare(bar, "shown_fill", bar.width * 0.42)
+            verify(label.width >= 38)
+            compare(label.x + label.width, findChild(row, "status_cell").width)
+        }
+    }
+
+    function test_progress_bar_appears_and_goes_with_uploading() {
+        const rows = make_rows([{ status_id: "queued", status: "Queued" }])
+        const tab = make_tab({ queue_rows: rows })
+        const row = rows_of(tab)[0]
+        gone(row, "QueueRowProgress")
+        rows.setProperty(0, "status_id", "uploading")
+        verify(findChild(row, "QueueRowProgress"))
+        rows.setProperty(0, "status_id", "done")
+        gone(row, "QueueRowProgress")
+    }
+
+    function test_progress_fill_is_clamped_data() {
+        return [
+            { tag: "empty", progress: 0, share: 0 },
+            { tag: "half", progress: 0.5, share: 0.5 },
+            { tag: "full", progress: 1, share: 1 },
+            { tag: "above one", progress: 1.5, share: 1 },
+            { tag: "negative", progress: -0.2, share: 0 },
+        ]
+    }
+
+    function test_progress_fill_is_clamped(data) {
+        const tab = make_tab({ queue_progress: data.progress })
+        const bar = findChild(tab, "queue_bar")
+        compare(bar.fill_width, bar.width * data.share)
+        tryCompare(bar, "shown_fill", bar.width * data.share)
+        const fill = findChild(bar, "progress_fill")
+        // The fill stays inside the track's border.
+        verify(fill.width <= bar.width - 2)
+    }
+
+    function test_remove_control_sends_the_rows_id() {
+        const tab = make_tab({ queue_rows: make_rows([{ name: "a.jpg", id: 7 }, { name: "b.jpg", id: 42 }]) })
+        const spy = make_spy(tab, "remove_upload")
+        const row = rows_of(tab)[1]
+        const cell = findChild(row, "remove_cell")
+        compare(cell.Accessible.name, Strings.remove + " b.jpg")
+        mouseClick(findChild(row, "remove_touch"))
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], 42)
+    }
+
+    function test_dividers_separate_rows_and_the_footer_data() {
+        return [
+            { tag: "no footer", more: "", dividers: [true, true, false] },
+            { tag: "footer", more: "+1", dividers: [true, true, true] },
+        ]
+    }
+
+    function test_dividers_separate_rows_and_the_footer(data) {
+        const tab = make_tab({ queue_rows: queued_rows(3), queue_more: data.more })
+        const rows = rows_of(tab)
+        compare(rows.length, 3)
+        for (let i = 0; i < 3; ++i)
+            compare(findChild(rows[i], "QueueRowDivider") !== null, data.dividers[i], "row " + i)
+    }
+
+    function test_event_picker_rows_and_state() {
+        const tab = make_tab({ upload_event_rows: createTemporaryObject(rows_component, test_case) })
+        const picker = findChild(tab, "event_picker")
+        compare(picker.enabled, false)
+        compare(picker.model.length, 1)
+        compare(picker.model[0], Strings.none_event)
+        const events = createTemporaryObject(rows_component, test_case)
+        events.append({ display: "Wedding" })
+        events.append({ display: "Marathon" })
+        events.append({ display: "Gala" })
+        tab.upload_event_rows = events
+        compare(picker.enabled, true)
+        compare(picker.model, events)
+        tab.upload_event_index = 1
+        compare(picker.currentIndex, 1)
+    }
+
+    function test_picking_an_event_sets_the_index_before_selecting() {
+        const events = createTemporaryObject(rows_component, test_case)
+        for (const name of ["Wedding", "Marathon", "Gala"]) events.append({ display: name })
+        const tab = make_tab({ upload_event_rows: events, upload_event_index: 0 })
+        const seen = []
+        // The page's part: it writes the edited index back and forwards the selection.
+        tab.upload_event_index_edited.connect(index => { seen.push("index " + index); tab.upload_event_index = index })
+        tab.select_upload_event.connect(row => seen.push("select " + row + " at index " + tab.upload_event_index))
+        const picker = findChild(tab, "event_picker")
+        mouseClick(picker)
+        tryVerify(() => picker.popup.opened)
+        const list = picker.popup.contentItem
+        let row = null
+        tryVerify(() => {
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const c = list.contentItem.children[i]
+                if (c.objectName === "DropdownRow" && c.row_index === 2) row = c
+            }
+            return row !== null
+        })
+        mouseClick(row)
+        compare(seen, ["index 2", "select 2 at index 2"])
+        // The picker keeps following the page's index afterwards.
+        tab.upload_event_index = 0
+        compare(picker.currentIndex, 0)
+    }
+
+    function test_scroll_position_is_clamped_when_rows_go_away() {
+        const rows = queued_rows(60)
+        const tab = make_tab({ queue_rows: rows })
+        const view = findChild(tab, "list_viewport")
+        verify(findChild(tab, "vertical_bar"))
+        view.contentY = view.contentHeight - view.height
+        verify(view.contentY > 0)
+        rows.remove(10, 45)
+        compare(rows.count, 15)
+        verify(view.contentY <= Math.max(0, view.contentHeight - view.height))
+        compare(view.contentY, Math.max(0, 15 * 38 - view.height))
+        rows.remove(1, 14)
+        compare(view.contentY, 0)
+        gone(tab, "vertical_bar")
+    }
+
+    function test_rows_follow_model_order_and_changes() {
+        const rows = make_rows([{ name: "a.jpg", id: 1 }, { name: "b.jpg", id: 2 }, { name: "c.jpg", id: 3 }])
+        const tab = make_tab({ queue_rows: rows })
+        rows.remove(0)
+        tryVerify(() => rows_of(tab).length === 2)
+        const shown = rows_of(tab)
+        compare(shown[0].name, "b.jpg")
+        tryCompare(shown[0], "y", 0)
+        tryCompare(shown[1], "y", 38)
+        rows.setProperty(1, "status", "Done")
+        compare(findChild(shown[1], "status_label").text, "Done")
+    }
+}
+}

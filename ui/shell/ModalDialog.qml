@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumaro
+import Lumaro.Core
+
+// The pattern the modal dialogs share: a scrim over the whole window that keeps every press, wheel turn,
+// hover and key from the pages below, and a centred card whose column holds the dialog's rows.
+Rectangle {
+    id: layer
+    objectName: "dialog_layer"
+
+    property int card_width: 420
+    property int row_spacing: 10
+    // The text field that takes the keyboard focus when the dialog opens; the card takes it when none.
+    property Item first_field: null
+    readonly property int content_width: card_width - 44
+    readonly property Item card: dialogCard
+    default property alias rows: column.data
+
+    implicitWidth: Window.width
+    implicitHeight: Window.height
+    color: Theme.rgba("#00000073")
+
+    // Keys the dialog's field leaves unused (Escape, Return, Tab) end here: no key closes the dialog,
+    // and none may act on the page below.
+    Keys.onPressed: event => {
+        event.accepted = true
+    }
+
+    MouseArea {
+        objectName: "dialog_blocker"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        cursorShape: Qt.ArrowCursor
+        onWheel: wheel => {
+            wheel.accepted = true
+        }
+    }
+
+    Rectangle {
+        id: dialogCard
+        objectName: "dialog_card"
+        width: layer.card_width
+        height: column.implicitHeight + 44
+        x: (layer.width - width) / 2
+        y: (layer.height - height) / 2
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.border
+        radius: 16
+
+        ColumnLayout {
+            id: column
+            x: 22
+            y: 22
+            width: layer.content_width
+            spacing: layer.row_spacing
+        }
+    }
+
+    // The focus moves in once the dialog stands in the window, so typing cannot edit the page behind it.
+    function take_focus() {
+        if (first_field)
+            first_field.focusField()
+        else
+            dialogCard.forceActiveFocus()
+    }
+    Component.onCompleted: Qt.callLater(take_focus)
+}
