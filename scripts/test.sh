@@ -16,16 +16,16 @@ build_preset ci
 "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" --output-on-failure -j "$JOBS"
 
 # The engine is concurrent: its tests run again under both sanitizers, and the application's under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan, and the window's views too.
 echo "== Engine tests under ThreadSanitizer"
 build_preset tsan core_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
     ctest --test-dir "$ROOT/build/tsan" -L core --output-on-failure -j "$JOBS"
 
 echo "== Engine and application tests under AddressSanitizer and UBSan"
-build_preset asan core_tests app_tests
+build_preset asan core_tests app_tests ui_tests
 ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
     UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-    "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/asan" -L "core|app" --output-on-failure -j "$JOBS"
+    "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/asan" -L "core|app|ui" --output-on-failure -j "$JOBS"
 
 echo "All tests passed."
