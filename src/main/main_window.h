@@ -2,6 +2,7 @@
 // The main window's interface to the screens: the properties they bind to and the 13 callbacks they invoke.
 #include <QAbstractItemModel>
 #include <QHash>
+#include "app_config.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -60,6 +61,8 @@ class MainWindow : public QObject {
     Q_PROPERTY(bool queue_active READ queue_active WRITE set_queue_active NOTIFY queue_active_changed)
     Q_PROPERTY(bool queue_has_failed READ queue_has_failed WRITE set_queue_has_failed NOTIFY
                    queue_has_failed_changed)
+    // The server of an empty server field (the sign-in page shows it as the placeholder).
+    Q_PROPERTY(QString default_server READ default_server CONSTANT)
     Q_PROPERTY(lro::EventsGlobal* events_global READ events_global CONSTANT)
     Q_PROPERTY(lro::Strings* strings READ strings CONSTANT)
 
@@ -112,6 +115,7 @@ class MainWindow : public QObject {
     void set_plan_level_text(const QString& value);
     QString plan_usage() const { return plan_usage_; }
     void set_plan_usage(const QString& value);
+    QString default_server() const { return QString::fromUtf8(DEFAULT_SERVER); }
     float plan_fraction() const { return plan_fraction_; }
     void set_plan_fraction(float value);
     bool adding_files() const { return adding_files_; }

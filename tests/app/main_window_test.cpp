@@ -82,7 +82,8 @@ const std::set<std::string> kProperties = {"screen",
 TEST(MainWindow, DeclaresExactlyTheTableProperties) {
     ASSERT_EQ(kProperties.size(), 34u);
     std::set<std::string> expected = kProperties;
-    expected.insert({"events_global", "strings"});
+    // Besides the table: the two globals and the built-in default server, all constant.
+    expected.insert({"events_global", "strings", "default_server"});
     std::set<std::string> declared;
     const QMetaObject& mo = MainWindow::staticMetaObject;
     for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) declared.insert(mo.property(i).name());

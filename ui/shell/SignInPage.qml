@@ -11,7 +11,7 @@ Item {
 
     property bool advanced_open: false
     // The placeholder of the server field: the server signed in to while the field is empty.
-    readonly property string default_server: "https://api.lumaro.example"
+    readonly property string default_server: App.default_server
 
     // Fields give up this much height before the card overflows a low window.
     readonly property real field_slack: Math.max(0, username_field.implicitHeight - 32)
