@@ -112,7 +112,7 @@ Item {
                                 Image {
                                     id: logo
                                     objectName: "logo"
-                                    source: "qrc:/qt/qml/Lumaro/assets/logo.svg"
+                                    source: "qrc:/qt/qml/Lumaro/assets/logo.png"
                                     sourceSize.width: 420
                                     fillMode: Image.PreserveAspectFit
                                     width: 210

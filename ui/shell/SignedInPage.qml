@@ -72,7 +72,7 @@ Rectangle {
             Image {
                 id: logo
                 objectName: "logo"
-                source: "qrc:/qt/qml/Lumaro/assets/logo.svg"
+                source: "qrc:/qt/qml/Lumaro/assets/logo.png"
                 sourceSize.width: 360
                 fillMode: Image.PreserveAspectFit
                 Layout.preferredWidth: 180
