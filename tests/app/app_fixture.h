@@ -70,7 +70,10 @@ class AppHarness {
 
     ~AppHarness() {
         stop();
-        fs::remove_all(data_dir_);
+        // Uploads that a closed queue is still finishing may touch the folder until the runtime ends.
+        runtime_.shutdown();
+        std::error_code ec;
+        fs::remove_all(data_dir_, ec);
     }
 
     // Starts the application core as start-up does, with these settings.
