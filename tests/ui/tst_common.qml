@@ -277,11 +277,43 @@ Item {
             const input = findChild(field, "input")
             verify(input.displayText.indexOf("hunter2") < 0, "shown masked")
             compare(input.displayText.length, 7)
-            verify(input.Accessible.passwordEdit)
-            for (const item of [field, input]) {
+            // Qt reads an editable text's `text` for assistive tools: the input hides behind a stand-in
+            // whose text is the mask.
+            verify(input.Accessible.ignored)
+            verify(input.Accessible.role !== Accessible.EditableText)
+            const access = findChild(field, "InputAccess")
+            compare(access.Accessible.role, Accessible.EditableText)
+            verify(access.Accessible.passwordEdit)
+            compare(access.text, input.displayText)
+            for (const item of [field, input, access]) {
                 verify(String(item.Accessible.name).indexOf("hunter2") < 0)
                 verify(String(item.Accessible.description).indexOf("hunter2") < 0)
             }
+        }
+
+        function test_assistive_write_is_an_edit_and_keeps_the_link_data() {
+            return [
+                { tag: "plain", component: usernameComponent, property: "login_username" },
+                { tag: "password", component: passwordComponent, property: "login_password" },
+            ]
+        }
+
+        function test_assistive_write_is_an_edit_and_keeps_the_link(data) {
+            App[data.property] = "old"
+            const field = createTemporaryObject(data.component, host)
+            editSpy.target = field
+            const access = findChild(field, "InputAccess")
+            compare(access.Accessible.role, Accessible.EditableText)
+            // What Qt does with an assistive tool's new value: writes the accessible item's `text`.
+            access.text = "typed by a tool"
+            compare(field.text, "typed by a tool")
+            compare(App[data.property], "typed by a tool")
+            compare(editSpy.count, 1)
+            compare(access.text, findChild(field, "input").displayText, "back to showing the input")
+            App[data.property] = "from code"
+            compare(field.text, "from code", "the page's link survives")
+            compare(access.text, findChild(field, "input").displayText, "still follows the input")
+            compare(editSpy.count, 1, "a change in code is not an edit")
         }
 
         // Drop-down.

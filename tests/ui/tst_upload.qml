@@ -384,6 +384,112 @@ TestCase {
         gone(tab, "vertical_bar")
     }
 
+    function test_dragging_the_rows_does_not_move_the_list_data() {
+        return [
+            { tag: "up from the top", start: 0, dy: -200 },
+            { tag: "down from the middle", start: 400, dy: 200 },
+            { tag: "up from the middle", start: 400, dy: -200 },
+        ]
+    }
+
+    function test_dragging_the_rows_does_not_move_the_list(data) {
+        const tab = make_tab({ queue_rows: queued_rows(60) })
+        const view = findChild(tab, "list_viewport")
+        view.contentY = data.start
+        const row = rows_of(tab).find(r => r.y >= data.start + 300)
+        mouseDrag(row, 100, 19, 0, data.dy)
+        // A flick would keep moving after the release.
+        wait(50)
+        compare(view.contentY, data.start)
+    }
+
+    function test_wheel_moves_the_list_by_its_delta_within_bounds_data() {
+        // 60 rows are 2280 high; overflow is that less the visible height.
+        return [
+            { tag: "notch down from the top", start: 0, notches: -1, end: 60 },
+            { tag: "three notches down", start: 100, notches: -3, end: 280 },
+            { tag: "notch up", start: 100, notches: 1, end: 40 },
+            { tag: "up past the top", start: 30, notches: 2, end: 0 },
+            { tag: "up at the top", start: 0, notches: 1, end: 0 },
+            { tag: "down past the end", start: -30, notches: -1, end: -0 },
+            { tag: "down at the end", start: -0, notches: -5, end: -0 },
+        ]
+    }
+
+    // Starts and ends given as negative numbers (or -0) count from the end of the overflow.
+    function from_end(value, overflow) {
+        return value < 0 || Object.is(value, -0) ? overflow + value : value
+    }
+
+    function test_wheel_moves_the_list_by_its_delta_within_bounds(data) {
+        const tab = make_tab({ queue_rows: queued_rows(60) })
+        const view = findChild(tab, "list_viewport")
+        const overflow = view.contentHeight - view.height
+        verify(overflow > 500)
+        view.contentY = from_end(data.start, overflow)
+        const row = rows_of(tab).find(r => r.y >= view.contentY + 100)
+        mouseWheel(row, 100, 19, 0, 120 * data.notches)
+        compare(view.contentY, from_end(data.end, overflow))
+        wait(50)
+        compare(view.contentY, from_end(data.end, overflow))
+    }
+
+    function test_each_axis_takes_its_delta_clamped_to_its_overflow() {
+        // Too narrow for a row: the content overflows sideways too.
+        const tab = make_tab({ queue_rows: queued_rows(60), width: 300 })
+        settle(tab)
+        const view = findChild(tab, "list_viewport")
+        const overflow_x = view.contentWidth - view.width
+        verify(overflow_x > 0)
+        verify(findChild(tab, "horizontal_bar"))
+        const wheel = findChild(tab, "list_wheel")
+        wheel.scroll_by(-25, -70)
+        compare(view.contentX, Math.min(25, overflow_x))
+        compare(view.contentY, 70)
+        wheel.scroll_by(-10000, 30)
+        compare(view.contentX, overflow_x)
+        compare(view.contentY, 40)
+        wheel.scroll_by(10000, 10000)
+        compare(view.contentX, 0)
+        compare(view.contentY, 0)
+    }
+
+    function test_remove_control_clicks_through_a_wobbly_press_on_a_scrolled_list() {
+        const tab = make_tab({ queue_rows: queued_rows(60) })
+        const spy = make_spy(tab, "remove_upload")
+        const view = findChild(tab, "list_viewport")
+        view.contentY = 240
+        const row = rows_of(tab).find(r => r.row_index === 10)
+        const touch = findChild(row, "remove_touch")
+        // The pointer strays well past the drag threshold before coming back for the release.
+        mousePress(touch)
+        mouseMove(touch, touch.width / 2, touch.height / 2 + 30)
+        mouseMove(touch, touch.width / 2, touch.height / 2 - 30)
+        mouseMove(touch, touch.width / 2, touch.height / 2)
+        mouseRelease(touch)
+        compare(spy.count, 1)
+        compare(spy.signalArguments[0][0], 110)
+        compare(view.contentY, 240)
+    }
+
+    function test_bar_edge_takes_the_track_fill_at_once() {
+        const tab = make_tab({ queue_rows: queued_rows(60) })
+        const bar = findChild(tab, "vertical_bar")
+        const edge = findChild(bar, "bar_edge")
+        const track = findChild(bar, "bar_track")
+        compare(edge.color, Qt.rgba(0, 0, 0, 0))
+        // The bar grows to the list's height after the layout placed it.
+        tryCompare(bar, "height", findChild(tab, "QueueList").height)
+        mouseMove(findChild(bar, "bar_touch"), bar.width / 2, bar.height / 2)
+        verify(bar.hovered)
+        const ink = Theme.widget_dark ? Qt.color("#f2f2f7") : Qt.color("#1c1c1e")
+        compare(edge.color, Qt.rgba(ink.r, ink.g, ink.b, 51 / 255))
+        tryCompare(track, "color", edge.color)
+        mouseMove(tab, 100, 100)
+        verify(!bar.hovered)
+        compare(edge.color, Qt.rgba(0, 0, 0, 0))
+    }
+
     function test_rows_follow_model_order_and_changes() {
         const rows = make_rows([{ name: "a.jpg", id: 1 }, { name: "b.jpg", id: 2 }, { name: "c.jpg", id: 3 }])
         const tab = make_tab({ queue_rows: rows })

@@ -78,16 +78,54 @@ Rectangle {
             color: root.enabled ? Theme.text : Theme.text_muted
             selectionColor: Theme.dark ? Theme.rgba("#c9f65b66") : Theme.rgba("#123f3733")
             selectedTextColor: Theme.text
-            onTextEdited: root.textEdited()
+            // An edit handed on from the accessible stand-in below is announced once, by the stand-in.
+            onTextEdited: if (!access.applying) root.textEdited()
             onAccepted: root.accepted()
 
+            // Assistive tools see the stand-in instead: for this role Qt reads and writes `text` itself,
+            // which would give away a password and write past the page's `onTextEdited`.
+            Accessible.role: Accessible.Client
+            Accessible.ignored: true
+        }
+
+        // What assistive tools see of the field. Its text is the shown text (the mask for a password); a value
+        // written by an assistive tool is typed into the input and announced like any edit, so a page that
+        // writes back on `textEdited` stays linked.
+        Item {
+            id: access
+            objectName: "InputAccess"
+            anchors.fill: input
+            property bool applying: false
+            property string text: input.displayText
+            readonly property int cursorPosition: input.cursorPosition
+            readonly property int selectionStart: input.selectionStart
+            readonly property int selectionEnd: input.selectionEnd
+
+            onTextChanged: {
+                if (applying || text === input.displayText)
+                    return
+                const written = text
+                if (root.enabled) {
+                    // remove/insert, not an assignment: an assignment would drop the page's binding on `text`.
+                    applying = true
+                    input.remove(0, input.text.length)
+                    input.insert(0, written)
+                    applying = false
+                }
+                text = Qt.binding(() => input.displayText)
+                if (root.enabled)
+                    root.textEdited()
+            }
+
             Accessible.role: Accessible.EditableText
-            // The name is the hint, never the value: a password's text must not reach assistive tools.
+            // The name is the hint, never the value.
             Accessible.name: root.placeholder
             Accessible.description: ""
             Accessible.passwordEdit: root.password
-            Accessible.editable: true
-            Accessible.readOnly: false
+            Accessible.editable: root.enabled
+            Accessible.readOnly: !root.enabled
+            Accessible.focusable: root.enabled
+            Accessible.focused: input.activeFocus
         }
     }
 }

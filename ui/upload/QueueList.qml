@@ -40,8 +40,10 @@ Item {
         clip: true
         contentWidth: list_root.content_width
         contentHeight: list_root.content_height
+        // Only the wheel and the scroll bars move the list: a drag on the rows must reach their
+        // controls, and a wheel notch moves by its delta without inertia.
+        interactive: false
         boundsBehavior: Flickable.StopAtBounds
-        flickableDirection: Flickable.AutoFlickIfNeeded
 
         // Pull the position back into range when rows go away while scrolled down.
         function clamp_position() {
@@ -90,6 +92,31 @@ Item {
                 }
             }
         }
+    }
+
+    // Below the scroll bars, which take the wheel first while the pointer is over them. Buttons pass
+    // through to the rows.
+    MouseArea {
+        id: list_wheel
+        objectName: "list_wheel"
+        x: list_viewport.x
+        y: list_viewport.y
+        width: list_viewport.width
+        height: list_viewport.height
+        acceptedButtons: Qt.NoButton
+
+        // A notch without pixel deltas counts as 60 pixels.
+        function delta(pixel, angle) {
+            return pixel !== 0 ? pixel : angle / 2
+        }
+        // Deltas follow the offsets' sign: positive moves the content down, towards the top.
+        function scroll_by(dx, dy) {
+            list_viewport.contentX = Math.max(0, Math.min(list_root.overflow_x, list_viewport.contentX - dx))
+            list_viewport.contentY = Math.max(0, Math.min(list_root.overflow_y, list_viewport.contentY - dy))
+        }
+
+        onWheel: wheel => scroll_by(delta(wheel.pixelDelta.x, wheel.angleDelta.x),
+                                    delta(wheel.pixelDelta.y, wheel.angleDelta.y))
     }
 
     Loader {

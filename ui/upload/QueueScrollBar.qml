@@ -23,7 +23,8 @@ Item {
     readonly property real thumb_thickness: thickness - 2 * inset
     readonly property color ink: Theme.widget_dark ? "#f2f2f7" : "#1c1c1e"
     readonly property color other_ink: Theme.widget_dark ? "#1c1c1e" : "#f2f2f7"
-    property color track_fill: hovered ? Qt.rgba(ink.r, ink.g, ink.b, 51 / 255) : "transparent"
+    readonly property color track_target: hovered ? Qt.rgba(ink.r, ink.g, ink.b, 51 / 255) : "transparent"
+    property color track_fill: track_target
 
     Behavior on thickness { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
     Behavior on inset { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
@@ -49,7 +50,8 @@ Item {
             objectName: "bar_edge"
             width: bar.vertical ? 0.8 : bar.length
             height: bar.vertical ? bar.length : 0.8
-            color: bar.track_fill
+            // Unlike the track, the edge changes at once.
+            color: bar.track_target
         }
 
         Rectangle {
