@@ -1,5 +1,8 @@
 #include "settings.h"
 
+#include "util/atomic_file.h"
+#include "util/json_text.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/types.h>
@@ -147,46 +150,6 @@ class SettingsReader {
     }
 };
 
-void append_json_string(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    static constexpr char kHex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out.push_back('"');
-}
-
 void append_optional(std::string& out, const std::optional<std::string>& value) {
     if (value) {
         append_json_string(out, *value);
@@ -199,27 +162,6 @@ void append_number(std::string& out, std::uint64_t n) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
     out.append(buf, r.ptr);
-}
-
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced is not an error of the save.
-void sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -298,23 +240,7 @@ std::string serialize_settings(const Settings& s) {
 }
 
 bool write_settings_file(const std::filesystem::path& path, const Settings& s) {
-    std::filesystem::path tmp = path;
-    tmp.replace_extension("tmp");
-    const std::string data = serialize_settings(s);
-
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, data) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        // Half a file must not be mistaken for a save; the old file stays as it was.
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // When the rename fails the finished temporary file stays beside the old one.
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
-    sync_directory(path.parent_path());
-    return true;
+    return write_file_atomically(path, serialize_settings(s));
 }
 
 }  // namespace lro

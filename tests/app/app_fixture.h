@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app_state.h"
 #include "fake_service.h"
 #include "file_drops.h"
@@ -140,6 +142,27 @@ class AppHarness {
     fs::path data_dir_;
     std::shared_ptr<KeychainStore> keychain_;
 };
+
+// The account most tests sign in with: "ana", a member owning the active organisation "club" (Run
+// Club), which has one event open for uploads, "spring-run" (Spring Run).
+inline void add_club_account(FakeService& service, const std::string& password = "pw",
+                             nlohmann::json plan = {{"unlimited", true}}) {
+    service.add_user("ana", password, {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
+                     nlohmann::json::array({{{"slug", "club"},
+                                             {"name", "Run Club"},
+                                             {"role", "owner"},
+                                             {"status", "active"},
+                                             {"can_upload", true},
+                                             {"plan", std::move(plan)}}}));
+    service.set_events(nlohmann::json::array({{{"slug", "spring-run"},
+                                               {"name", "Spring Run"},
+                                               {"org", "club"},
+                                               {"org_name", "Run Club"},
+                                               {"visibility", "public"},
+                                               {"photo_count", 0},
+                                               {"processed_count", 0},
+                                               {"can_upload", true}}}));
+}
 
 inline std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -23,21 +23,7 @@ class DropTest : public testing::Test {
     }
 
     void sign_in() {
-        service.add_user("ana", "pw", {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
-                         nlohmann::json::array({{{"slug", "club"},
-                                                 {"name", "Club"},
-                                                 {"role", "owner"},
-                                                 {"status", "active"},
-                                                 {"can_upload", true},
-                                                 {"plan", {{"unlimited", true}}}}}));
-        service.set_events(nlohmann::json::array({{{"slug", "run"},
-                                                   {"name", "Run"},
-                                                   {"org", "club"},
-                                                   {"org_name", "Club"},
-                                                   {"visibility", "public"},
-                                                   {"photo_count", 0},
-                                                   {"processed_count", 0},
-                                                   {"can_upload", true}}}));
+        add_club_account(service);
         app.sign_in(service.base_url(), "ana", "pw");
         ASSERT_TRUE(app.wait_signed_in());
         ASSERT_TRUE(qt_wait_until([&] { return app.window->upload_event_rows()->rowCount() == 1; }));

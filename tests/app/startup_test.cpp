@@ -202,21 +202,7 @@ TEST_F(StartupTest, OpensAVisibleWindowWithEmptyQueueRowsAndTheSharedPhotoRows) 
 class StartupSessionTest : public StartupTest {
   protected:
     void SetUp() override {
-        service.add_user("ana", "pw", {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
-                         nlohmann::json::array({{{"slug", "club"},
-                                                 {"name", "Run Club"},
-                                                 {"role", "owner"},
-                                                 {"status", "active"},
-                                                 {"can_upload", true},
-                                                 {"plan", {{"unlimited", true}}}}}));
-        service.set_events(nlohmann::json::array({{{"slug", "spring-run"},
-                                                   {"name", "Spring Run"},
-                                                   {"org", "club"},
-                                                   {"org_name", "Run Club"},
-                                                   {"visibility", "public"},
-                                                   {"photo_count", 0},
-                                                   {"processed_count", 0},
-                                                   {"can_upload", true}}}));
+        add_club_account(service);
         Settings s = settings_default();
         s.server = service.base_url();
         s.username = "ana";

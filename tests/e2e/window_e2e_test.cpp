@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -38,9 +39,11 @@ class Responsiveness {
         while (!stop_) {
             auto answered = std::make_shared<std::atomic<bool>>(false);
             const auto sent = std::chrono::steady_clock::now();
-            QMetaObject::invokeMethod(qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
             while (!*answered && !stop_) std::this_thread::sleep_for(1ms);
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - sent);
             if (took.count() > worst_ms_) worst_ms_ = took.count();
             std::this_thread::sleep_for(20ms);
         }
@@ -57,21 +60,7 @@ class WindowTest : public testing::Test {
         fs::remove_all(data_dir);
         fs::create_directories(data_dir / "photos");
         ::setenv("LRO_UPLOADER_DATA_DIR", data_dir.c_str(), 1);
-        service.add_user("ana", "secret", {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
-                         nlohmann::json::array({{{"slug", "club"},
-                                                 {"name", "Run Club"},
-                                                 {"role", "owner"},
-                                                 {"status", "active"},
-                                                 {"can_upload", true},
-                                                 {"plan", {{"unlimited", false}, {"credits", 1000}, {"used", 10}}}}}));
-        service.set_events(nlohmann::json::array({{{"slug", "spring-run"},
-                                                   {"name", "Spring Run"},
-                                                   {"org", "club"},
-                                                   {"org_name", "Run Club"},
-                                                   {"visibility", "public"},
-                                                   {"photo_count", 0},
-                                                   {"processed_count", 0},
-                                                   {"can_upload", true}}}));
+        add_club_account(service, "secret", {{"unlimited", false}, {"credits", 1000}, {"used", 10}});
         AppEnv env;
         env.runtime = &runtime;
         env.keychain = keychain;
@@ -153,8 +142,9 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     QTest::keyClick(app->platform_window, Qt::Key_Return);
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "app"; }))
         << "server '" << window().login_server().toStdString() << "' user '"
-        << window().login_username().toStdString() << "' password '" << window().login_password().toStdString()
-        << "' message '" << window().login_message().toStdString() << "'";
+        << window().login_username().toStdString() << "' password '"
+        << window().login_password().toStdString() << "' message '" << window().login_message().toStdString()
+        << "'";
     ASSERT_TRUE(qt_wait_until([&] { return window().upload_event_rows()->rowCount() == 1; }));
 
     // Three files upload to the end.
@@ -177,6 +167,7 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
 
     click("signout_button");
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
+    std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
     EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
 }
 

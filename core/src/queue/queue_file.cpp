@@ -1,5 +1,8 @@
 #include "queue/queue_file.h"
 
+#include "util/atomic_file.h"
+#include "util/json_text.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,45 +25,10 @@ using json_in::DecodeError;
 using json_in::RecordReader;
 using nlohmann::json;
 
-// Appends a JSON string: \" \\ \b \f \n \r \t, other control characters as \u00xx, the rest as UTF-8.
-bool append_json_string(std::string& out, std::string_view s) {
+// Appends a JSON string; false for text that is not UTF-8 (the file holds only valid JSON text).
+bool append_utf8_string(std::string& out, std::string_view s) {
     if (!is_valid_utf8(s)) return false;
-    static const char* hex = "0123456789abcdef";
-    out += '"';
-    for (char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 15];
-                    out += hex[c & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
+    append_json_string(out, s);
     return true;
 }
 
@@ -68,7 +36,7 @@ bool append_key_string(std::string& out, const char* key, std::string_view value
     out += ",\"";
     out += key;
     out += "\":";
-    return append_json_string(out, value);
+    return append_utf8_string(out, value);
 }
 
 bool append_key_optional(std::string& out, const char* key, const std::optional<std::string>& value) {
@@ -108,29 +76,6 @@ Item decode_item(const json& v) {
     item.final_name = r.opt_string("final_name");
     item.url = r.opt_string("url");
     return item;
-}
-
-bool write_all(int fd, const std::string& content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Makes a rename durable; not every system can sync a directory, so failures are ignored.
-void sync_directory(const fs::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 enum class ReadOutcome { ok, missing, unreadable };
@@ -224,22 +169,7 @@ std::optional<std::vector<Item>> parse_queue(std::string_view content) {
 }
 
 fs::path queue_temp_path(const fs::path& file) {
-    fs::path tmp = file;
-    tmp.replace_extension("tmp");
-    return tmp;
-}
-
-bool write_file_atomically(const fs::path& file, const std::string& content) {
-    const fs::path tmp = queue_temp_path(file);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    // The rename must only ever expose a complete file, so the data reaches the disk first.
-    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) return false;
-    if (std::rename(tmp.c_str(), file.c_str()) != 0) return false;
-    sync_directory(file.parent_path());
-    return true;
+    return temp_sibling(file);
 }
 
 QueueFileRead read_queue_file(const fs::path& file) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "queue/item.h"
+#include "util/atomic_file.h"
 
 namespace lro {
 
@@ -20,10 +21,6 @@ std::optional<std::vector<Item>> parse_queue(std::string_view content);
 
 // The sibling temporary file: the extension replaced by "tmp", or ".tmp" appended.
 std::filesystem::path queue_temp_path(const std::filesystem::path& file);
-
-// Writes the content to the temporary sibling, flushes it to disk and renames it over the file.
-// Returns false (and leaves the file as it was) on any failure.
-bool write_file_atomically(const std::filesystem::path& file, const std::string& content);
 
 struct QueueFileRead {
     std::vector<Item> items;
