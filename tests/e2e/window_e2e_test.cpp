@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -87,6 +88,16 @@ class WindowTest : public testing::Test {
     QQuickItem* item(const char* name) {
         return find_visual(app->platform_window->contentItem(), QString::fromLatin1(name));
     }
+    // Every visible item of that name, in visual-tree order.
+    static void find_all(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        if (!from || !from->isVisible()) return;
+        if (from->objectName() == name && from->width() > 0) out.push_back(from);
+        for (QQuickItem* child : from->childItems()) find_all(child, name, out);
+    }
+    void click_at(QQuickItem* target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(app->platform_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
 
     // Waits for a visible item with that name, then clicks its centre.
     void click(const char* name) {
@@ -157,9 +168,15 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     click("pause_button");
     ASSERT_TRUE(qt_wait_until([&] { return !window().queue_paused(); }));
 
-    // Remove the last row (a queued or running file), then let the rest finish.
+    // Remove the lowest row: the queued file, which leaves at once; then let the rest finish.
     const int rows_before = window().queue_rows()->rowCount();
-    click("remove_cell");
+    std::vector<QQuickItem*> removes;
+    find_all(app->platform_window->contentItem(), "remove_cell", removes);
+    ASSERT_EQ(removes.size(), static_cast<std::size_t>(rows_before)) << "every row is shown once";
+    QQuickItem* lowest = *std::max_element(removes.begin(), removes.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    click_at(lowest);
     ASSERT_TRUE(qt_wait_until([&] { return window().queue_rows()->rowCount() == rows_before - 1; }, 30s));
     app->state->current_queue()->set_speed_limit(0);
     ASSERT_TRUE(qt_wait_until([&] { return window().queue_detail() == "All files are uploaded"; }, 60s));

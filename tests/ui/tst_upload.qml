@@ -164,13 +164,31 @@ TestCase {
         gone(tab, "empty_text")
         rows.remove(0)
         gone(tab, "QueueList")
-        const empty = findChild(tab, "empty_text")
-        verify(empty)
-        compare(empty.text, Strings.empty)
+        // The count follows the model one event-loop turn after its signal.
+        tryVerify(() => findChild(tab, "empty_text") !== null, 1000)
+        compare(findChild(tab, "empty_text").text, Strings.empty)
         rows.append({ name: "again.jpg", path: "/again.jpg", size: "1 KB", status_id: "queued",
                       status: "Queued", id: 9, progress: 0 })
-        verify(findChild(tab, "QueueList"))
+        tryVerify(() => findChild(tab, "QueueList") !== null, 1000)
         gone(tab, "empty_text")
+    }
+
+    function test_the_first_rows_to_arrive_are_shown_once() {
+        // The list is created because rows arrived; it must not also add the insertion it was built
+        // with.
+        const rows = queued_rows(1)
+        rows.remove(0)
+        const tab = make_tab({ queue_rows: rows })
+        rows.append({ name: "a.jpg", path: "/a.jpg", size: "1 KB", status_id: "queued",
+                      status: "Queued", id: 1, progress: 0 })
+        rows.append({ name: "b.jpg", path: "/b.jpg", size: "1 KB", status_id: "queued",
+                      status: "Queued", id: 2, progress: 0 })
+        tryVerify(() => findChild(tab, "list_content") !== null, 1000)
+        wait(50)
+        const content = findChild(tab, "list_content")
+        let shown = 0
+        for (let i = 0; i < content.children.length; ++i) if (content.children[i].objectName === "row_root") ++shown
+        compare(shown, 2)
     }
 
     function test_the_real_empty_queue_model_shows_the_empty_text() {
@@ -377,10 +395,10 @@ TestCase {
         verify(view.contentY > 0)
         rows.remove(10, 45)
         compare(rows.count, 15)
+        tryCompare(view, "contentY", Math.max(0, 15 * 38 - view.height))
         verify(view.contentY <= Math.max(0, view.contentHeight - view.height))
-        compare(view.contentY, Math.max(0, 15 * 38 - view.height))
         rows.remove(1, 14)
-        compare(view.contentY, 0)
+        tryCompare(view, "contentY", 0)
         gone(tab, "vertical_bar")
     }
 

@@ -18,9 +18,12 @@ QtObject {
     readonly property Connections watcher: Connections {
         target: counter.model && typeof counter.model.rowCount === "function" ? counter.model : null
         ignoreUnknownSignals: true
-        function onRowsInserted() { counter.recount() }
-        function onRowsRemoved() { counter.recount() }
-        function onModelReset() { counter.recount() }
-        function onLayoutChanged() { counter.recount() }
+        // Counted after the model's signal has been delivered: a view created because of the new
+        // count (the queue list behind its Loader) must not also receive the insertion it already
+        // shows, or its rows would appear twice.
+        function onRowsInserted() { Qt.callLater(counter.recount) }
+        function onRowsRemoved() { Qt.callLater(counter.recount) }
+        function onModelReset() { Qt.callLater(counter.recount) }
+        function onLayoutChanged() { Qt.callLater(counter.recount) }
     }
 }
