@@ -3,38 +3,13 @@
 #include <QStringListModel>
 #include <utility>
 
+#include "window_object_setters.h"
+
 #include "variant_row_model.h"
 
 namespace lro {
 
-namespace {
-
-template <class T>
-bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
-}
-
-// The owner adopts the incoming model; the one it owned before is deleted once control returns to the
-// event loop, as a view may still be reading it.
-bool adopt_model(QObject* owner, QPointer<QAbstractItemModel>& field, QAbstractItemModel* model) {
-    if (field == model) return false;
-    if (field && field->parent() == owner) field->deleteLater();
-    if (model) model->setParent(owner);
-    field = model;
-    return true;
-}
-
-// Runs a copy of the handler, so a handler that installs its own replacement finishes intact.
-template <class F, class... A>
-void run(const F& handler, A&&... args) {
-    if (!handler) return;
-    F copy = handler;
-    copy(std::forward<A>(args)...);
-}
-
-}  // namespace
+using namespace window_objects;
 
 EventsGlobal::EventsGlobal(QObject* parent)
     : QObject(parent), event_rows_(new VariantRowModel({}, this)), org_names_(new QStringListModel(this)) {}

@@ -11,28 +11,12 @@
 namespace lro::test {
 namespace {
 
-nlohmann::json org_json(const std::string& slug, const std::string& name, const std::string& role = "owner") {
-    return {{"slug", slug},
-            {"name", name},
-            {"role", role},
-            {"status", "active"},
-            {"can_upload", true},
-            {"plan", {{"unlimited", false}, {"credits", 1000}, {"used", 250}, {"level", "warn"}}}};
-}
-
 class SignInFlowTest : public testing::Test {
   protected:
     void SetUp() override {
-        service.add_user("ana", "pw  ", {{"id", "u1"}, {"username", "ana"}, {"role", "member"}},
-                         nlohmann::json::array({org_json("club", "Run Club")}));
-        service.set_events(nlohmann::json::array({{{"slug", "spring-run"},
-                                                   {"name", "Spring Run"},
-                                                   {"org", "club"},
-                                                   {"org_name", "Run Club"},
-                                                   {"visibility", "public"},
-                                                   {"photo_count", 0},
-                                                   {"processed_count", 0},
-                                                   {"can_upload", true}}}));
+        // A password with spaces, which must be sent as typed; a plan that is almost full.
+        add_club_account(service, "pw  ",
+                         {{"unlimited", false}, {"credits", 1000}, {"used", 250}, {"level", "warn"}});
     }
 
     std::optional<std::string> stored_refresh(const std::string& server, const std::string& user) {
