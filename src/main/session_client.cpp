@@ -52,7 +52,8 @@ ApiClient new_api_client(const std::shared_ptr<AppState>& state, const std::stri
             persist_tokens(*store, weak_state, *kept, server, user, tokens);
         };
     }
-    return ApiClient::create(server, std::move(callback), state->env().http);
+    // Made from the runtime: shutdown aborts the client's calls and uploads in flight.
+    return ApiClient::create(state->runtime(), server, std::move(callback), state->env().http);
 }
 
 std::string keychain_unavailable_text(Language lang) {

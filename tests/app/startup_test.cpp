@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickWindow>
@@ -282,6 +284,78 @@ TEST_F(StartupSessionTest, ShutdownDuringAnUploadKeepsTheItemResumableInTheQueue
     EXPECT_NE(item.url->find(upload->id), std::string::npos) << *item.url;
     EXPECT_LT(item.sent, item.size);
     EXPECT_FALSE(service.upload_by_filename("big.jpg")->finished);
+}
+
+// An upload whose first PATCH has arrived whole and whose answer the service holds for 20 s.
+class StartupHeldPatchTest : public StartupSessionTest {
+  protected:
+    void start_held_upload() {
+        ASSERT_NO_FATAL_FAILURE(start_signed_in());
+        ASSERT_TRUE(qt_wait_until([&] { return window().upload_event_rows()->rowCount() == 1; }));
+        window().select_upload_event(0);
+        service.script("tus.patch", {Fault::delayed(20s)});
+
+        const fs::path photo = data_dir() / "photos" / "held.jpg";
+        fs::create_directories(photo.parent_path());
+        write_file(photo, 100'000, 'h');
+        chooser->files = std::vector<fs::path>{photo};
+        window().open_files_dialog();
+        ASSERT_TRUE(service.wait_until(
+            [&] {
+                const auto patches = service.requests("tus.patch");
+                return patches.size() == 1 && patches[0].body_complete;
+            },
+            30s));
+        ASSERT_TRUE(qt_wait_until([&] {
+            auto items = parse_queue(slurp(queue_file()));
+            return items && items->size() == 1 && (*items)[0].url.has_value();
+        }));
+    }
+
+    fs::path queue_file() const { return data_dir() / "queue-ana.json"; }
+};
+
+TEST_F(StartupHeldPatchTest, QuittingDuringAHeldPatchEndsAtOnceAndKeepsTheItemResumable) {
+    ASSERT_NO_FATAL_FAILURE(start_held_upload());
+    const auto upload = service.upload_by_filename("held.jpg");
+    ASSERT_TRUE(upload);
+
+    const auto begin = std::chrono::steady_clock::now();
+    stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+
+    const auto items = parse_queue(slurp(queue_file()));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    const Item& item = items->front();
+    EXPECT_TRUE(item.status == ItemStatus::queued || item.status == ItemStatus::uploading)
+        << static_cast<int>(item.status);
+    ASSERT_TRUE(item.url.has_value());
+    EXPECT_NE(item.url->find(upload->id), std::string::npos) << *item.url;
+}
+
+// The names of this process's threads, as the system shows them.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(StartupHeldPatchTest, WhileAnUploadRunsEveryThreadOfTheRuntimeIsNamedLroNet) {
+    ASSERT_NO_FATAL_FAILURE(start_held_upload());
+    int net = 0;
+    for (const std::string& name : thread_names()) {
+        if (name == "lro-net") ++net;
+        // The keychain's own thread is the toolkit's, not the runtime's.
+        else if (name.rfind("lro-", 0) == 0 && name != "lro-keychain")
+            ADD_FAILURE() << name;
+    }
+    // The pool, the queue's dispatcher and the running upload at least.
+    EXPECT_GE(net, 6);
 }
 
 // The real program with no display: the toolkit's failure becomes the program's error.

@@ -1,13 +1,22 @@
 // The HTTP client's fixed settings: time-outs, redirects limited in number and scheme, proxies from the
-// environment (upper case too), streamed bodies with a known length, and bodies that break off.
+// environment (upper case too), streamed bodies with a known length, bodies that break off, redirects
+// that keep secrets on their server, and answers capped at 32 MiB.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "api/http_client.h"
 #include "fake_service.h"
@@ -145,4 +154,164 @@ TEST(HttpClient, HeaderValuesFromOutsideAreCheckedBeforeSending) {
     }
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(is_safe_header_value("Bearer abc\tdef ~"));
+}
+
+TEST(HttpClient, RedirectsNeverCarryABodyOrTheBearerToAnotherServer) {
+    FakeService origin;
+    FakeService other;
+    const std::string renamed_origin = "http://localhost:" + std::to_string(origin.port());
+    struct Case {
+        const char* name;
+        int status;
+        std::string method;
+        std::string target;  // another server, or the same one under another name
+        bool body;
+    };
+    const Case cases[] = {
+        {"307 with a body to another port", 307, "POST", other.base_url(), true},
+        {"308 with a body to another host name", 308, "POST", renamed_origin, true},
+        {"302 with the bearer to another port", 302, "GET", other.base_url(), false},
+        {"302 with the bearer to another host name", 302, "GET", renamed_origin, false},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.body ? "/api/v1/app/auth/login" : "/api/v1/app/events";
+        origin.script(c.body ? "auth.login" : "events",
+                      {Fault::answer(c.status, "", {{"Location", c.target + path}})});
+        origin.clear_requests();
+        other.clear_requests();
+        HttpRequest r;
+        r.method = c.method;
+        r.url = origin.base_url() + path;
+        r.header("Authorization", "Bearer secret-access");
+        if (c.body) {
+            r.body = R"({"password":"secret-password","username":"ana"})";
+            r.header("Content-Type", "application/json");
+        }
+        const auto outcome = client.send(r);
+        std::vector<RecordedRequest> reached = other.requests();
+        const std::vector<RecordedRequest> again = origin.requests();
+        reached.insert(reached.end(), again.begin() + 1, again.end());  // "localhost" is the origin's port
+        if (c.body) {
+            // The body stays home: the redirect is refused with a clear reason.
+            ASSERT_NE(failure_of(outcome), nullptr);
+            EXPECT_NE(failure_of(outcome)->message.find("another server"), std::string::npos)
+                << failure_of(outcome)->message;
+            EXPECT_TRUE(reached.empty());
+        } else {
+            // Followed, without the bearer.
+            ASSERT_NE(response_of(outcome), nullptr);
+            ASSERT_EQ(reached.size(), 1u);
+            EXPECT_FALSE(reached[0].has_header("Authorization"));
+        }
+    }
+}
+
+namespace {
+
+// A one-request HTTP server on 127.0.0.1 whose answer body goes on and on (up to a limit), declared
+// with its length or chunked; it counts what it managed to send before the client hung up.
+class LongAnswer {
+  public:
+    LongAnswer(int status, bool chunked, std::size_t length)
+        : status_(status), chunked_(chunked), length_(length) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listen_fd_, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve_one(); });
+    }
+    ~LongAnswer() {
+        ::shutdown(listen_fd_, SHUT_RDWR);
+        ::close(listen_fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/v1/app/events"; }
+    // What went out before the client hung up; waits for the server to end.
+    std::size_t sent() {
+        if (thread_.joinable()) thread_.join();
+        return sent_;
+    }
+
+  private:
+    void serve_one() {
+        const int fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) return;
+        char buf[4096];
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            head.append(buf, static_cast<std::size_t>(n));
+        }
+        std::string reply =
+            "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Type: application/json\r\n";
+        reply += chunked_ ? "Transfer-Encoding: chunked\r\n\r\n"
+                          : "Content-Length: " + std::to_string(length_) + "\r\n\r\n";
+        send_all(fd, reply);
+        const std::string piece(64 * 1024, 'a');
+        std::ostringstream size;
+        size << std::hex << piece.size();
+        const std::string chunk = size.str() + "\r\n" + piece + "\r\n";
+        bool open = true;
+        for (std::size_t done = 0; open && done < length_; done += piece.size()) {
+            open = send_all(fd, chunked_ ? chunk : piece);
+            if (open) sent_ += piece.size();
+        }
+        if (open && chunked_) send_all(fd, "0\r\n\r\n");
+        ::close(fd);
+    }
+    static bool send_all(int fd, const std::string& data) {
+        for (std::size_t off = 0; off < data.size();) {
+            const ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            off += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int status_;
+    bool chunked_;
+    std::size_t length_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::size_t sent_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(HttpClient, AnAnswerPast32MiBStopsAtOnceAndFailsTheCall) {
+    constexpr std::size_t MiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        int status;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"a record with its length declared", 200, false},
+        {"a record sent in chunks", 200, true},
+        {"an error body sent in chunks", 500, true},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LongAnswer server(c.status, c.chunked, 128 * MiB);
+        const auto outcome = client.send(get(server.url()));
+        ASSERT_NE(failure_of(outcome), nullptr);
+        EXPECT_EQ(failure_of(outcome)->message, "the service's answer is larger than 32 MiB");
+        // The client hung up near the cap, not at the end of the 128 MiB.
+        EXPECT_LT(server.sent(), 64 * MiB);
+    }
+    // An answer of exactly 32 MiB is read whole.
+    LongAnswer server(200, false, 32 * MiB);
+    const auto outcome = client.send(get(server.url()));
+    ASSERT_NE(response_of(outcome), nullptr);
+    EXPECT_EQ(response_of(outcome)->body.size(), 32 * MiB);
 }

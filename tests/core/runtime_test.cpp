@@ -1,16 +1,23 @@
-// The executor: named threads, sleeps and waits that shutdown ends at once, the one-pending-wake rule.
+// The executor: threads all named "lro-net", a pool that grows while every thread is held, sleeps and
+// waits that shutdown ends at once, the one-pending-wake rule.
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 
+#include "api/api_error.h"
+#include "api/auth_calls.h"
+#include "fake_service.h"
 #include "runtime/runtime.h"
 
 using namespace lro;
+using namespace lro::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,13 +28,91 @@ std::string thread_name() {
 }
 }  // namespace
 
-TEST(Runtime, ServiceCallsRunOnNamedNetThreadsAndBlockingWorkOnItsOwn) {
+TEST(Runtime, ServiceCallsAndBlockingWorkRunOnThreadsNamedLroNet) {
     Runtime rt(4);
     std::promise<std::string> net, blocking;
     rt.spawn([&] { net.set_value(thread_name()); });
-    rt.spawn_blocking([&] { blocking.set_value(thread_name()); }, "lro-upload");
+    rt.spawn_blocking([&] { blocking.set_value(thread_name()); });
     EXPECT_EQ(net.get_future().get(), "lro-net");
-    EXPECT_EQ(blocking.get_future().get(), "lro-upload");
+    EXPECT_EQ(blocking.get_future().get(), "lro-net");
+}
+
+// Tasks that stay on their threads until the test lets them go.
+class HeldTasks {
+  public:
+    explicit HeldTasks(Runtime& rt) : rt_(rt) {}
+    ~HeldTasks() { release(); }
+
+    void hold(int n) {
+        for (int i = 0; i < n; ++i) {
+            rt_.spawn([this] {
+                std::unique_lock lock(mutex_);
+                ++held_;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return released_; });
+            });
+        }
+    }
+    bool wait_held(int n) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 5s, [&] { return held_ >= n; });
+    }
+    int held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    Runtime& rt_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+TEST(Runtime, ASignInAnswersWithinASecondWhileTheServiceHoldsFourCalls) {
+    FakeService fake;
+    fake.add_user("ana", "pw", {{"id", "u-1"}, {"username", "ana"}, {"email", nullptr}, {"role", "member"}});
+    const TokenPair pair = fake.issue_tokens("ana");
+    fake.script("auth.logout", std::vector<Fault>(4, Fault::delayed(20s)));
+    std::promise<std::string> signed_in;
+    Runtime rt(4);
+    HttpOptions http;
+    http.stop = rt.stop_token();
+    const ApiClient client = ApiClient::create(fake.base_url(), {}, http);
+    client.set_tokens(Tokens{pair.access, pair.refresh});
+    for (int i = 0; i < 4; ++i) rt.spawn([client] { request_logout(client); });
+    ASSERT_TRUE(fake.wait_until([&] { return fake.count("auth.logout") == 4; }));
+
+    rt.spawn([&, client] {
+        auto login = request_login(client, "ana", "pw");
+        signed_in.set_value(login ? "signed in" : display_api_error(login.error()));
+    });
+    auto answer = signed_in.get_future();
+    ASSERT_EQ(answer.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "signed in");
+}
+
+TEST(Runtime, ThePoolGrowsUpToItsBoundAndAddedThreadsEndWhenIdle) {
+    Runtime rt(RuntimeLimits{2, 5, 100ms});
+    HeldTasks held(rt);
+    held.hold(8);
+    ASSERT_TRUE(held.wait_held(5));
+    EXPECT_EQ(rt.net_thread_count(), 5u);
+    EXPECT_EQ(held.held(), 5);  // the other three wait for a thread
+    held.release();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (rt.net_thread_count() > 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(held.held(), 8);
+    EXPECT_EQ(rt.net_thread_count(), 2u);
 }
 
 TEST(Runtime, BlockingWorkNeverHoldsBackServiceCalls) {

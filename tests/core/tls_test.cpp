@@ -1,8 +1,10 @@
-// TLS: the server certificate is verified, against the trusted roots or a CA given to the client.
+// TLS: the server certificate is verified, against the trusted roots or a CA given to the client, and a
+// secure request never continues in the clear.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -75,4 +77,46 @@ TEST(Tls, TheServerCertificateIsVerified) {
 
     server.stop();
     listener.join();
+}
+
+TEST(Tls, ARedirectFromHttpsToHttpIsRefused) {
+    TestCertificates certs;
+    ASSERT_TRUE(certs.ok()) << "openssl could not make the test certificates";
+    httplib::Server plain;
+    std::atomic<int> reached_plain{0};
+    plain.Get("/api/v1/app/events", [&](const httplib::Request&, httplib::Response& res) {
+        ++reached_plain;
+        res.set_content(R"({"events":[]})", "application/json");
+    });
+    const int plain_port = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(plain_port, 0);
+    std::thread plain_listener([&] { plain.listen_after_bind(); });
+
+    httplib::SSLServer secure(certs.file("server.pem").c_str(), certs.file("server.key").c_str());
+    // To the same host and path, only in the clear.
+    secure.Get("/api/v1/app/events", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "http://127.0.0.1:" + std::to_string(plain_port) + "/api/v1/app/events");
+    });
+    const int port = secure.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread secure_listener([&] { secure.listen_after_bind(); });
+    while (!secure.is_running() || !plain.is_running()) std::this_thread::yield();
+
+    HttpOptions options;
+    options.ca_file = certs.file("ca.pem");
+    HttpClient client(options);
+    HttpRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(port) + "/api/v1/app/events";
+    request.header("Authorization", "Bearer secret-access");
+    auto outcome = client.send(request);
+    ASSERT_TRUE(std::holds_alternative<HttpFailure>(outcome));
+    EXPECT_NE(std::get<HttpFailure>(outcome).message.find("insecure address"), std::string::npos)
+        << std::get<HttpFailure>(outcome).message;
+    EXPECT_EQ(reached_plain.load(), 0);
+
+    secure.stop();
+    plain.stop();
+    secure_listener.join();
+    plain_listener.join();
 }

@@ -76,6 +76,12 @@ ApiClient ApiClient::create(std::string_view server_address, TokenCallback callb
     return c;
 }
 
+ApiClient ApiClient::create(const Runtime& runtime, std::string_view server_address, TokenCallback callback,
+                            HttpOptions http) {
+    http.stop = runtime.stop_token();
+    return create(server_address, std::move(callback), std::move(http));
+}
+
 std::string ApiClient::api_url(std::string_view path) const {
     return base_url_ + "/api/v1/app" + std::string(path);
 }

@@ -15,6 +15,7 @@
 
 #include "api/http_client.h"
 #include "api/result.h"
+#include "runtime/runtime.h"
 
 namespace lro {
 
@@ -35,6 +36,10 @@ class ApiClient {
     // The client of the server at this address (trailing "/" removed). Contacts nothing.
     static ApiClient create(std::string_view server_address, TokenCallback callback = {},
                             HttpOptions http = {});
+    // The same, for a program that runs on this runtime: every transfer of the client aborts when the
+    // runtime shuts down, whatever stop token http carried, so quitting never waits for a call.
+    static ApiClient create(const Runtime& runtime, std::string_view server_address,
+                            TokenCallback callback = {}, HttpOptions http = {});
 
     const std::string& base_url() const { return base_url_; }
     const std::string& device_name() const { return device_name_; }

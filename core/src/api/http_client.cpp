@@ -32,11 +32,84 @@ std::string trim(std::string_view s) {
 
 // State of one transfer, reached from libcurl's callbacks.
 struct Transfer {
+    CURL* handle = nullptr;
     const HttpRequest* request = nullptr;
-    const std::stop_token* stop = nullptr;
+    const HttpOptions* options = nullptr;
     HttpResponse response;
+    long status = 0;               // of the answer being read
+    std::size_t answer_bytes = 0;  // head and body of the answer being read
     bool headers_done = false;
+    // Why the client itself ended the transfer; the call fails with this text.
+    std::optional<std::string> refused;
 };
+
+std::string answer_too_large(std::size_t cap) {
+    if (cap % (1024 * 1024) == 0) {
+        return "the service's answer is larger than " + std::to_string(cap / (1024 * 1024)) + " MiB";
+    }
+    return "the service's answer is larger than " + std::to_string(cap) + " bytes";
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+// The scheme, host and port of url, or of location read against url; none when it does not parse.
+std::optional<Origin> origin_of(const std::string& url, const std::string* location = nullptr) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        (!location || curl_url_set(u, CURLUPART_URL, location->c_str(), 0) == CURLUE_OK)) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            Origin o{scheme, host, port};
+            std::transform(o.scheme.begin(), o.scheme.end(), o.scheme.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::transform(o.host.begin(), o.host.end(), o.host.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            out = std::move(o);
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+bool has_body(const HttpRequest& r) {
+    return r.body.has_value() || static_cast<bool>(r.body_source);
+}
+
+// A redirect libcurl is about to follow: why it must not be, or none. A secure request never continues
+// in the clear, and a request body (a password, a file) never goes to another server.
+std::optional<std::string> refuse_redirect(const Transfer& t, const std::string& location) {
+    char* current = nullptr;
+    curl_easy_getinfo(t.handle, CURLINFO_EFFECTIVE_URL, &current);
+    const std::string from = current ? current : t.request->url;
+    const auto here = origin_of(from);
+    const auto there = origin_of(from, &location);
+    if (!here || !there) return "the service redirected to an address that cannot be read";
+    if (here->scheme == "https" && there->scheme != "https") {
+        return "the service redirected a secure request to an insecure address, which is refused";
+    }
+    if (has_body(*t.request) && !(*here == *there)) {
+        return "the service redirected the request to another server; its content was not sent there";
+    }
+    return std::nullopt;
+}
+
+bool is_followed_redirect(long status) {
+    return status >= 300 && status < 400 && status != 304;
+}
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -45,18 +118,49 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
         // A new response begins (a redirect or an interim answer): forget the previous one's headers.
         t->response.headers.clear();
         t->headers_done = false;
+        t->answer_bytes = 0;
+        t->status = 0;
+        if (auto sp = line.find(' '); sp != std::string_view::npos) {
+            t->status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+        }
     } else if (line == "\r\n" || line == "\n") {
         t->headers_done = true;
+        const auto location = t->response.header("Location");
+        if (is_followed_redirect(t->status) && location) {
+            if (auto why = refuse_redirect(*t, *location)) {
+                t->refused = std::move(why);
+                return 0;
+            }
+        } else if (t->request->method != "HEAD") {
+            // A declared length past the cap ends the transfer before any of the body is read.
+            if (auto length = t->response.header("Content-Length")) {
+                const auto cap = t->options->max_answer_bytes;
+                if (auto v = std::strtoull(length->c_str(), nullptr, 10); v > cap) {
+                    t->refused = answer_too_large(cap);
+                    return 0;
+                }
+            }
+        }
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         t->response.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    t->answer_bytes += line.size();
+    if (t->answer_bytes > t->options->max_answer_bytes) {
+        t->refused = answer_too_large(t->options->max_answer_bytes);
+        return 0;
     }
     return size * n;
 }
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->response.body.append(data, size * n);
-    return size * n;
+    const std::size_t bytes = size * n;
+    if (t->response.body.size() + bytes > t->options->max_answer_bytes) {
+        t->refused = answer_too_large(t->options->max_answer_bytes);
+        return 0;
+    }
+    t->response.body.append(data, bytes);
+    return bytes;
 }
 
 size_t on_read(char* buf, size_t size, size_t n, void* user) {
@@ -67,7 +171,7 @@ size_t on_read(char* buf, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    return t->stop->stop_requested() ? 1 : 0;
+    return t->options->stop.stop_requested() ? 1 : 0;
 }
 
 // libcurl reads only the lower-case http_proxy for plain http; the upper-case form counts here too.
@@ -151,8 +255,9 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     curl_easy_reset(h);
 
     Transfer t;
+    t.handle = h;
     t.request = &request;
-    t.stop = &options_.stop;
+    t.options = &options_;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -165,7 +270,9 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A secure request never continues in the clear (the header check gives the clear message).
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                     request.url.rfind("https://", 0) == 0 ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -178,13 +285,13 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     if (!options_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_file.c_str());
     if (const char* proxy = upper_case_http_proxy(request.url)) curl_easy_setopt(h, CURLOPT_PROXY, proxy);
 
-    const bool has_body = request.body.has_value() || static_cast<bool>(request.body_source);
+    const bool with_body = has_body(request);
     const curl_off_t body_length = request.body_source ? static_cast<curl_off_t>(request.body_length)
                                    : request.body      ? static_cast<curl_off_t>(request.body->size())
                                                        : 0;
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "GET" && !has_body) {
+    } else if (request.method == "GET" && !with_body) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
         if (request.body_source) {
@@ -198,7 +305,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
         } else {
             // In memory, so libcurl can send it again after a redirect that keeps the method.
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, body_length);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, has_body ? request.body->data() : "");
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, with_body ? request.body->data() : "");
         }
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -213,6 +320,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
         t.response.status = static_cast<std::uint16_t>(status);
         return std::move(t.response);
     }
+    // The client's own refusal (a redirect, an answer past the cap) is the whole story.
+    if (t.refused) return HttpFailure{*t.refused};
     std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     if (rc == CURLE_ABORTED_BY_CALLBACK && options_.stop.stop_requested())
         why = "the application is shutting down";

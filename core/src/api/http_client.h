@@ -1,8 +1,10 @@
 #pragma once
 // The one HTTP client of the service client: blocking libcurl transfers with fixed settings
-// (user agent, 15 s connect, 300 s total, HTTP/1.1, at most 10 redirects to http or https,
-// proxies from the environment, no Expect: 100-continue). Safe to use from many threads at once.
+// (user agent, 15 s connect, 300 s total, HTTP/1.1, at most 10 redirects to http or https, never
+// from https to http nor with a body to another server, answers of at most 32 MiB, proxies from the
+// environment, no Expect: 100-continue). Safe to use from many threads at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +60,8 @@ struct HttpOptions {
     std::string user_agent = "LumaroUploader/0.1.0";
     long connect_timeout_ms = 15'000;
     long total_timeout_ms = 300'000;
+    // An answer (head and body) past this size ends its transfer at once and fails the call.
+    std::size_t max_answer_bytes = 32 * 1024 * 1024;
     // A CA bundle to trust in place of the system's roots (tests with a test CA).
     std::string ca_file;
     // Aborts every transfer in flight when requested (shutdown).

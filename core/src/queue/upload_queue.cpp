@@ -67,7 +67,7 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
 
 void UploadQueue::start_dispatcher() {
     auto self = shared_from_this();
-    runtime_.spawn_blocking([self] { self->dispatch_uploads(); }, "lro-queue");
+    runtime_.spawn_blocking([self] { self->dispatch_uploads(); });
 }
 
 bool UploadQueue::start_next() {
@@ -91,8 +91,7 @@ bool UploadQueue::start_next() {
     }
     notify_listener(true);
     auto self = shared_from_this();
-    runtime_.spawn_blocking([self, copy = std::move(copy), control] { self->upload_item(copy, control); },
-                            "lro-upload");
+    runtime_.spawn_blocking([self, copy = std::move(copy), control] { self->upload_item(copy, control); });
     hash_ahead();
     return true;
 }
@@ -100,12 +99,10 @@ bool UploadQueue::start_next() {
 void UploadQueue::hash_ahead() {
     if (hashing_ahead_.exchange(true)) return;
     auto self = shared_from_this();
-    runtime_.spawn_blocking(
-        [self] {
-            self->hash_ahead_loop();
-            self->hashing_ahead_ = false;
-        },
-        "lro-hash");
+    runtime_.spawn_blocking([self] {
+        self->hash_ahead_loop();
+        self->hashing_ahead_ = false;
+    });
 }
 
 void UploadQueue::hash_ahead_loop() {

@@ -26,42 +26,85 @@ bool interruptible_sleep(std::stop_token stop, std::chrono::nanoseconds d) {
     return !stop.stop_requested();
 }
 
-Runtime::Runtime(std::size_t net_threads) {
-    net_threads_.reserve(net_threads);
-    for (std::size_t i = 0; i < net_threads; ++i) {
-        net_threads_.emplace_back([this] { net_worker(); });
-    }
+namespace {
+// The one name of every thread that runs service calls or blocking work.
+constexpr const char* kThreadName = "lro-net";
+}  // namespace
+
+Runtime::Runtime(std::size_t net_threads)
+    : Runtime(RuntimeLimits{net_threads, 32, std::chrono::seconds(30)}) {}
+
+Runtime::Runtime(RuntimeLimits limits) : limits_(limits) {
+    if (limits_.max_net_threads < limits_.net_threads) limits_.max_net_threads = limits_.net_threads;
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < limits_.net_threads; ++i) add_net_worker_locked(true);
 }
 
 Runtime::~Runtime() {
     shutdown();
 }
 
-void Runtime::net_worker() {
-    set_current_thread_name("lro-net");
+void Runtime::add_net_worker_locked(bool kept) {
+    Worker& w = net_workers_.emplace_back();
+    ++live_net_;
+    w.thread = std::thread([this, self = &w, kept] { net_worker(self, kept); });
+}
+
+void Runtime::net_worker(Worker* self, bool kept) {
+    set_current_thread_name(kThreadName);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(mutex_);
-            cv_.wait(lock, [this] { return stop_.stop_requested() || !tasks_.empty(); });
-            if (stop_.stop_requested()) return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+        ++idle_net_;
+        const auto has_work = [this] { return stop_.stop_requested() || !tasks_.empty(); };
+        bool woke = true;
+        if (kept) {
+            cv_.wait(lock, has_work);
+        } else {
+            woke = cv_.wait_for(lock, limits_.idle_end, has_work);
         }
+        --idle_net_;
+        if (stop_.stop_requested()) break;
+        // An added thread with nothing to do for a while ends; the kept ones stay.
+        if (!woke) break;
+        std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
         task();
+        // Release what the task captured outside the lock.
+        task = nullptr;
+        lock.lock();
     }
+    --live_net_;
+    self->finished = true;
 }
 
 void Runtime::spawn(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         if (stop_.stop_requested()) return;
+        reap_finished_locked();
         tasks_.push_back(std::move(task));
+        // Every waiting thread has a task already: one more thread, so this one starts at once.
+        if (tasks_.size() > idle_net_ && live_net_ < limits_.max_net_threads) add_net_worker_locked(false);
     }
     cv_.notify_one();
 }
 
+std::size_t Runtime::net_thread_count() const {
+    std::lock_guard lock(mutex_);
+    return live_net_;
+}
+
 void Runtime::reap_finished_locked() {
+    for (auto it = net_workers_.begin(); it != net_workers_.end();) {
+        if (it->finished) {
+            // It set finished as its last step under this lock; the join only waits for its return.
+            it->thread.join();
+            it = net_workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = blocking_.begin(); it != blocking_.end();) {
         if (it->finished->load()) {
             it->thread.join();
@@ -72,13 +115,13 @@ void Runtime::reap_finished_locked() {
     }
 }
 
-void Runtime::spawn_blocking(std::function<void()> task, std::string thread_name) {
+void Runtime::spawn_blocking(std::function<void()> task) {
     std::lock_guard lock(mutex_);
     if (stop_.stop_requested()) return;
     reap_finished_locked();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([task = std::move(task), name = std::move(thread_name), finished]() mutable {
-        set_current_thread_name(name);
+    std::thread t([task = std::move(task), finished]() mutable {
+        set_current_thread_name(kThreadName);
         task();
         // Release what the task captured before the thread counts as finished.
         task = nullptr;
@@ -105,8 +148,13 @@ void Runtime::stop_and_join() {
     }
     dropped.clear();
     cv_.notify_all();
-    for (auto& t : net_threads_) t.join();
-    net_threads_.clear();
+    // No pool thread is added after stop, so the list is final once stop is set.
+    std::list<Worker> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(net_workers_);
+    }
+    for (auto& w : workers) w.thread.join();
     // Blocking threads may still be spawned by tasks that are ending; none is added after stop.
     std::list<Blocking> rest;
     {

@@ -1,8 +1,11 @@
 #pragma once
-// The engine's small executor: a pool of "lro-net" threads for short service calls and a thread of its
-// own for each piece of long blocking work (an upload, hashing, a queue's dispatcher), so that running
-// uploads never hold back a service call. Shutdown wakes every sleep and waits for every thread.
+// The engine's small executor: a pool of "lro-net" threads for service calls, which grows while every
+// thread is busy so that calls the service holds never starve the others, and a thread of its own for
+// each piece of long blocking work (an upload, hashing, a queue's dispatcher), so that running uploads
+// never hold back a service call. Every thread is named "lro-net". Shutdown wakes every sleep and waits
+// for every thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -18,17 +21,28 @@
 
 namespace lro {
 
+struct RuntimeLimits {
+    // Threads the pool keeps while idle.
+    std::size_t net_threads = 4;
+    // The pool adds threads while every thread is busy and tasks wait, up to this many in all.
+    std::size_t max_net_threads = 32;
+    // An added thread that has had no task for this long ends.
+    std::chrono::milliseconds idle_end{30'000};
+};
+
 class Runtime {
   public:
     explicit Runtime(std::size_t net_threads = 4);
+    explicit Runtime(RuntimeLimits limits);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // Runs a short task on the "lro-net" pool. Dropped once shutdown has begun.
+    // Runs a task on the "lro-net" pool; it starts at once unless the pool is at its bound. Dropped once
+    // shutdown has begun.
     void spawn(std::function<void()> task);
     // Runs long blocking work on a thread of its own. Dropped once shutdown has begun.
-    void spawn_blocking(std::function<void()> task, std::string thread_name = "lro-work");
+    void spawn_blocking(std::function<void()> task);
 
     // Requested when shutdown begins: sleeps end, transfers abort, loops leave.
     std::stop_token stop_token() const { return stop_.get_token(); }
@@ -37,23 +51,35 @@ class Runtime {
     // Sleeps for d; false when shutdown began before or during the sleep.
     bool sleep_for(std::chrono::nanoseconds d) const;
 
+    // Threads of the pool right now (kept and added ones).
+    std::size_t net_thread_count() const;
+
     // Requests stop, then waits for every thread. Safe to call twice.
     void shutdown();
 
   private:
-    void net_worker();
-    void stop_and_join();
-    void reap_finished_locked();
-
-    std::stop_source stop_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
-    std::vector<std::thread> net_threads_;
+    struct Worker {
+        std::thread thread;
+        bool finished = false;  // under mutex_
+    };
     struct Blocking {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
+
+    void add_net_worker_locked(bool kept);
+    void net_worker(Worker* self, bool kept);
+    void stop_and_join();
+    void reap_finished_locked();
+
+    RuntimeLimits limits_;
+    std::stop_source stop_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::list<Worker> net_workers_;
+    std::size_t live_net_ = 0;  // pool threads that have not ended
+    std::size_t idle_net_ = 0;  // pool threads waiting for a task
     std::list<Blocking> blocking_;
     std::once_flag shutdown_once_;
 };
