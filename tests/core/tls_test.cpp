@@ -45,6 +45,25 @@ class TestCertificates {
     bool ok_ = false;
 };
 
+// Serves on its own thread until it goes out of scope, also when an assertion ends the test early.
+class Listening {
+  public:
+    explicit Listening(httplib::Server& server)
+        : server_(server), thread_([&server] { server.listen_after_bind(); }) {
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~Listening() {
+        server_.stop();
+        thread_.join();
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+  private:
+    httplib::Server& server_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 TEST(Tls, TheServerCertificateIsVerified) {
@@ -90,7 +109,7 @@ TEST(Tls, ARedirectFromHttpsToHttpIsRefused) {
     });
     const int plain_port = plain.bind_to_any_port("127.0.0.1");
     ASSERT_GT(plain_port, 0);
-    std::thread plain_listener([&] { plain.listen_after_bind(); });
+    Listening plain_listening(plain);
 
     httplib::SSLServer secure(certs.file("server.pem").c_str(), certs.file("server.key").c_str());
     // To the same host and path, only in the clear.
@@ -100,8 +119,7 @@ TEST(Tls, ARedirectFromHttpsToHttpIsRefused) {
     });
     const int port = secure.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
-    std::thread secure_listener([&] { secure.listen_after_bind(); });
-    while (!secure.is_running() || !plain.is_running()) std::this_thread::yield();
+    Listening secure_listening(secure);
 
     HttpOptions options;
     options.ca_file = certs.file("ca.pem");
@@ -114,9 +132,4 @@ TEST(Tls, ARedirectFromHttpsToHttpIsRefused) {
     EXPECT_NE(std::get<HttpFailure>(outcome).message.find("insecure address"), std::string::npos)
         << std::get<HttpFailure>(outcome).message;
     EXPECT_EQ(reached_plain.load(), 0);
-
-    secure.stop();
-    plain.stop();
-    secure_listener.join();
-    plain_listener.join();
 }

@@ -31,8 +31,7 @@ namespace {
 constexpr const char* kThreadName = "lro-net";
 }  // namespace
 
-Runtime::Runtime(std::size_t net_threads)
-    : Runtime(RuntimeLimits{net_threads, 32, std::chrono::seconds(30)}) {}
+Runtime::Runtime(std::size_t net_threads) : Runtime(RuntimeLimits{.net_threads = net_threads}) {}
 
 Runtime::Runtime(RuntimeLimits limits) : limits_(limits) {
     if (limits_.max_net_threads < limits_.net_threads) limits_.max_net_threads = limits_.net_threads;
