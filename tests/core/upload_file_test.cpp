@@ -101,7 +101,11 @@ class UploadFileTest : public testing::Test {
         return item;
     }
     UploadResult upload(const Item& item) {
-        return upload_file(client, config, item, control, progress, stop.get_token());
+        return upload_file(client, config, item, control, progress, stop.get_token(), nullptr, sleep);
+    }
+    // From now on the back-off waits are recorded instead of waited.
+    void record_backoffs() {
+        sleep = [this](std::chrono::milliseconds delay) { backoffs.push_back(delay); };
     }
     std::future<UploadResult> upload_async(Item item) {
         return std::async(std::launch::async, [this, item = std::move(item)] { return upload(item); });
@@ -125,6 +129,8 @@ class UploadFileTest : public testing::Test {
     std::stop_source stop;
     ApiClient client = ApiClient::create(fake.base_url(), {}, http_options(stop.get_token()));
     std::string first_access;
+    BackoffSleep sleep;  // none: real waits
+    std::vector<std::chrono::milliseconds> backoffs;
     UploadConfig config;
     UploadControl control;
     RecordingProgress progress;
@@ -423,6 +429,7 @@ TEST_F(UploadFileTest, GoneUploadReportsTheNewAddressAndProgressStartsAgain) {
 TEST_F(UploadFileTest, ServerErrorsBackOffWithGrowingWaitsAndTheRetriesRestartPerChunk) {
     config.retry_base_ms = 25;
     config.max_retries = 3;
+    record_backoffs();
     const std::string path = write_file("busy.jpg", 10'000);
     const Fault busy = Fault::error(500, "Server busy");
     // Each chunk uses up every retry; a count carried over to the second chunk would fail it.
@@ -435,17 +442,8 @@ TEST_F(UploadFileTest, ServerErrorsBackOffWithGrowingWaitsAndTheRetriesRestartPe
               (Trace{"POST", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "PATCH 4096",
                      "HEAD", "PATCH 4096", "HEAD", "PATCH 4096", "HEAD", "PATCH 4096", "PATCH 8192"}));
     EXPECT_TRUE(same_bytes(stored("busy.jpg"), data));
-
-    // The wait before each HEAD doubles: 50, 100, 200 ms after the refused PATCH.
-    const auto log = fake.requests();
-    std::vector<Clock::duration> waits;
-    for (std::size_t i = 1; i < log.size() && waits.size() < 3; ++i) {
-        if (log[i].route == "tus.head") waits.push_back(log[i].start - log[i - 1].end);
-    }
-    ASSERT_EQ(waits.size(), 3u);
-    EXPECT_GE(waits[0], 50ms);
-    EXPECT_GE(waits[1], 100ms);
-    EXPECT_GE(waits[2], 200ms);
+    // The wait before each HEAD doubles, and starts again at the first for the second chunk.
+    EXPECT_EQ(backoffs, (std::vector<std::chrono::milliseconds>{50ms, 100ms, 200ms, 50ms, 100ms, 200ms}));
 }
 
 TEST_F(UploadFileTest, ALockedUploadIsAskedAgainAfterAWait) {
@@ -677,27 +675,36 @@ TEST_F(UploadFileTest, RefusedCreationIsTriedAgainLikeARefusedPatch) {
         const char* name;
         std::vector<Fault> posts;
         std::size_t post_count;
+        std::vector<std::chrono::milliseconds> waits;
         const char* failure;  // nullptr: the upload completes
     };
     const std::vector<Case> cases = {
-        {"busy twice", {Fault::error(503, "Maintenance"), Fault::error(503, "Maintenance")}, 3, nullptr},
+        {"busy twice",
+         {Fault::error(503, "Maintenance"), Fault::error(503, "Maintenance")},
+         3,
+         {4ms, 8ms},
+         nullptr},
         {"too many, then locked",
          {Fault::error(429, "Slow down"), Fault::error(423, "Upload is busy")},
          3,
+         {4ms, 8ms},
          nullptr},
         // As many attempts as a PATCH gets (see ServerError500): the first and three retries.
-        {"busy for good", repeated(Fault::error(503, "Maintenance"), 10), 4, "Maintenance"},
+        {"busy for good", repeated(Fault::error(503, "Maintenance"), 10), 4, {4ms, 8ms, 16ms}, "Maintenance"},
     };
+    record_backoffs();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake.clear_requests();
         fake.clear_scripts();
+        backoffs.clear();
         const std::string path = write_file(std::string(c.name) + ".jpg", 10'000);
         fake.script("tus.create", c.posts);
 
         const auto result = upload(item_for(path));
 
         EXPECT_EQ(fake.count("tus.create"), c.post_count);
+        EXPECT_EQ(backoffs, c.waits);
         if (c.failure == nullptr) {
             ASSERT_TRUE(result.ok()) << display_api_error(result.error());
             EXPECT_EQ(fake.count("tus.patch"), 3u);
