@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Conflict409WithOffset",
                    {Fault::answer(409).add("Upload-Offset", "1000")},
                    {"POST", "PATCH 0", "PATCH 1000"}},
-        // No offset means 0, and an answer that makes no progress is a retry: back-off, then HEAD.
+        // An answer without an offset is checked like a failure: back-off, then HEAD.
         AnswerCase{"Conflict409WithoutOffset", {Fault::answer(409)}, {"POST", "PATCH 0", "HEAD", "PATCH 0"}},
         // The service dropped the upload: a new one, from the first byte.
         AnswerCase{"Gone410CreatesANewUpload",

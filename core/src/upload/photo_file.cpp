@@ -12,7 +12,7 @@ namespace lro {
 
 namespace {
 
-// The last component of the path, for the message; the folder part tells the user nothing new.
+// The last component of the path, for the message; the folders above it tell the user nothing new.
 std::string shown_name(const std::string& path) {
     const auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
