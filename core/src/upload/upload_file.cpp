@@ -307,7 +307,8 @@ UploadResult Upload::send_chunk(bool& finished) {
     } else if (*reported > end || (r.status == 204 && *reported < sent_at)) {
         // More than this PATCH could have brought, or a 204 that took bytes and stands before them.
         fail(ApiError::http(HttpError::from(kImpossibleOffset, r.status)));
-    } else if (*reported == sent_at && (length > 0 || r.status == 409)) {
+    } else if (*reported == sent_at && (sent_at < size_ || r.status == 409)) {
+        // Nothing taken; only the empty PATCH at the end may be answered with the offset it was sent at.
         HttpError e = refused_answer(r);
         if (r.status == 204) e.message = kTookNothing;
         fail(ApiError::http(std::move(e)));
