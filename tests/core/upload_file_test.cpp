@@ -18,6 +18,7 @@
 
 #include "base64.h"
 #include "fake_service.h"
+#include "not_a_file.h"
 #include "sha256.h"
 #include "upload/throttled_body.h"
 #include "upload/tus.h"
@@ -94,13 +95,17 @@ class UploadFileTest : public testing::Test {
         item.id = 1;
         item.path = path;
         item.name = fs::path(path).filename().string();
-        item.size = fs::exists(path) ? fs::file_size(path) : 0;
+        item.size = fs::is_regular_file(path) ? fs::file_size(path) : 0;
         item.event = kSlug;
         item.url = std::move(url);
         return item;
     }
     UploadResult upload(const Item& item) {
-        return upload_file(client, config, item, control, progress, stop.get_token());
+        return upload_file(client, config, item, control, progress, stop.get_token(), nullptr, sleep);
+    }
+    // From now on the back-off waits are recorded instead of waited.
+    void record_backoffs() {
+        sleep = [this](std::chrono::milliseconds delay) { backoffs.push_back(delay); };
     }
     std::future<UploadResult> upload_async(Item item) {
         return std::async(std::launch::async, [this, item = std::move(item)] { return upload(item); });
@@ -124,6 +129,8 @@ class UploadFileTest : public testing::Test {
     std::stop_source stop;
     ApiClient client = ApiClient::create(fake.base_url(), {}, http_options(stop.get_token()));
     std::string first_access;
+    BackoffSleep sleep;  // none: real waits
+    std::vector<std::chrono::milliseconds> backoffs;
     UploadConfig config;
     UploadControl control;
     RecordingProgress progress;
@@ -263,11 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Conflict409WithOffset",
                    {Fault::answer(409).add("Upload-Offset", "1000")},
                    {"POST", "PATCH 0", "PATCH 1000"}},
-        // No offset means 0, and an answer that makes no progress is a retry: back-off, then HEAD.
+        // An answer without an offset is checked like a failure: back-off, then HEAD.
         AnswerCase{"Conflict409WithoutOffset", {Fault::answer(409)}, {"POST", "PATCH 0", "HEAD", "PATCH 0"}},
-        AnswerCase{"NoContent204WithoutOffset",
-                   {Fault::without_header("Upload-Offset")},
-                   {"POST", "PATCH 0", "PATCH 4096", "PATCH 8192"}},
         // The service dropped the upload: a new one, from the first byte.
         AnswerCase{"Gone410CreatesANewUpload",
                    {Fault{}, Fault::error(410, "Gone")},
@@ -280,6 +284,131 @@ INSTANTIATE_TEST_SUITE_P(
                    {Fault::cut_after_bytes(1000)},
                    {"POST", "PATCH 0", "HEAD", "PATCH 1000"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An answer that cannot be true is never taken at its word: a HEAD after the back-off says where the
+// service stands. On HEAD, such an answer is a failure that keeps the upload (no new one is created).
+struct ImpossibleCase {
+    const char* name;
+    std::vector<Fault> patches;
+    std::vector<Fault> heads;
+    Trace trace;
+};
+void PrintTo(const ImpossibleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImpossibleAnswerTest : public UploadFileTest, public testing::WithParamInterface<ImpossibleCase> {};
+
+TEST_P(ImpossibleAnswerTest, IsCheckedWithHeadAndTheUploadCompletesWithEveryByte) {
+    const ImpossibleCase& c = GetParam();
+    const std::string path = write_file("impossible.jpg", 10'000);
+    fake.script("tus.patch", c.patches);
+    fake.script("tus.head", c.heads);
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(trace_of(fake), c.trace);
+    EXPECT_TRUE(same_bytes(stored("impossible.jpg"), data));
+    EXPECT_EQ(progress.sent().back(), data.size());
+}
+
+const Trace kCheckedAfterFirst = {"POST", "PATCH 0", "HEAD", "PATCH 4096", "PATCH 8192"};
+const Trace kSentAgain = {"POST", "PATCH 0", "HEAD", "PATCH 0", "PATCH 4096", "PATCH 8192"};
+
+INSTANTIATE_TEST_SUITE_P(
+    UploadFile, ImpossibleAnswerTest,
+    testing::Values(
+        // The service stored the first chunk, but claims the whole file.
+        ImpossibleCase{
+            "NoContentAtTheFileSize", {Fault::with_header("Upload-Offset", "10000")}, {}, kCheckedAfterFirst},
+        ImpossibleCase{"NoContentBeyondTheBytesSent",
+                       {Fault::with_header("Upload-Offset", "8192")},
+                       {},
+                       kCheckedAfterFirst},
+        ImpossibleCase{
+            "NoContentWithoutOffset", {Fault::without_header("Upload-Offset")}, {}, kCheckedAfterFirst},
+        ImpossibleCase{"NoContentNegativeOffset",
+                       {Fault::with_header("Upload-Offset", "-4096")},
+                       {},
+                       kCheckedAfterFirst},
+        ImpossibleCase{"NoContentNonNumericOffset",
+                       {Fault::with_header("Upload-Offset", "4096 bytes")},
+                       {},
+                       kCheckedAfterFirst},
+        // The service stored nothing, but points beyond the file.
+        ImpossibleCase{
+            "ConflictBeyondTheFileSize", {Fault::answer(409).add("Upload-Offset", "20000")}, {}, kSentAgain},
+        ImpossibleCase{"HeadWithoutOffset",
+                       {Fault::error(500, "Server busy")},
+                       {Fault::without_header("Upload-Offset")},
+                       kSentAgain},
+        ImpossibleCase{"HeadNonNumericOffset",
+                       {Fault::error(500, "Server busy")},
+                       {Fault::with_header("Upload-Offset", "zero")},
+                       kSentAgain}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A service that lost bytes it had confirmed gets them again, from where it now stands; every chunk it
+// takes again is progress, not a failed retry.
+struct LossCase {
+    const char* name;
+    std::vector<Fault> patches;
+    std::vector<Fault> heads;
+    std::size_t patch_count;
+};
+void PrintTo(const LossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostDataTest : public UploadFileTest, public testing::WithParamInterface<LossCase> {};
+
+TEST_P(LostDataTest, IsSentAgainAndTheUploadCompletes) {
+    const LossCase& c = GetParam();
+    const std::string path = write_file("lost.jpg", 12 * kChunk);
+    fake.script("tus.patch", c.patches);
+    fake.script("tus.head", c.heads);
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(fake.count("tus.create"), 1u);
+    EXPECT_EQ(fake.count("tus.patch"), c.patch_count);
+    // Sent again at once: no back-off, so no HEAD beyond the one that showed the loss.
+    EXPECT_EQ(fake.count("tus.head"), c.heads.size());
+    EXPECT_TRUE(same_bytes(stored("lost.jpg"), data));
+    EXPECT_EQ(progress.sent().back(), data.size());
+}
+
+// The first `chunks` PATCHes as the service normally answers them, then `last`.
+std::vector<Fault> after_chunks(std::size_t chunks, Fault last) {
+    std::vector<Fault> out(chunks);
+    out.push_back(std::move(last));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadFile, LostDataTest,
+                         testing::Values(
+                             // Everything lost when the last chunk comes: 409 at 0, then all twelve again.
+                             LossCase{
+                                 "ConflictAtTheStart", after_chunks(11, Fault::losing_data_after(0)), {}, 24},
+                             // A failed chunk, then HEAD shows that all but two chunks are lost.
+                             LossCase{"HeadBelowTheConfirmedOffset",
+                                      after_chunks(11, Fault::error(500, "Server busy")),
+                                      {Fault::losing_data_after(2 * kChunk)},
+                                      22},
+                             // Lost twice, at different places.
+                             LossCase{"ConflictTwice",
+                                      [] {
+                                          auto faults = after_chunks(5, Fault::losing_data_after(kChunk));
+                                          const auto more =
+                                              after_chunks(8, Fault::losing_data_after(3 * kChunk));
+                                          faults.insert(faults.end(), more.begin(), more.end());
+                                          return faults;
+                                      }(),
+                                      {},
+                                      5 + 1 + 8 + 1 + 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadFileTest, GoneUploadReportsTheNewAddressAndProgressStartsAgain) {
     const std::string path = write_file("gone.jpg", 10'000);
@@ -300,6 +429,7 @@ TEST_F(UploadFileTest, GoneUploadReportsTheNewAddressAndProgressStartsAgain) {
 TEST_F(UploadFileTest, ServerErrorsBackOffWithGrowingWaitsAndTheRetriesRestartPerChunk) {
     config.retry_base_ms = 25;
     config.max_retries = 3;
+    record_backoffs();
     const std::string path = write_file("busy.jpg", 10'000);
     const Fault busy = Fault::error(500, "Server busy");
     // Each chunk uses up every retry; a count carried over to the second chunk would fail it.
@@ -312,17 +442,8 @@ TEST_F(UploadFileTest, ServerErrorsBackOffWithGrowingWaitsAndTheRetriesRestartPe
               (Trace{"POST", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "HEAD", "PATCH 0", "PATCH 4096",
                      "HEAD", "PATCH 4096", "HEAD", "PATCH 4096", "HEAD", "PATCH 4096", "PATCH 8192"}));
     EXPECT_TRUE(same_bytes(stored("busy.jpg"), data));
-
-    // The wait before each HEAD doubles: 50, 100, 200 ms after the refused PATCH.
-    const auto log = fake.requests();
-    std::vector<Clock::duration> waits;
-    for (std::size_t i = 1; i < log.size() && waits.size() < 3; ++i) {
-        if (log[i].route == "tus.head") waits.push_back(log[i].start - log[i - 1].end);
-    }
-    ASSERT_EQ(waits.size(), 3u);
-    EXPECT_GE(waits[0], 50ms);
-    EXPECT_GE(waits[1], 100ms);
-    EXPECT_GE(waits[2], 200ms);
+    // The wait before each HEAD doubles, and starts again at the first for the second chunk.
+    EXPECT_EQ(backoffs, (std::vector<std::chrono::milliseconds>{50ms, 100ms, 200ms, 50ms, 100ms, 200ms}));
 }
 
 TEST_F(UploadFileTest, ALockedUploadIsAskedAgainAfterAWait) {
@@ -384,6 +505,16 @@ std::vector<Fault> one_chunk_then_gone(std::size_t n = 25) {
     return out;
 }
 
+// A service that takes one chunk, then loses it when the next one comes.
+std::vector<Fault> one_chunk_then_lost(std::size_t n = 25) {
+    std::vector<Fault> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(Fault{});
+        out.push_back(Fault::losing_data_after(0));
+    }
+    return out;
+}
+
 // The upload must end within the retry limit, so the scripted answers (50 of each) must never run out.
 INSTANTIATE_TEST_SUITE_P(
     UploadFile, PatchFailureTest,
@@ -402,9 +533,18 @@ INSTANTIATE_TEST_SUITE_P(
                     repeated(Fault::answer(204, "", {{"Upload-Offset", "0"}})), 204, nullptr, 4},
         // The first 410 recreates at once; each later one, without progress between, is a retry.
         FailureCase{"Gone410Forever", repeated(Fault::error(410, "Gone")), 410, "Gone", 5},
-        // Progress that never gets further than before the last new upload does not make a 410 free:
-        // two PATCHes, two on the free new upload, then three retries of two.
-        FailureCase{"Gone410AfterEveryFirstChunk", one_chunk_then_gone(), 410, "Gone", 10}),
+        // A new upload lost again before it got further than the last one counts as a loss of data:
+        // two PATCHes, two on the free new upload, then ten losses of two and the eleventh.
+        FailureCase{"Gone410AfterEveryFirstChunk", one_chunk_then_gone(), 410,
+                    "the server lost the uploaded data too often", 24},
+        // Ten times the service loses what it took, the eleventh ends the upload.
+        FailureCase{"LosesTheFirstChunkEveryTime", one_chunk_then_lost(), 409,
+                    "the server lost the uploaded data too often", 22},
+        FailureCase{"NoContentBeyondTheFileForever",
+                    repeated(Fault::answer(204, "", {{"Upload-Offset", "10000"}})), 204,
+                    "the server reported an impossible upload offset", 4},
+        FailureCase{"Ok200WithoutABody", repeated(Fault::answer(200), 2), 200,
+                    "unexpected answer from the server (HTTP 200)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadFileTest, RefusedTokenOnAPatchRefreshesOnceAndSendsTheSameBytesAgain) {
@@ -523,6 +663,58 @@ TEST_F(UploadFileTest, CancelDuringTheBackOffEndsAtOnceWithoutDelete) {
     ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(pending.get().error(), ApiError::cancelled());
     EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0"}));
+}
+
+// Creation ------------------------------------------------------------------------------------------
+
+// A busy, overloaded or locked service may create the upload a moment later: the creation is tried
+// again like a PATCH, as often and after the same waits.
+TEST_F(UploadFileTest, RefusedCreationIsTriedAgainLikeARefusedPatch) {
+    config.max_retries = 3;
+    struct Case {
+        const char* name;
+        std::vector<Fault> posts;
+        std::size_t post_count;
+        std::vector<std::chrono::milliseconds> waits;
+        const char* failure;  // nullptr: the upload completes
+    };
+    const std::vector<Case> cases = {
+        {"busy twice",
+         {Fault::error(503, "Maintenance"), Fault::error(503, "Maintenance")},
+         3,
+         {4ms, 8ms},
+         nullptr},
+        {"too many, then locked",
+         {Fault::error(429, "Slow down"), Fault::error(423, "Upload is busy")},
+         3,
+         {4ms, 8ms},
+         nullptr},
+        // As many attempts as a PATCH gets (see ServerError500): the first and three retries.
+        {"busy for good", repeated(Fault::error(503, "Maintenance"), 10), 4, {4ms, 8ms, 16ms}, "Maintenance"},
+    };
+    record_backoffs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clear_requests();
+        fake.clear_scripts();
+        backoffs.clear();
+        const std::string path = write_file(std::string(c.name) + ".jpg", 10'000);
+        fake.script("tus.create", c.posts);
+
+        const auto result = upload(item_for(path));
+
+        EXPECT_EQ(fake.count("tus.create"), c.post_count);
+        EXPECT_EQ(backoffs, c.waits);
+        if (c.failure == nullptr) {
+            ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+            EXPECT_EQ(fake.count("tus.patch"), 3u);
+            EXPECT_TRUE(same_bytes(stored(std::string(c.name) + ".jpg"), data));
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(display_api_error(result.error()), c.failure);
+            EXPECT_EQ(fake.count("tus.patch"), 0u);
+        }
+    }
 }
 
 // Upload addresses -----------------------------------------------------------------------------------
@@ -659,6 +851,38 @@ TEST_F(UploadFileTest, LocalProblemsFailBeforeAnyRequest) {
         EXPECT_EQ(result.error(), error) << path;
     }
     EXPECT_TRUE(fake.requests().empty());
+}
+
+// A FIFO would block the upload for ever, a link to /dev/zero would be read as endless zeros.
+TEST_F(UploadFileTest, SomethingThatIsNotARegularFileFailsBeforeAnyRequest) {
+    const fs::path path = dir / "not-a-file.jpg";
+    for (const auto kind : {NotAFile::fifo, NotAFile::folder, NotAFile::link_to_dev_zero}) {
+        SCOPED_TRACE(describe(kind));
+        put_in_place(kind, path);
+
+        const auto result = bounded([&] { return upload(item_for(path.string())); }, path, stop);
+
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), ApiError::local("not-a-file.jpg is not a regular file"));
+    }
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(UploadFileTest, PhotoReplacedAfterHashingByWhatIsNotARegularFileFailsWithoutAPatch) {
+    for (const auto kind : {NotAFile::fifo, NotAFile::folder, NotAFile::link_to_dev_zero}) {
+        SCOPED_TRACE(describe(kind));
+        fake.clear_requests();
+        const std::string name = std::string("replaced-") + std::to_string(static_cast<int>(kind)) + ".jpg";
+        const std::string path = write_file(name, 10'000);
+        const Item item = item_for(path);
+        progress.url_hook = [&](const std::string&) { put_in_place(kind, path); };
+
+        const auto result = bounded([&] { return upload(item); }, path, stop);
+
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), ApiError::local(name + " is not a regular file"));
+        EXPECT_EQ(fake.count("tus.patch"), 0u);
+    }
 }
 
 TEST_F(UploadFileTest, FileShortenedAfterHashingFailsWithEarlyEof) {

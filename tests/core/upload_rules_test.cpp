@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "not_a_file.h"
 #include "upload/file_digest.h"
 #include "upload/tus.h"
 #include "upload/upload_file.h"
@@ -69,6 +70,24 @@ TEST(UploadRules, DigestMatchesOpenSslAcrossBufferBoundaries) {
     auto missing = file_sha256_hex("/nonexistent/file.jpg");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), ApiError::local("No such file or directory"));
+}
+
+// A FIFO would block the hashing thread (and the quit waiting for it), /dev/zero would feed it for ever.
+TEST(UploadRules, DigestOfSomethingThatIsNotARegularFileFailsAtOnce) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("lro-not-a-file-" + std::to_string(::getpid()));
+    for (const auto kind : {test::NotAFile::fifo, test::NotAFile::folder, test::NotAFile::link_to_dev_zero}) {
+        SCOPED_TRACE(test::describe(kind));
+        test::put_in_place(kind, path);
+        std::stop_source stop;
+
+        const auto digest =
+            test::bounded([&] { return file_sha256_hex(path.string(), stop.get_token()); }, path, stop);
+
+        ASSERT_FALSE(digest.ok()) << digest.value();
+        EXPECT_EQ(digest.error(), ApiError::local(path.filename().string() + " is not a regular file"));
+    }
+    std::filesystem::remove_all(path);
 }
 
 TEST(UploadRules, TokenGoesOnlyToHttpsOrLoopbackHttpFromALoopbackServer) {

@@ -190,6 +190,9 @@ void FakeService::handle(Exchange& ex, FakeReply& reply) {
         }
         request.username = *user;
     }
+    if (ex.fault && ex.fault->keep_first && request.params.size() == 2) {
+        uploads_.truncate(request.params[0], request.params[1], *ex.fault->keep_first);
+    }
     if (streamed) {
         request.body_reader = [this, &ex](const BodySink& sink) { return receive_body(ex, sink); };
     }

@@ -36,4 +36,10 @@ Fault Fault::with_header(std::string name, std::string value) {
     return Fault{}.set(std::move(name), std::move(value));
 }
 
+Fault Fault::losing_data_after(std::uint64_t offset) {
+    Fault f;
+    f.keep_first = offset;
+    return f;
+}
+
 }  // namespace lro::test

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ struct Fault {
     std::vector<std::string> drop_headers;
     // Replace the value of (or add) these headers on the answer.
     HeaderPairs set_headers;
+    // Before the route's handler runs, the tus upload the request names keeps only its first bytes, up
+    // to this offset: a service that lost data it had confirmed.
+    std::optional<std::uint64_t> keep_first;
 
     static Fault answer(int status, std::string body = {}, HeaderPairs headers = {});
     // A JSON {"detail": ...} answer, as the service writes its errors.
@@ -37,6 +41,7 @@ struct Fault {
     static Fault cut_after_bytes(std::size_t bytes);
     static Fault without_header(std::string name);
     static Fault with_header(std::string name, std::string value);
+    static Fault losing_data_after(std::uint64_t offset);
 
     Fault& after(std::chrono::milliseconds wait) {
         delay = wait;

@@ -130,6 +130,22 @@ bool UploadStore::remove(const std::string& slug, const std::string& id) {
     return true;
 }
 
+void UploadStore::truncate(const std::string& slug, const std::string& id, std::uint64_t offset) {
+    auto s = slot(slug, id);
+    if (!s) return;
+    std::unique_lock lock(s->mu);
+    s->released.wait(lock, [&] { return !s->busy; });
+    auto& u = s->upload;
+    if (offset >= u.offset) return;
+    u.offset = offset;
+    u.finished = false;
+    u.final_name.clear();
+    // The running hash cannot go back: it is made again from the bytes kept (empty when none are).
+    s->data.resize(std::min<std::uint64_t>(offset, s->data.size()));
+    s->hash = Sha256();
+    s->hash.update(s->data.data(), s->data.size());
+}
+
 std::vector<TusUpload> UploadStore::all() const {
     std::vector<std::shared_ptr<Slot>> copy;
     {

@@ -66,6 +66,8 @@ class UploadStore {
                 std::optional<Writer>& writer);
     std::optional<TusUpload> find(const std::string& slug, const std::string& id) const;
     bool remove(const std::string& slug, const std::string& id);
+    // Drops every byte from offset on, as a service that lost data; waits for a PATCH under way.
+    void truncate(const std::string& slug, const std::string& id, std::uint64_t offset);
     std::vector<TusUpload> all() const;
 
   private:

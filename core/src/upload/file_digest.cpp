@@ -1,6 +1,5 @@
 #include "upload/file_digest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "upload/photo_file.h"
+
 namespace lro {
 
 std::string os_error_text(int err) {
@@ -16,27 +17,22 @@ std::string os_error_text(int err) {
 }
 
 Result<std::string> file_sha256_hex(const std::string& path, std::stop_token stop) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ApiError::local(os_error_text(errno));
+    auto file = PhotoFile::open(path);
+    if (!file) return file.error();
+    const int fd = file->fd();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
     std::vector<unsigned char> buf(1 << 20);
     for (;;) {
-        if (stop.stop_requested()) {
-            ::close(fd);
-            return ApiError::local("cancelled");
-        }
+        if (stop.stop_requested()) return ApiError::local("cancelled");
         ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return ApiError::local(os_error_text(err));
+            return ApiError::local(os_error_text(errno));
         }
         if (n == 0) break;
         EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
     }
-    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &len);

@@ -13,6 +13,18 @@ HttpRequest tus_request(const std::string& method, const std::string& url) {
     return r;
 }
 
+HttpError refused_answer(const HttpResponse& response) {
+    HttpError e = read_http_error(response);
+    if (e.message.empty()) {
+        e.message = "unexpected answer from the server (HTTP " + std::to_string(response.status) + ")";
+    }
+    return e;
+}
+
+ApiError unusable_offset(std::uint16_t status) {
+    return ApiError::http(HttpError::from("the server gave no usable upload offset", status));
+}
+
 std::string tus_metadata(const std::string& file_name, const std::string& digest_hex) {
     return "filename " + base64_encode(file_name) + ",sha256 " + base64_encode(digest_hex);
 }
@@ -39,7 +51,7 @@ Result<std::string> tus_create(const ApiClient& client, const std::string& event
     });
     if (!answer) return answer.error();
     const HttpResponse& response = answer.value();
-    if (response.status != 201) return ApiError::http(read_http_error(response));
+    if (response.status != 201) return ApiError::http(refused_answer(response));
 
     const ApiError no_address = ApiError::local("server gave no upload address");
     auto location = response.header("location");
@@ -58,9 +70,9 @@ Result<std::optional<TusOffset>> tus_query_offset(const ApiClient& client, const
     if (!answer) return answer.error();
     const HttpResponse& response = answer.value();
     if (response.status == 404 || response.status == 410) return std::optional<TusOffset>();
-    if (response.status != 200) return ApiError::http(read_http_error(response));
+    if (response.status != 200) return ApiError::http(refused_answer(response));
     auto offset = read_upload_offset(response);
-    if (!offset) return std::optional<TusOffset>();
+    if (!offset) return unusable_offset(response.status);
     TusOffset result{*offset, std::nullopt};
     if (auto length = response.header("upload-length")) result.length = parse_header_u64(*length);
     return std::optional<TusOffset>(result);

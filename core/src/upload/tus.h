@@ -27,12 +27,19 @@ Result<std::string> tus_create(const ApiClient& client, const std::string& event
                                const std::string& file_name, const std::string& digest_hex,
                                std::uint64_t size);
 
-// HEAD on the upload: its offset; none when the service no longer knows it (404, 410) or gave no
-// usable offset.
+// HEAD on the upload: its offset; none when the service no longer knows it (404, 410). An answer 200
+// without a usable offset is an error, as is any other status.
 Result<std::optional<TusOffset>> tus_query_offset(const ApiClient& client, const std::string& url);
 
 // DELETE on the upload; its answer and any failure are dropped.
 void tus_terminate(const ApiClient& client, const std::string& url);
+
+// An answer the upload cannot use, as an error that always has a text: the service's own message, or
+// one that names the status when the service gave none.
+HttpError refused_answer(const HttpResponse& response);
+
+// An answer of that status whose "Upload-Offset" is missing, negative or not a number.
+ApiError unusable_offset(std::uint16_t status);
 
 // A request to the upload address with "Tus-Resumable: 1.0.0".
 HttpRequest tus_request(const std::string& method, const std::string& url);

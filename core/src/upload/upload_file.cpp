@@ -1,7 +1,5 @@
 #include "upload/upload_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "api/api_error.h"
 #include "runtime/runtime.h"
 #include "upload/file_digest.h"
+#include "upload/photo_file.h"
 #include "upload/throttled_body.h"
 #include "upload/tus.h"
 
@@ -30,28 +29,32 @@ bool is_visible_ascii(const std::string& s) {
     });
 }
 
+constexpr char kImpossibleOffset[] = "the server reported an impossible upload offset";
+constexpr char kTookNothing[] = "the server did not accept the upload's data";
+constexpr char kLostTooOften[] = "the server lost the uploaded data too often";
+
+// Refusals that say "not now": a busy or overloaded service, or an upload another request still holds.
+bool is_busy_refusal(const ApiError& e) {
+    return e.is(ApiError::Kind::Http) && (e.http_error().retryable || e.http_error().status == 423);
+}
+
 Result<std::shared_ptr<const Chunk>> read_chunk(const std::string& path, std::uint64_t offset,
                                                 std::uint64_t length) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ApiError::local(os_error_text(errno));
+    // Opened anew for every chunk: the photo may have been replaced since, by anything.
+    auto file = PhotoFile::open(path);
+    if (!file) return file.error();
     auto chunk = std::make_shared<Chunk>(length);
     char* data = chunk->bytes.get();
     std::uint64_t got = 0;
     while (got < length) {
-        ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(offset + got));
+        ssize_t n = ::pread(file->fd(), data + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return ApiError::local(os_error_text(err));
+            return ApiError::local(os_error_text(errno));
         }
-        if (n == 0) {
-            ::close(fd);
-            return ApiError::local("early eof");
-        }
+        if (n == 0) return ApiError::local("early eof");
         got += static_cast<std::uint64_t>(n);
     }
-    ::close(fd);
     return std::shared_ptr<const Chunk>(std::move(chunk));
 }
 
@@ -59,19 +62,23 @@ Result<std::shared_ptr<const Chunk>> read_chunk(const std::string& path, std::ui
 class Upload {
   public:
     Upload(const ApiClient& client, const UploadConfig& config, const Item& item, UploadControl& control,
-           QueueProgress& progress, std::stop_token stop, const DigestCache* digests)
+           QueueProgress& progress, std::stop_token stop, const DigestCache* digests,
+           const BackoffSleep& sleep)
         : client_(client),
           config_(config),
           item_(item),
           control_(control),
           progress_(progress),
           stop_(stop),
-          digests_(digests) {}
+          digests_(digests),
+          sleep_(sleep) {}
 
     UploadResult run();
 
   private:
-    enum class Next { go_on, stop };
+    // How an error is handled: by its kind alone, or as an answer that calls for a retry whatever its
+    // status (the service took nothing, or said something that cannot be true).
+    enum class Retry { by_kind, always };
 
     std::optional<ApiError> stop_check() const {
         if (stop_.stop_requested()) return ApiError::cancelled();
@@ -88,42 +95,78 @@ class Upload {
     // An offset from HEAD that still belongs to this file: same length, not beyond its end.
     bool fits(const TusOffset& o) const { return o.offset <= size_ && (!o.length || *o.length == size_); }
 
-    Result<Done> create() {
-        auto url = tus_create(client_, item_.event, file_name_, digest_, size_);
-        if (!url) return url.error();
-        url_ = url.value();
-        offset_ = 0;
-        high_water_ = 0;
-        progress_.on_upload_url(url_);
-        return ok_status();
-    }
-
-    // Waits the back-off for one more retry; the error when the retries are used up or a stop came.
-    std::optional<ApiError> back_off(const ApiError& error) {
-        if (retries_ >= config_.max_retries) return error;
-        ++retries_;
-        const auto deadline = steady_clock::now() + backoff_delay(config_, retries_);
-        // The wait ends early on a pause, a removal or shutdown; all are acted on just below.
+    void wait(milliseconds delay) {
+        if (sleep_) return sleep_(delay);
+        const auto deadline = steady_clock::now() + delay;
+        // The wait ends early on a pause, a removal or shutdown; the caller acts on them.
         while (steady_clock::now() < deadline && control_.state.load() == UploadControl::run) {
             auto step = std::min<steady_clock::duration>(deadline - steady_clock::now(), milliseconds(100));
             if (!interruptible_sleep(stop_, step)) break;
         }
+    }
+
+    // Waits the back-off for one more retry counted in `count`; the error when the retries are used up,
+    // or the stop that came during the wait.
+    std::optional<ApiError> back_off(const ApiError& error, std::uint32_t& count) {
+        if (count >= config_.max_retries) return error;
+        ++count;
+        wait(backoff_delay(config_, count));
         return stop_check();
     }
 
-    // After a back-off: ask the service where it stands; an upload it no longer knows is made anew.
-    std::optional<ApiError> resync() {
-        auto head = tus_query_offset(client_, url_);
-        if (head && head.value() && fits(*head.value())) {
-            offset_ = head.value()->offset;
-        } else if (head) {
-            if (auto created = create(); !created) return created.error();
+    // A new upload from the first byte. Refusals that say "not now" are tried again like a PATCH.
+    Status create() {
+        std::uint32_t tries = 0;
+        for (;;) {
+            auto url = tus_create(client_, item_.event, file_name_, digest_, size_);
+            if (url) {
+                url_ = url.value();
+                offset_ = 0;
+                progress_.on_upload_url(url_);
+                return ok_status();
+            }
+            if (!is_busy_refusal(url.error())) return url.error();
+            if (auto e = back_off(url.error(), tries)) return *e;
         }
+    }
+
+    // The service confirmed offset_ (taken, or found by HEAD or a 409).
+    void confirmed() {
+        if (offset_ > furthest_) {
+            furthest_ = offset_;
+            gained_since_create_ = true;
+        }
+    }
+
+    ApiError lost_too_often(std::uint16_t status) const {
+        return ApiError::http(HttpError::from(kLostTooOften, status));
+    }
+
+    // The service holds fewer bytes than it confirmed: they go again from `to`, a bounded number of times.
+    std::optional<ApiError> roll_back(std::uint64_t to, std::uint16_t status) {
+        if (++rollbacks_ > kMaxRollbacks) return lost_too_often(status);
+        offset_ = to;
         progress_.on_progress(offset_);
         return std::nullopt;
     }
 
-    std::optional<ApiError> recover(const ApiError& error, bool no_progress);
+    // The service no longer has the upload: a new one from the first byte. A new upload lost again
+    // before it got further than ever counts as a rollback and, after a refused PATCH (`refusal`),
+    // first waits a back-off.
+    std::optional<ApiError> recreate(std::uint16_t status, const ApiError* refusal) {
+        if (!gained_since_create_) {
+            if (++rollbacks_ > kMaxRollbacks) return lost_too_often(status);
+            if (refusal != nullptr) {
+                if (auto e = back_off(*refusal, retries_)) return e;
+            }
+        }
+        gained_since_create_ = false;
+        if (auto created = create(); !created) return created.error();
+        return std::nullopt;
+    }
+
+    std::optional<ApiError> resync();
+    std::optional<ApiError> recover(const ApiError& error, Retry retry);
     UploadResult send_chunk(bool& finished);
 
     const ApiClient& client_;
@@ -133,54 +176,65 @@ class Upload {
     QueueProgress& progress_;
     std::stop_token stop_;
     const DigestCache* digests_;
+    const BackoffSleep& sleep_;
 
     std::uint64_t size_ = 0;
     std::string file_name_;
     std::string digest_;
     std::string url_;
-    std::uint64_t offset_ = 0;
-    std::uint64_t high_water_ = 0;  // furthest offset the service confirmed for the current upload
-    // A dropped upload (410, 460) is created anew at once only when the upload since the last such
-    // creation got further than ever before in this call; otherwise the creation counts against the
-    // retries, so a service that keeps dropping uploads cannot keep us busy for ever.
-    bool progressed_since_create_ = true;
-    std::uint64_t furthest_before_create_ = 0;
-    std::uint32_t retries_ = 0;
+    std::uint64_t offset_ = 0;         // where the service stands, as it last said
+    std::uint64_t furthest_ = 0;       // the furthest offset any upload of this call reached
+    bool gained_since_create_ = true;  // got beyond furthest_ since the last new upload after a loss
+    std::uint32_t retries_ = 0;        // back-off retries since the service last took a PATCH
+    std::uint32_t rollbacks_ = 0;
     int recreated_ = 0;
 };
 
-std::optional<ApiError> Upload::recover(const ApiError& error, bool no_progress) {
+// After a back-off: ask the service where it stands; an upload it no longer knows is made anew, and an
+// answer without a usable offset leaves the offset as it was (the next PATCH finds out).
+std::optional<ApiError> Upload::resync() {
+    auto head = tus_query_offset(client_, url_);
+    if (head && (!head.value() || !fits(*head.value()))) {
+        if (auto e = recreate(404, nullptr)) return e;
+    } else if (head && head.value()->offset < offset_) {
+        if (auto e = roll_back(head.value()->offset, 200)) return e;
+    } else if (head) {
+        offset_ = head.value()->offset;
+        confirmed();
+    }
+    progress_.on_progress(offset_);
+    return std::nullopt;
+}
+
+std::optional<ApiError> Upload::recover(const ApiError& error, Retry retry) {
     const bool gone = error.is_http_status(410) || (error.is_http_status(460) && recreated_ < 1);
     if (gone) {
         if (error.is_http_status(460)) ++recreated_;
-        if (!progressed_since_create_) {
-            if (auto e = back_off(error)) return e;
-        }
-        furthest_before_create_ = std::max(furthest_before_create_, high_water_);
-        progressed_since_create_ = false;
-        if (auto created = create(); !created) return created.error();
-        return std::nullopt;
+        return recreate(error.http_error().status, &error);
     }
     // 423: another request still holds the upload (say, one that an ended session is finishing); it
     // lets go once that request ends, so wait and ask again like for a busy service.
-    const bool retryable = error.is(ApiError::Kind::Network) ||
-                           (error.is(ApiError::Kind::Http) && error.http_error().retryable) ||
-                           error.is_http_status(423) || no_progress;
+    const bool retryable =
+        retry == Retry::always || error.is(ApiError::Kind::Network) || is_busy_refusal(error);
     if (!retryable) return error;
-    if (auto e = back_off(error)) return e;
+    if (auto e = back_off(error, retries_)) return e;
     return resync();
 }
 
 UploadResult Upload::run() {
-    struct stat st {};
-    if (::stat(item_.path.c_str(), &st) != 0) return ApiError::local(os_error_text(errno));
-    size_ = static_cast<std::uint64_t>(st.st_size);
+    FileStamp stamp;
+    {
+        auto file = PhotoFile::open(item_.path);
+        if (!file) return file.error();
+        size_ = file->size();
+        stamp = file_stamp(file->status());
+    }
     if (size_ == 0) return ApiError::local("the file is empty");
     auto name = upload_file_name(item_.path);
     if (!name) return ApiError::local("bad file name");
     file_name_ = *name;
 
-    if (auto ready = digests_ ? digests_->lookup(item_.path, file_stamp(st)) : std::nullopt) {
+    if (auto ready = digests_ ? digests_->lookup(item_.path, stamp) : std::nullopt) {
         digest_ = *ready;
     } else {
         auto digest = file_sha256_hex(item_.path, stop_);
@@ -195,7 +249,7 @@ UploadResult Upload::run() {
         if (head && head.value() && fits(*head.value())) {
             url_ = *item_.url;
             offset_ = head.value()->offset;
-            high_water_ = offset_;
+            furthest_ = offset_;
             resumed = true;
         }
     }
@@ -228,6 +282,7 @@ UploadResult Upload::send_chunk(bool& finished) {
     }
     auto bytes = chunk.value();
     const std::uint64_t sent_at = offset_;
+    const std::uint64_t end = sent_at + length;
     auto answer = client_.send_authorized([&] {
         auto r = tus_request("PATCH", url_);
         r.header("Upload-Offset", std::to_string(sent_at));
@@ -238,49 +293,48 @@ UploadResult Upload::send_chunk(bool& finished) {
     });
 
     std::optional<ApiError> error;
-    bool no_progress = false;
-    std::optional<std::string> final_name;
-    std::uint64_t new_offset = offset_;
+    Retry retry = Retry::by_kind;
+    auto fail = [&](ApiError e) {
+        error = std::move(e);
+        retry = Retry::always;
+    };
     if (!answer) {
         error = answer.error();
-    } else if (const HttpResponse& r = answer.value(); r.status == 204 || r.status == 409) {
-        auto reported = read_upload_offset(r);
-        new_offset = reported ? *reported : (r.status == 204 ? sent_at + length : 0);
-        if (r.status == 204) {
-            if (auto name = r.header("x-final-name"); name && is_visible_ascii(*name)) final_name = *name;
-        }
-        if (new_offset <= high_water_ && !(r.status == 204 && new_offset >= size_)) {
-            // The service took nothing: counts as a retry, so such answers cannot loop for ever.
-            HttpError e = read_http_error(r);
-            if (e.message.empty()) e.message = "the server did not accept the upload's data";
-            error = ApiError::http(e);
-            no_progress = true;
-        }
-    } else {
-        error = ApiError::http(read_http_error(r));
-    }
-
-    if (!error) {
-        offset_ = new_offset;
-        high_water_ = std::max(high_water_, offset_);
-        // Only new ground resets the retries: bytes sent again to a recreated upload do not.
-        if (offset_ > furthest_before_create_) {
-            progressed_since_create_ = true;
-            retries_ = 0;
-        }
-        progress_.on_progress(offset_);
-        if (offset_ >= size_) {
+    } else if (const HttpResponse& r = answer.value(); r.status != 204 && r.status != 409) {
+        error = ApiError::http(refused_answer(r));
+    } else if (const auto reported = read_upload_offset(r); !reported) {
+        fail(unusable_offset(r.status));
+    } else if (*reported > end || (r.status == 204 && *reported < sent_at)) {
+        // More than this PATCH could have brought, or a 204 that took bytes and stands before them.
+        fail(ApiError::http(HttpError::from(kImpossibleOffset, r.status)));
+    } else if (*reported == sent_at && (sent_at < size_ || r.status == 409)) {
+        // Nothing taken; only the empty PATCH at the end may be answered with the offset it was sent at.
+        HttpError e = refused_answer(r);
+        if (r.status == 204) e.message = kTookNothing;
+        fail(ApiError::http(std::move(e)));
+    } else if (*reported < sent_at) {
+        // 409 below what the service had confirmed: it lost data, which goes again from there.
+        if (auto e = roll_back(*reported, r.status)) {
             finished = true;
-            return final_name;
+            return *e;
+        }
+        return std::optional<std::string>();
+    } else {
+        offset_ = *reported;
+        confirmed();
+        // A PATCH the service took is progress, also when it took bytes it had lost before.
+        if (r.status == 204) retries_ = 0;
+        progress_.on_progress(offset_);
+        if (r.status == 204 && offset_ >= size_) {
+            finished = true;
+            if (auto name = r.header("x-final-name"); name && is_visible_ascii(*name))
+                return std::optional<std::string>(*name);
+            return std::optional<std::string>();
         }
         return std::optional<std::string>();
     }
 
-    if (no_progress) {
-        offset_ = new_offset;
-        progress_.on_progress(offset_);
-    }
-    if (auto fatal = recover(*error, no_progress)) {
+    if (auto fatal = recover(*error, retry)) {
         finished = true;
         return *fatal;
     }
@@ -313,8 +367,8 @@ std::optional<std::string> upload_file_name(const std::string& path) {
 
 UploadResult upload_file(const ApiClient& client, const UploadConfig& config, const Item& item,
                          UploadControl& control, QueueProgress& progress, std::stop_token stop,
-                         const DigestCache* digests) {
-    return Upload(client, config, item, control, progress, stop, digests).run();
+                         const DigestCache* digests, const BackoffSleep& sleep) {
+    return Upload(client, config, item, control, progress, stop, digests, sleep).run();
 }
 
 }  // namespace lro
