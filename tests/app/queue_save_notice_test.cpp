@@ -23,7 +23,7 @@ struct SignedIn {
     }
 
     // Adds one photo as the open panel would; the toast once everything posted has been shown.
-    QString add(const std::string& name) {
+    std::string add(const std::string& name) {
         write_file(photos / name, 10);
         app->window->set_toast_text(QString());
         app->chooser->files = std::vector<fs::path>{photos / name};
@@ -31,7 +31,7 @@ struct SignedIn {
         EXPECT_TRUE(qt_wait_until(
             [&] { return !app->window->adding_files() && !app->window->toast_text().isEmpty(); }));
         qt_spin(100ms);
-        return app->window->toast_text();
+        return app->window->toast_text().toStdString();
     }
 
     FakeService service;
@@ -54,8 +54,8 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
         SCOPED_TRACE(static_cast<int>(c.lang));
         SignedIn session(c.lang);
         ASSERT_TRUE(session.signed_in);
-        const QString added = QString::fromUtf8(c.added);
-        const QString told = added + "\n" + QString::fromUtf8(c.notice);
+        const std::string added = c.added;
+        const std::string told = added + "\n" + c.notice;
         // A directory where the temporary file must go makes every save fail, even for root.
         const fs::path blocker = queue_temp_path(session.app->data_dir() / "queue-ana.json");
         fs::create_directory(blocker);
