@@ -1,17 +1,49 @@
 // Opening the signed-in user's queue, and the queue view that the window shows of it.
 #include "queue_session.h"
 
+#include <QTimer>
 #include <algorithm>
 
 #include "main_window.h"
 #include "queue_row_model.h"
 #include "queue_view.h"
 #include "session.h"
+#include "toast.h"
 #include "ui_post.h"
 
 namespace lro {
 
+// How a session tells failed saves of its queue: through the toast, each cause once. UI thread only.
+struct SaveNotice {
+    std::weak_ptr<ToastTimer> toast;
+    QString told;  // the notice last shown; empty after a save succeeded
+};
+
 namespace {
+
+// Shows the notice in the toast, after what is shown there. While files are being added, it waits for
+// the toast of their result, which would replace it.
+void show_save_notice(QPointer<MainWindow> window, std::weak_ptr<ToastTimer> toast, QString text) {
+    MainWindow* w = window.data();
+    if (!w) return;
+    if (w->adding_files()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(w, &MainWindow::adding_files_changed, w, [=] {
+            QObject::disconnect(*once);
+            // The result's toast is shown right after the flag drops, in the same step.
+            QTimer::singleShot(0, w, [=] { show_save_notice(window, toast, text); });
+        });
+        return;
+    }
+    const QString shown = w->toast_text();
+    show_toast(toast.lock(), *w, (shown.isEmpty() ? text : shown + "\n" + text).toStdString());
+}
+
+void tell_save_failure(MainWindow& window, SaveNotice& notice, const QString& text) {
+    if (text == notice.told) return;
+    notice.told = text;
+    if (!text.isEmpty()) show_save_notice(QPointer<MainWindow>(&window), notice.toast, text);
+}
 
 bool is_ascii_alnum(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -19,7 +51,7 @@ bool is_ascii_alnum(unsigned char c) {
 
 // Writes a view into the window (UI thread).
 void apply_queue_view(MainWindow& window, AppState& state, QueueView view, std::uint64_t generation,
-                      std::uint64_t seq) {
+                      std::uint64_t seq, SaveNotice* notice) {
     // A view of an earlier session is never applied, not even its lost sign-in.
     if (state.session_generation.load() != generation) return;
     if (view.signed_out && window.screen() == QLatin1String("app")) {
@@ -40,6 +72,7 @@ void apply_queue_view(MainWindow& window, AppState& state, QueueView view, std::
     window.set_queue_paused(view.paused);
     window.set_queue_active(view.active);
     window.set_queue_has_failed(view.has_failed);
+    if (notice) tell_save_failure(window, *notice, view.save_notice);
 }
 
 }  // namespace
@@ -68,13 +101,15 @@ std::string queue_file_name(const std::string& user) {
 }
 
 void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window, ApiClient client,
-                   const std::string& user) {
+                   const std::string& user, const std::shared_ptr<ToastTimer>& toast) {
     const std::uint64_t generation = state->session_generation.fetch_add(1) + 1;
     std::weak_ptr<AppState> weak_state = state;
-    QueueListener listener = [weak_state, window, generation](const QueueSnapshot& snapshot) {
+    auto notice = std::make_shared<SaveNotice>();
+    notice->toast = toast;
+    QueueListener listener = [weak_state, window, generation, notice](const QueueSnapshot& snapshot) {
         auto s = weak_state.lock();
         if (!s || s->session_generation.load() != generation) return;
-        refresh_queue_view(s, window, snapshot, generation);
+        refresh_queue_view(s, window, snapshot, generation, notice);
     };
     const auto path = data_dir() / queue_file_name(user);
     auto queue =
@@ -94,13 +129,15 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
 }
 
 void refresh_queue_view(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
-                        const QueueSnapshot& snapshot, std::uint64_t generation) {
+                        const QueueSnapshot& snapshot, std::uint64_t generation,
+                        std::shared_ptr<SaveNotice> notice) {
     const auto now = std::chrono::steady_clock::now();
     const double speed = state->with_speed_meter(
         [&](SpeedMeter& m) { return update_speed_meter(m, now, snapshot.done_bytes); });
     QueueView view = build_queue_view(snapshot, speed, state->current_language());
-    post_to_ui([state, window, view = std::move(view), generation, seq = snapshot.seq]() mutable {
-        if (MainWindow* w = window.data()) apply_queue_view(*w, *state, std::move(view), generation, seq);
+    post_to_ui([state, window, view = std::move(view), generation, seq = snapshot.seq, notice]() mutable {
+        if (MainWindow* w = window.data())
+            apply_queue_view(*w, *state, std::move(view), generation, seq, notice.get());
     });
 }
 

@@ -92,6 +92,12 @@ QString detail_line(const QueueSnapshot& s, double speed, Language lang) {
 
 }  // namespace
 
+std::string queue_save_failed_text(const std::string& reason, Language lang) {
+    // The reason is the system's own text, so the sentence around it is not in the translation table.
+    if (lang == kEnglish) return "The queue could not be saved: " + reason;
+    return "Không thể lưu hàng đợi: " + reason;
+}
+
 double update_speed_meter(SpeedMeter& meter, std::chrono::steady_clock::time_point now,
                           std::uint64_t done_bytes) {
     if (!meter.sample_time) {
@@ -159,6 +165,8 @@ QueueView build_queue_view(const QueueSnapshot& snapshot, double speed, Language
     view.active = snapshot.queued_count + snapshot.uploading_count > 0 || snapshot.paused;
     view.has_failed = snapshot.failed_count > 0;
     view.signed_out = snapshot.signed_out;
+    if (!snapshot.save_error.empty())
+        view.save_notice = qstr(queue_save_failed_text(snapshot.save_error, lang));
     return view;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 #include "app_state.h"
 #include "language.h"
@@ -27,7 +28,12 @@ struct QueueView {
     bool active = false;
     bool has_failed = false;
     bool signed_out = false;
+    // "The queue could not be saved: {reason}" while saving the queue fails; empty otherwise.
+    QString save_notice;
 };
+
+// The notice of a queue save that failed for this reason.
+std::string queue_save_failed_text(const std::string& reason, Language lang);
 
 // Takes a sample of done bytes at now (none closer than 50 ms to the last) and returns the smoothed
 // speed in bytes per second.

@@ -30,7 +30,7 @@ void tell_if_not_remembered(MainWindow& window, AppState& state, const std::shar
 void open_session(MainWindow& window, const std::shared_ptr<AppState>& state,
                   const std::shared_ptr<ToastTimer>& toast, ApiClient client, const std::string& user,
                   const Login& login) {
-    restore_queue(state, QPointer<MainWindow>(&window), std::move(client), user);
+    restore_queue(state, QPointer<MainWindow>(&window), std::move(client), user, toast);
     apply_events(window, state, toast, login);
     tell_if_not_remembered(window, *state, toast);
 }

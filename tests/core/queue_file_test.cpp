@@ -1,16 +1,25 @@
 // The queue file: its exact bytes, strict reading where one bad record discards all, the temporary
-// sibling, the atomic write and the setting aside of a file that cannot be read.
+// sibling, the atomic write, the setting aside of a file that is not a queue, a file that cannot be read
+// left alone, and the bounded error texts of items.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "api/api_error.h"
 
 #include "queue/item.h"
 #include "queue/queue_file.h"
@@ -357,6 +366,131 @@ TEST_F(QueueFileDirTest, EmptyFileIsSetAside) {
     EXPECT_TRUE(r.items.empty());
     ASSERT_TRUE(r.set_aside);
     EXPECT_TRUE(fs::exists(*r.set_aside));
+}
+
+TEST_F(QueueFileDirTest, AtomicWriteMakesAFreshPrivateFileAndNeverWritesThroughALink) {
+    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path elsewhere = dir_ / "elsewhere.txt";
+    write(elsewhere, "not yours");
+    fs::create_symlink(elsewhere, queue_temp_path(file));
+    const mode_t old_mask = ::umask(022);
+    const bool written = write_file_atomically(file, "[]");
+    ::umask(old_mask);
+
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read(elsewhere), "not yours");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read(file), "[]");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names(), (std::vector<std::string>{"elsewhere.txt", "queue-ann.json"}));
+}
+
+TEST_F(QueueFileDirTest, FailedWriteTellsTheReason) {
+    const fs::path file = dir_ / "missing-dir" / "queue-ann.json";
+    const Status written = write_file_atomically_status(file, "[]");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(display_api_error(written.error()), "No such file or directory");
+}
+
+// What stands at the queue file's name but cannot be read as a file: it is neither read nor set aside,
+// and the reason is given. A FIFO would block a plain open for ever, /dev/zero would never end.
+TEST_F(QueueFileDirTest, WhatCannotBeReadIsLeftInPlaceWithItsReason) {
+    const fs::path file = dir_ / "queue-ann.json";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "queue-ann.json is not a regular file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+         "queue-ann.json is not a regular file"},
+        {"directory", [&] { fs::create_directory(file); }, "queue-ann.json is not a regular file"},
+        {"link loop", [&] { fs::create_symlink(file, file); },
+         "could not read queue-ann.json: Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const fs::file_type type = fs::symlink_status(file).type();
+        auto reading = std::async(std::launch::async, [&] { return read_queue_file(file); });
+        if (reading.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading did not end";
+            // Lets a reader blocked on the FIFO go.
+            const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        const QueueFileRead r = reading.get();
+        EXPECT_TRUE(r.items.empty());
+        EXPECT_EQ(r.set_aside, std::nullopt);
+        EXPECT_EQ(r.error, c.reason);
+        EXPECT_EQ(fs::symlink_status(file).type(), type);
+        EXPECT_EQ(names(), std::vector<std::string>{"queue-ann.json"});
+        fs::remove(file);
+    }
+}
+
+TEST_F(QueueFileDirTest, RefusedFileIsLeftInPlaceWithItsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const fs::path file = dir_ / "queue-ann.json";
+    write(file, "[]");
+    fs::permissions(file, fs::perms::none);
+    const QueueFileRead r = read_queue_file(file);
+    EXPECT_EQ(r.set_aside, std::nullopt);
+    EXPECT_EQ(r.error, "could not read queue-ann.json: Permission denied");
+    EXPECT_EQ(names(), std::vector<std::string>{"queue-ann.json"});
+}
+
+// A user name long enough leaves too little room for the set-aside suffix within a file name.
+TEST_F(QueueFileDirTest, BadFilesWithLongNamesAreSetAsideUnderDistinctShortenedNames) {
+    const std::string stem = "queue-" + std::string(230, 'a');
+    const std::vector<fs::path> files = {dir_ / (stem + ".json"), dir_ / (stem + "b.json")};
+    std::vector<fs::path> aside;
+    for (const fs::path& file : files) {
+        write(file, "bad " + file.filename().string());
+        const QueueFileRead r = read_queue_file(file);
+        ASSERT_TRUE(r.set_aside) << r.error.value_or("");
+        EXPECT_EQ(r.set_aside->parent_path(), dir_);
+        EXPECT_LE(r.set_aside->filename().string().size(), 255u);
+        EXPECT_EQ(read(*r.set_aside), "bad " + file.filename().string());
+        EXPECT_FALSE(fs::exists(file));
+        aside.push_back(*r.set_aside);
+    }
+    EXPECT_NE(aside[0], aside[1]);
+}
+
+TEST(ItemErrorTextTest, LongTextsAreCutAtACharacterBoundaryAndMarked) {
+    const auto repeat = [](const std::string& s, std::size_t n) {
+        std::string out;
+        out.reserve(s.size() * n);
+        for (std::size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string e_acute = "\xC3\xA9";
+    const std::string ellipsis = "\u2026";
+    const std::string fits(kMaxItemErrorBytes, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"Photo rejected", "Photo rejected"},
+        {fits, fits},
+        {fits + "y", std::string(kMaxItemErrorBytes - 3, 'x') + ellipsis},
+        // 8 MiB of two-byte letters: the cut falls inside one, which goes whole.
+        {repeat(e_acute, 4 * 1024 * 1024), repeat(e_acute, (kMaxItemErrorBytes - 3) / 2) + ellipsis},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::string got = item_error_text(text);
+        EXPECT_EQ(got, expected) << text.substr(0, 40);
+        EXPECT_TRUE(is_valid_utf8(got));
+    }
+}
+
+TEST(ParseQueueTest, AnOverlongErrorTextInTheFileIsCut) {
+    const auto items =
+        parse_queue(record(kGoodFields + R"(,"error":")" + std::string(100'000, 'e') + R"(")"));
+    ASSERT_TRUE(items);
+    ASSERT_TRUE(items->at(0).error);
+    EXPECT_EQ(items->at(0).error->size(), kMaxItemErrorBytes);
 }
 
 }  // namespace

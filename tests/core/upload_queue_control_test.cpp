@@ -1,5 +1,6 @@
 // Commands that reach running uploads, against the fake service: pause and resume at the service's
-// offset, removal of an uploading item, a speed limit changed mid-PATCH, and a queue closed for good.
+// offset, removal of an uploading item, a speed limit changed mid-PATCH, and a queue closed for good,
+// which keeps what its transfers achieved until a newer queue owns the file.
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST_F(UploadQueueControlTest, EachRunningUploadKeepsToItsShareOfTheLimit) {
     }
 }
 
-TEST_F(UploadQueueControlTest, ClosedQueueNeverWritesTheFileAgainAndItsDispatcherEnds) {
+TEST_F(UploadQueueControlTest, AReplacedQueueNeverWritesTheFileAgainAndItsDispatcherEnds) {
     open(queue_file, true);
     fake.script("tus.patch", {Fault::delayed(500ms)});
     queue->enqueue_items({photo("a.jpg", 1'000'003)}, {false});
@@ -203,6 +204,76 @@ TEST_F(UploadQueueControlTest, ClosedQueueNeverWritesTheFileAgainAndItsDispatche
     EXPECT_EQ(read_bytes(queue_file), saved);
     EXPECT_EQ(fake.count("tus.patch"), 1u);
     EXPECT_EQ(fake.uploads().size(), 1u);
+}
+
+// Waits until the fake holds the answer to the first request of a route: its body is in, no answer yet.
+bool held(FakeService& fake, const std::string& route) {
+    return fake.wait_until([&] {
+        const auto requests = fake.requests(route);
+        return !requests.empty() && requests[0].body_complete && requests[0].status == 0;
+    });
+}
+
+// A sign-out closes the queue while the last PATCH is under way: its success still reaches the file,
+// and the queue opened at the next sign-in has nothing to send.
+TEST_F(UploadQueueControlTest, ClosingDuringTheFinalPatchRecordsTheUploadAsDone) {
+    open(queue_file, true);
+    const Item item = photo("p.jpg", 5000);
+    fake.script("tus.patch", {Fault::delayed(600ms)});
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(held(fake, "tus.patch"));
+    queue->close();
+
+    ASSERT_TRUE(log.wait(
+        [&] {
+            const auto saved = queue_file_items();
+            return saved.size() == 1 && saved[0].status == ItemStatus::done;
+        },
+        5s));
+    const auto upload = fake.upload_by_filename(item.name);
+    ASSERT_TRUE(upload && upload->finished);
+    const Item saved = queue_file_items().at(0);
+    EXPECT_EQ(saved.final_name, upload->final_name);
+    EXPECT_FALSE(saved.url);
+
+    const std::uint64_t mark = last_seq();
+    SnapshotLog next_log;
+    auto next = UploadQueue::open_queue(runtime, client, queue_file, next_log.listener(), config);
+    next->start_dispatcher();
+    next->resume_queue();
+    EXPECT_EQ(statuses(next->snapshot_queue()), std::vector<ItemStatus>{ItemStatus::done});
+    EXPECT_FALSE(fake.wait_until([&] { return last_seq() != mark; }, 300ms)) << "the photo was sent again";
+}
+
+// A sign-out closes the queue while the POST that creates the upload is under way: the new address
+// reaches the file, and the next queue resumes that upload instead of making another.
+TEST_F(UploadQueueControlTest, ClosingDuringThePostKeepsTheNewUploadAddress) {
+    open(queue_file, true);
+    const Item item = photo("p.jpg", 5000);
+    fake.script("tus.create", {Fault::delayed(600ms)});
+    queue->enqueue_items({item}, {false});
+    ASSERT_TRUE(held(fake, "tus.create"));
+    queue->close();
+
+    ASSERT_TRUE(log.wait(
+        [&] {
+            const auto saved = queue_file_items();
+            return queue->snapshot_queue().uploading_count == 0 && saved.size() == 1 && saved[0].url;
+        },
+        5s));
+    const std::string url = *queue_file_items().at(0).url;
+    EXPECT_EQ(fake.count("tus.patch"), 0u);
+
+    const std::uint64_t mark = last_seq();
+    open(queue_file, true);
+    queue->resume_queue();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+    const auto resumed = requests_on(url, mark);
+    ASSERT_GE(resumed.size(), 2u);
+    EXPECT_EQ(resumed[0].route, "tus.head");
+    EXPECT_EQ(resumed[1].route, "tus.patch");
+    EXPECT_EQ(fake.count("tus.create"), 1u);
+    EXPECT_TRUE(stored(item) == read_bytes(item.path));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <thread>
-
 #include "sha256.h"
 #include "upload/digest_cache.h"
 #include "upload_queue_fixture.h"
@@ -41,8 +39,8 @@ TEST_F(UploadQueueHashAheadTest, AFileChangedAfterItWasHashedAheadIsUploadedWith
     queue->enqueue_items({first, second}, {false, false});
 
     // While the first uploads, the second is hashed ahead; then it changes (same size, new time).
-    ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.patch") >= 2; }));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(fake.wait_until([&] { return queue->has_digest_ahead(second.path); }));
+    ASSERT_FALSE(fake.upload_by_filename("second.jpg")) << "the second started before the test changed it";
     write_bytes(second.path, payload(second.size, 99));
     const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, second.path.c_str(), later, 0), 0);

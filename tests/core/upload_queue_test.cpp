@@ -263,23 +263,32 @@ namespace {
 
 class UploadQueueSnapshotOrderTest : public UploadQueueFixture {};
 
-// Snapshots from several upload threads may arrive in any order; the newest one by seq is the state.
+// Snapshots from several upload threads may arrive in any order; their seq orders them as the states
+// they show were reached.
 TEST_F(UploadQueueSnapshotOrderTest, TheSnapshotWithTheHighestSeqShowsTheFinalState) {
     open(std::nullopt, true);
     queue->set_concurrency(4);
     std::vector<Item> items;
     for (unsigned i = 0; i < 8; ++i) items.push_back(photo("o" + std::to_string(i) + ".jpg", 3000, i + 1));
     queue->enqueue_items(items, std::vector<bool>(items.size(), false));
-    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 8; }));
-    queue->notify_listener(true);
+    // The last completion's own snapshot, not one taken here, shows all eight done.
+    ASSERT_TRUE(log.wait(
+        [&] {
+            const auto all = log.all();
+            return std::any_of(all.begin(), all.end(),
+                               [](const QueueSnapshot& s) { return s.done_count == 8; });
+        },
+        10s));
 
-    const auto all = log.all();
-    const auto newest = std::max_element(
-        all.begin(), all.end(), [](const QueueSnapshot& a, const QueueSnapshot& b) { return a.seq < b.seq; });
-    ASSERT_NE(newest, all.end());
-    EXPECT_EQ(newest->done_count, 8u);
+    auto all = log.all();
     std::set<std::uint64_t> seqs;
     for (const auto& s : all) EXPECT_TRUE(seqs.insert(s.seq).second) << "seq " << s.seq << " twice";
+    std::sort(all.begin(), all.end(),
+              [](const QueueSnapshot& a, const QueueSnapshot& b) { return a.seq < b.seq; });
+    EXPECT_EQ(all.back().done_count, 8u);
+    // Items only ever become done here: in seq order, no snapshot shows fewer than the one before.
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_GE(all[i].done_count, all[i - 1].done_count) << "seq " << all[i].seq;
 }
 
 }  // namespace

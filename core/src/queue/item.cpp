@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "api/api_error.h"
+
 namespace lro {
 
 namespace {
@@ -29,6 +31,18 @@ std::optional<ItemStatus> item_status_from_word(std::string_view word) {
         if (w == word) return status;
     }
     return std::nullopt;
+}
+
+std::string item_error_text(std::string_view text) {
+    std::string out = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+    if (out.size() <= kMaxItemErrorBytes) return out;
+    static constexpr std::string_view kCut = "\u2026";
+    std::size_t keep = kMaxItemErrorBytes - kCut.size();
+    // Back to the first byte of a character, so the kept text stays valid UTF-8.
+    while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
+    out.resize(keep);
+    out += kCut;
+    return out;
 }
 
 }  // namespace lro

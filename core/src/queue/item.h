@@ -2,6 +2,7 @@
 // The records shared by the upload queue, its file and the upload of one file.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,14 @@ enum class ItemStatus { queued, uploading, done, skipped, failed };
 // "queued", "uploading", "done", "skipped", "failed".
 std::string_view item_status_word(ItemStatus s);
 std::optional<ItemStatus> item_status_from_word(std::string_view word);
+
+// The longest error text an item keeps, in bytes: a service may answer with megabytes of detail, and
+// every byte of it would be written to the queue file at each save.
+inline constexpr std::size_t kMaxItemErrorBytes = 1000;
+
+// The text as an item stores it: valid UTF-8 (the queue file holds nothing else), cut at a character
+// boundary to at most kMaxItemErrorBytes, the cut marked with "…".
+std::string item_error_text(std::string_view text);
 
 // One queued file.
 struct Item {

@@ -4,12 +4,16 @@
 #include "util/json_text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <system_error>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -73,23 +77,48 @@ Item decode_item(const json& v) {
     item.status = decode_status(r.require("status"));
     item.sent = r.req_u64("sent");
     item.error = r.opt_string("error");
+    // Files written before error texts were bounded may hold megabytes of one.
+    if (item.error) item.error = item_error_text(*item.error);
     item.final_name = r.opt_string("final_name");
     item.url = r.opt_string("url");
     return item;
 }
 
-enum class ReadOutcome { ok, missing, unreadable };
+enum class ReadOutcome { ok, missing, failed };
 
-ReadOutcome read_whole_file(const fs::path& file, std::string& out) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable;
+std::string system_text(int err) {
+    return std::system_category().message(err);
+}
+
+// Reads the whole file, only when it is a regular file: a FIFO would block the reader and a device
+// such as /dev/zero would never end. On failure, reason says why.
+ReadOutcome read_whole_file(const fs::path& file, std::string& out, std::string& reason) {
+    const std::string name = file.filename().string();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return ReadOutcome::missing;
+        reason = "could not read " + name + ": " + system_text(errno);
+        return ReadOutcome::failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = "could not read " + name + ": " + system_text(errno);
+        ::close(fd);
+        return ReadOutcome::failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = name + " is not a regular file";
+        ::close(fd);
+        return ReadOutcome::failed;
+    }
     char buf[64 * 1024];
     ReadOutcome outcome = ReadOutcome::ok;
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            outcome = ReadOutcome::unreadable;
+            reason = "could not read " + name + ": " + system_text(errno);
+            outcome = ReadOutcome::failed;
             break;
         }
         if (n == 0) break;
@@ -108,18 +137,54 @@ std::string utc_stamp() {
     return buf;
 }
 
-// Renames a bad queue file to "<name>.unreadable-<UTC time>[-n]" beside it; nullopt if that fails.
-std::optional<fs::path> set_aside(const fs::path& file) {
-    const std::string base = file.filename().string() + ".unreadable-" + utc_stamp();
-    for (int n = 0; n < 1000; ++n) {
-        const fs::path candidate = file.parent_path() / (n == 0 ? base : base + "-" + std::to_string(n));
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(candidate, ec))) continue;
-        fs::rename(file, candidate, ec);
-        if (ec) return std::nullopt;
-        return candidate;
+constexpr std::size_t kMaxFileName = 255;
+constexpr std::string_view kAsideTag = ".unreadable-";
+constexpr std::size_t kStampBytes = 15;  // 20261216T144208
+constexpr int kMaxAsideTries = 1000;
+constexpr std::size_t kCounterBytes = 4;  // "-999"
+
+// FNV-1a: stable across runs and builds, unlike std::hash.
+std::uint64_t name_hash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
     }
-    return std::nullopt;
+    return h;
+}
+
+// The file's name, shortened when the set-aside name built on it would pass the file-name limit. The
+// hash of the whole name keeps two long names with the same beginning apart.
+std::string aside_stem(const std::string& name) {
+    constexpr std::size_t kRoom = kMaxFileName - kAsideTag.size() - kStampBytes - kCounterBytes;
+    if (name.size() <= kRoom) return name;
+    char hash[20];
+    std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(name_hash(name)));
+    std::size_t keep = kRoom - std::strlen(hash);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + hash;
+}
+
+// Moves from to to unless to exists; EEXIST when it does.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot refuse to replace: look first.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames a bad queue file to "<name>.unreadable-<UTC time>[-n]" beside it; on failure, why.
+std::variant<fs::path, std::string> set_aside(const fs::path& file) {
+    const std::string base = aside_stem(file.filename().string()) + std::string(kAsideTag) + utc_stamp();
+    int err = EEXIST;
+    for (int n = 0; n < kMaxAsideTries && err == EEXIST; ++n) {
+        const fs::path candidate = file.parent_path() / (n == 0 ? base : base + "-" + std::to_string(n));
+        err = rename_no_replace(file, candidate);
+        if (err == 0) return candidate;
+    }
+    return "could not move the unreadable " + file.filename().string() + " aside: " + system_text(err);
 }
 
 }  // namespace
@@ -175,17 +240,28 @@ fs::path queue_temp_path(const fs::path& file) {
 QueueFileRead read_queue_file(const fs::path& file) {
     QueueFileRead result;
     std::string content;
-    const ReadOutcome outcome = read_whole_file(file, content);
-    if (outcome == ReadOutcome::missing) return result;
-    if (outcome == ReadOutcome::ok) {
-        if (auto items = parse_queue(content)) {
-            result.items = std::move(*items);
+    std::string reason;
+    switch (read_whole_file(file, content, reason)) {
+        case ReadOutcome::missing:
             return result;
-        }
+        case ReadOutcome::failed:
+            // Perhaps only for now (refused, too many open files, a failing disk): the file stays.
+            result.error = std::move(reason);
+            return result;
+        case ReadOutcome::ok:
+            if (auto items = parse_queue(content)) {
+                result.items = std::move(*items);
+                return result;
+            }
+            break;
     }
     // Keep the user's data out of the way of the next save, which would replace it with the
     // (empty) queue.
-    result.set_aside = set_aside(file);
+    auto aside = set_aside(file);
+    if (auto* path = std::get_if<fs::path>(&aside))
+        result.set_aside = std::move(*path);
+    else
+        result.error = std::get<std::string>(std::move(aside));
     return result;
 }
 

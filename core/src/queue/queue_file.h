@@ -24,12 +24,17 @@ std::filesystem::path queue_temp_path(const std::filesystem::path& file);
 
 struct QueueFileRead {
     std::vector<Item> items;
-    // Set when the file existed but could not be read or parsed, and was renamed to this path so that
-    // the empty queue that replaces it does not destroy it.
+    // Set when the file was read but is not a valid queue, and was renamed to this path so that the
+    // empty queue that replaces it does not destroy it.
     std::optional<std::filesystem::path> set_aside;
+    // Set when the file is there but could not be read (refused, not a regular file, a failing disk...)
+    // or a bad one could not be set aside: it is left in place, and nothing may be saved over it. The
+    // reason, for the user.
+    std::optional<std::string> error;
 };
 
-// Reads the file; a missing file gives an empty list, a bad one is set aside and gives an empty list.
+// Reads the file; a missing file gives an empty list, a bad one is set aside and gives an empty list,
+// one that cannot be read gives an empty list and the error.
 QueueFileRead read_queue_file(const std::filesystem::path& file);
 
 }  // namespace lro

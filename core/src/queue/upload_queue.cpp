@@ -54,6 +54,10 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
         QueueFileRead read = read_queue_file(*file);
         q->items_ = std::move(read.items);
         q->set_aside_ = std::move(read.set_aside);
+        if (read.error) {
+            q->file_unreadable_ = true;
+            q->save_error_ = std::move(*read.error);
+        }
     }
     std::uint64_t max_id = 0;
     for (Item& item : q->items_) {
@@ -154,8 +158,9 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
         auto it = running_.find(item.id);
         if (it != running_.end() && it->second == control) running_.erase(it);
     }
-    // At shutdown the outcome is not applied: the file keeps the item as it was, ready to resume.
-    if (stop.stop_requested()) return;
+    // At shutdown a failure is not applied (it is the abort): the file keeps the item as it was, ready
+    // to resume. A finished upload is recorded, or the next run would send the photo again.
+    if (stop.stop_requested() && !result.ok()) return;
 
     if (!result.ok() && result.error().is(ApiError::Kind::SignedOut)) {
         signed_out_ = true;
@@ -189,13 +194,13 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
                         break;
                     default:
                         it->status = ItemStatus::failed;
-                        it->error = display_api_error(e);
+                        it->error = item_error_text(display_api_error(e));
                         break;
                 }
             }
         }
     }
-    persist_queue();
+    save_items(true);
     notify_listener(true);
     wake_.notify();
 }
@@ -206,6 +211,7 @@ QueueSnapshot UploadQueue::snapshot_queue() const {
         std::lock_guard lock(items_mutex_);
         s.seq = ++snapshot_seq_;
         s.items = items_;
+        s.save_error = save_error_;
     }
     for (const Item& i : s.items) {
         switch (i.status) {
@@ -246,23 +252,37 @@ void UploadQueue::notify_listener(bool force) {
     if (listener_) listener_(snapshot_queue());
 }
 
-bool UploadQueue::owns_file() const {
-    return file_ && !closed_.load() && QueueFileOwner::is_owner(*file_, this);
+bool UploadQueue::owns_file(bool transfer_outcome) const {
+    return file_ && (transfer_outcome || !closed_.load()) && QueueFileOwner::is_owner(*file_, this);
 }
 
 void UploadQueue::persist_queue() {
-    if (!file_) return;
+    save_items(false);
+}
+
+bool UploadQueue::save_items(bool transfer_outcome) {
+    // A file that could not be read is not replaced: its error stays the save error.
+    if (!file_ || file_unreadable_) return false;
     auto save_lock = QueueFileOwner::save_lock(*file_);
     std::lock_guard lock(*save_lock);
-    // A closed queue, or one that a newer queue of the same user replaced, never overwrites the file.
-    if (!owns_file()) return;
+    // A newer queue of the same user owns the file: this one never overwrites it again.
+    if (!owns_file(transfer_outcome)) return false;
     std::vector<Item> copy;
     {
         std::lock_guard items_lock(items_mutex_);
         copy = items_;
     }
-    // A path that is not UTF-8 cannot be written: the file keeps its previous content.
-    if (auto content = serialize_queue(copy)) write_file_atomically(*file_, *content);
+    std::string error;
+    if (auto content = serialize_queue(copy)) {
+        if (auto written = write_file_atomically_status(*file_, *content); !written)
+            error = display_api_error(written.error());
+    } else {
+        error = "a file's path is not valid UTF-8";
+    }
+    std::lock_guard items_lock(items_mutex_);
+    if (save_error_ == error) return false;
+    save_error_ = std::move(error);
+    return true;
 }
 
 void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
@@ -391,7 +411,8 @@ void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
         auto it = std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
         if (it != items_.end()) it->url = url;
     }
-    persist_queue();
+    // A save that starts or stops failing is told; otherwise the address needs no notification.
+    if (save_items(true)) notify_listener(true);
 }
 
 std::uint64_t per_upload_limit(std::uint64_t total_kbps, unsigned parallel_uploads) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "api/api_client.h"
@@ -38,6 +39,9 @@ struct QueueSnapshot {
     std::uint64_t limit = 0;
     bool paused = false;
     bool signed_out = false;
+    // Why the last save of the queue file failed (or why the file may not be saved over); empty when
+    // it succeeded. Every later change saves again.
+    std::string save_error;
 };
 
 // Called on the thread that made the change, holding no lock of the queue.
@@ -78,8 +82,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void set_speed_limit(std::uint64_t bytes_per_second);
     void set_concurrency(unsigned n);
 
-    // Pauses the queue for good: its dispatcher ends, running uploads stop at their next check point
-    // and it never writes its file again (a newer queue of the same user owns it).
+    // Pauses the queue for good: its dispatcher ends and running uploads stop at their next check point.
+    // Its commands no longer write the file; what its running uploads achieve before they stop (done,
+    // a new upload address) still does, until a newer queue is opened on the same file.
     void close();
 
     // Reported by a running upload.
@@ -89,6 +94,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Set aside when the file could not be read at opening.
     const std::optional<std::filesystem::path>& set_aside_file() const { return set_aside_; }
     const UploadConfig& config() const { return config_; }
+    // Whether a digest computed ahead of the file's upload is kept (for tests of the hashing ahead).
+    bool has_digest_ahead(const std::string& path) const { return digests_.contains(path); }
     const ApiClient& client() const { return client_; }
 
   private:
@@ -98,7 +105,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
     bool start_next();
-    bool owns_file() const;
+    // Whether this queue may write its file now; a closed one only for the outcome of a transfer.
+    bool owns_file(bool transfer_outcome) const;
+    // Saves the items; true when that changed the save error.
+    bool save_items(bool transfer_outcome);
     // Hashes the files that start next while others upload, one at a time.
     void hash_ahead();
     void hash_ahead_loop();
@@ -130,6 +140,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     DigestCache digests_;
     std::atomic<bool> hashing_ahead_{false};
     std::optional<std::filesystem::path> set_aside_;
+    // The file could not be read at opening: it stays as it is and this queue never saves over it.
+    bool file_unreadable_ = false;
+    std::string save_error_;  // under items_mutex_
 };
 
 // The per-upload share of a total limit: kbit/s * 1000 / 8 / parallel uploads, at least 1; 0 = none.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace lro {
 
@@ -33,6 +34,10 @@ void sync_directory(const std::filesystem::path& dir) {
     ::close(fd);
 }
 
+ApiError os_failure(int err) {
+    return ApiError::local(std::system_category().message(err));
+}
+
 }  // namespace
 
 std::filesystem::path temp_sibling(const std::filesystem::path& file) {
@@ -41,20 +46,27 @@ std::filesystem::path temp_sibling(const std::filesystem::path& file) {
     return tmp;
 }
 
-bool write_file_atomically(const std::filesystem::path& file, const std::string& content) {
+Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content) {
     const std::filesystem::path tmp = temp_sibling(file);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    // A leftover of an earlier run, or a link planted at that name, is removed rather than followed.
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return os_failure(errno);
     // The rename must only ever expose a complete file, so the data reaches the disk first.
-    bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
+    int err = 0;
+    if (!write_all(fd, content) || ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
         ::unlink(tmp.c_str());
-        return false;
+        return os_failure(err);
     }
-    if (std::rename(tmp.c_str(), file.c_str()) != 0) return false;
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) return os_failure(errno);
     sync_directory(file.parent_path());
-    return true;
+    return ok_status();
+}
+
+bool write_file_atomically(const std::filesystem::path& file, const std::string& content) {
+    return write_file_atomically_status(file, content).ok();
 }
 
 }  // namespace lro

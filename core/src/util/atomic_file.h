@@ -4,14 +4,20 @@
 #include <filesystem>
 #include <string>
 
+#include "api/result.h"
+
 namespace lro {
 
 // The sibling temporary file: the extension replaced by "tmp", or ".tmp" appended.
 std::filesystem::path temp_sibling(const std::filesystem::path& file);
 
-// Writes the content to the temporary sibling, flushes it to disk and renames it over the file.
-// Returns false (and leaves the file as it was) on any failure; a half-written temporary file is
-// removed, a complete one stays when only the rename failed.
+// Writes the content to a fresh temporary sibling (readable by the user only; whatever stood at its
+// name is removed first, never written through), flushes it to disk and renames it over the file.
+// On failure the file is left as it was and the error is Local with the system's reason; a
+// half-written temporary file is removed, a complete one stays when only the rename failed.
+Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content);
+
+// The same, for callers that only need to know whether it worked.
 bool write_file_atomically(const std::filesystem::path& file, const std::string& content);
 
 }  // namespace lro

@@ -1,0 +1,70 @@
+// How the queue deals with its file when saving fails or the file cannot be read: the failure reaches
+// the listener and the next change tries again; a file that cannot be read is never saved over; a
+// service's long error text is kept short.
+
+#include <gtest/gtest.h>
+
+#include "api/api_error.h"
+#include "upload_queue_fixture.h"
+
+namespace lro::test {
+namespace {
+
+class UploadQueueSavingTest : public UploadQueueFixture {};
+
+TEST_F(UploadQueueSavingTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
+    open(queue_file, false);
+    // A directory where the temporary file must go makes every save fail, even for root.
+    fs::create_directory(queue_temp_path(queue_file));
+    queue->enqueue_items({photo("a.jpg", 10)}, {false});
+    EXPECT_FALSE(fs::exists(queue_file));
+    EXPECT_EQ(log.all().back().save_error, "File exists");
+    EXPECT_EQ(queue->snapshot_queue().save_error, "File exists");
+
+    queue->enqueue_items({photo("b.jpg", 20)}, {false});
+    EXPECT_EQ(log.all().back().save_error, "File exists") << "each change tries again";
+
+    fs::remove(queue_temp_path(queue_file));
+    queue->enqueue_items({photo("c.jpg", 30)}, {false});
+    EXPECT_EQ(log.all().back().save_error, "");
+    EXPECT_EQ(queue_file_items().size(), 3u);
+}
+
+TEST_F(UploadQueueSavingTest, AQueueFileThatCannotBeReadIsNeverSavedOver) {
+    fs::create_symlink(queue_file, queue_file);  // a loop: opening it fails, and not as missing
+    open(queue_file, false);
+    EXPECT_TRUE(queue->snapshot_queue().items.empty());
+    EXPECT_EQ(queue->set_aside_file(), std::nullopt);
+    const std::string reason = "could not read queue-ann.json: Too many levels of symbolic links";
+    EXPECT_EQ(queue->snapshot_queue().save_error, reason);
+
+    queue->enqueue_items({photo("a.jpg", 10)}, {false});
+    EXPECT_EQ(queue->snapshot_queue().items.size(), 1u) << "the queue works on in memory";
+    EXPECT_EQ(log.all().back().save_error, reason);
+    EXPECT_TRUE(fs::is_symlink(queue_file));
+    EXPECT_EQ(fs::read_symlink(queue_file), queue_file);
+}
+
+TEST_F(UploadQueueSavingTest, AnEnormousServiceErrorIsStoredShort) {
+    open(queue_file, true);
+    std::string detail;
+    for (int i = 0; i < 16 * 1024; ++i) detail += "Photo rejected \xC3\xA9 ";
+    fake.script("tus.create", {Fault::error(400, detail)});
+    queue->enqueue_items({photo("a.jpg", 2000)}, {false});
+    // The completion saves the file right after it has changed the item.
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) {
+        const auto saved = queue_file_items();
+        return s.failed_count == 1 && saved.size() == 1 && saved[0].error;
+    }));
+
+    const auto error = queue->snapshot_queue().items.at(0).error;
+    ASSERT_TRUE(error);
+    EXPECT_LE(error->size(), kMaxItemErrorBytes);
+    EXPECT_EQ(error->rfind("Photo rejected \xC3\xA9 Photo", 0), 0u) << *error;
+    EXPECT_TRUE(is_valid_utf8(*error));
+    EXPECT_LT(read_bytes(queue_file).size(), 2 * kMaxItemErrorBytes);
+    EXPECT_EQ(queue_file_items().at(0).error, error);
+}
+
+}  // namespace
+}  // namespace lro::test
