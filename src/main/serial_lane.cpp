@@ -22,7 +22,9 @@ void SerialLane::post(std::function<void()> task) {
         if (shared_->running) return;
         shared_->running = true;
     }
-    runtime_.spawn([shared = shared_] { drain(shared); });
+    // A thread of its own while there is work: a disk or keychain that stalls the pool never holds
+    // a save back, and shutdown waits for what was asked for.
+    runtime_.spawn_blocking([shared = shared_] { drain(shared); }, "lro-write");
 }
 
 void SerialLane::drain(const std::shared_ptr<Shared>& shared) {

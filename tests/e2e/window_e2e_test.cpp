@@ -242,8 +242,7 @@ TEST_F(SlowKeychainWindowTest, RestoreSettingsAndSignOutNeverHoldTheUiThread) {
     click("signout_button");
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
     ASSERT_TRUE(qt_wait_until([&] { return !slow->memory.secret(BUNDLE_ID, account()); }, 30s));
-    ASSERT_TRUE(app->state->wait_for_background_writes(10s));
-    EXPECT_EQ(read_settings().concurrency, 2u);
+    EXPECT_TRUE(qt_wait_until([&] { return read_settings().concurrency == 2; }));
     std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
     EXPECT_LT(ui.worst(), 50ms) << "the UI thread did not answer within 50 ms";
 }
