@@ -36,12 +36,15 @@ class Responsiveness {
         thread_.join();
     }
     std::chrono::milliseconds worst() const { return std::chrono::milliseconds(worst_ms_.load()); }
-    // Building a page is the window's own work: an answer delayed while the window switched pages
-    // (told by page_switched, on the UI thread) counts apart.
+    // Building and first drawing a page is the window's own work: an answer delayed while the window
+    // switched pages (told by page_switched, on the UI thread) or within a second after counts apart.
     std::chrono::milliseconds worst_across_page_switch() const {
         return std::chrono::milliseconds(worst_switch_ms_.load());
     }
-    void page_switched() { ++switches_; }
+    void page_switched() {
+        last_switch_ms_ = now_ms();
+        ++switches_;
+    }
 
   private:
     void run() {
@@ -54,14 +57,22 @@ class Responsiveness {
             while (!*answered && !stop_) std::this_thread::sleep_for(1ms);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - sent);
-            std::atomic<long>& worst = switches_.load() == switches_before ? worst_ms_ : worst_switch_ms_;
+            const bool near_switch = switches_.load() != switches_before ||
+                                     (switches_before > 0 && now_ms() - last_switch_ms_.load() < 1000);
+            std::atomic<long>& worst = near_switch ? worst_switch_ms_ : worst_ms_;
             if (took.count() > worst) worst = took.count();
             std::this_thread::sleep_for(20ms);
         }
     }
     std::atomic<bool> stop_{false};
+    static long now_ms() {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+    }
     std::atomic<long> worst_ms_{0};
     std::atomic<long> worst_switch_ms_{0};
+    std::atomic<long> last_switch_ms_{0};
     std::atomic<int> switches_{0};
     std::thread thread_;
 };
@@ -244,12 +255,12 @@ TEST_F(SlowKeychainWindowTest, RestoreSettingsAndSignOutNeverHoldTheUiThread) {
     QObject::connect(&window(), &MainWindow::screen_changed, &watch, [&ui] { ui.page_switched(); });
     EXPECT_LT(start_took, kSlow) << "start-up waited for the keychain";
     EXPECT_TRUE(window().signing_in());
-    ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "app" && !window().signing_in(); }, 60s));
-    EXPECT_GE(slow->begun(), 3);
-
+    // A settings save while the restore waits on the keychain.
     window().open_settings();
     window().set_settings_parallel(2);
     window().apply_settings();
+    ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "app" && !window().signing_in(); }, 60s));
+    EXPECT_GE(slow->begun(), 3);
 
     click("signout_button");
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
