@@ -28,7 +28,7 @@ class SlowKeychain : public KeychainStore {
         return memory.remove(service, account);
     }
 
-    // The calls begun so far (the slow part of each comes after).
+    // The calls begun so far (each waits before it answers).
     int begun() const { return begun_.load(); }
 
     MemoryKeychain memory;
