@@ -1,9 +1,15 @@
 #include "app_state.h"
 
+#include <algorithm>
+
 namespace lro {
 
 AppState::AppState(AppEnv env, Settings settings, Language language)
-    : env_(std::move(env)), settings_(std::move(settings)), language_(language) {}
+    : env_(std::move(env)),
+      settings_saver_(std::make_unique<SettingsSaver>(*env_.runtime)),
+      queue_lane_(std::make_unique<SerialLane>(*env_.runtime)),
+      settings_(std::move(settings)),
+      language_(language) {}
 
 Language AppState::current_language() const {
     std::lock_guard lock(language_mutex_);
@@ -26,9 +32,9 @@ void AppState::update_settings(const std::function<void(Settings&)>& change) {
 }
 
 void AppState::save_settings() {
-    // The lock is held through the write so that concurrent saves land in order.
+    // Handed over under the lock, so that the copies reach the writer in the order they were made.
     std::lock_guard lock(settings_mutex_);
-    write_settings_file(settings_path(), settings_);
+    settings_saver_->save(settings_);
 }
 
 std::shared_ptr<UploadQueue> AppState::current_queue() const {
@@ -77,6 +83,20 @@ void AppState::install_worker(QueueWorker worker) {
         worker_ = std::move(worker);
     }
     // The previous worker, if any, is released here, outside the lock.
+}
+
+void AppState::run_queue_command(std::function<void(UploadQueue&)> command) {
+    auto queue = current_queue();
+    if (!queue) return;
+    queue_lane_->post([queue = std::move(queue), command = std::move(command)] { command(*queue); });
+}
+
+bool AppState::wait_for_background_writes(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const bool queue_done = queue_lane_->wait_idle(timeout);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return settings_saver_->wait_idle(std::max(left, std::chrono::milliseconds(0))) && queue_done;
 }
 
 std::vector<Event> AppState::upload_events() const {

@@ -17,7 +17,9 @@
 #include "language.h"
 #include "queue/upload_queue.h"
 #include "runtime/runtime.h"
+#include "serial_lane.h"
 #include "settings.h"
+#include "settings_saver.h"
 
 namespace lro {
 
@@ -68,8 +70,10 @@ class AppState {
     Settings settings_snapshot() const;
     // Changes the settings under their lock.
     void update_settings(const std::function<void(Settings&)>& change);
-    // Writes the settings to settings.json under their lock; failures are ignored.
+    // Hands a copy of the settings to the background writer of settings.json and returns at once;
+    // saves land in the order asked for.
     void save_settings();
+    SettingsSaver& settings_saver() { return *settings_saver_; }
 
     std::shared_ptr<UploadQueue> current_queue() const;
     std::optional<ApiClient> current_client() const;
@@ -79,6 +83,12 @@ class AppState {
     std::optional<QueueWorker> take_queue_worker();
     // Installs a session (restore_queue), replacing any worker still held.
     void install_worker(QueueWorker worker);
+    // Runs a command on the current queue off the UI thread (queue commands save the queue file), in
+    // the order asked for; nothing when nobody is signed in.
+    void run_queue_command(std::function<void(UploadQueue&)> command);
+    // Waits until the settings saves and queue commands asked for so far have ended (at shutdown, and
+    // for tests); false when the time-out passed first.
+    bool wait_for_background_writes(std::chrono::milliseconds timeout);
 
     std::vector<Event> upload_events() const;
     void set_upload_events(std::vector<Event> events);
@@ -122,6 +132,8 @@ class AppState {
 
   private:
     const AppEnv env_;
+    const std::unique_ptr<SettingsSaver> settings_saver_;
+    const std::unique_ptr<SerialLane> queue_lane_;
     mutable std::mutex settings_mutex_;
     Settings settings_;
     mutable std::mutex language_mutex_;

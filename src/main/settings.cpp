@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -182,8 +183,12 @@ std::filesystem::path data_dir() {
         dir = home ? std::filesystem::path(*home) / "Library" / "Application Support" / BUNDLE_ID
                    : std::filesystem::path(".") / BUNDLE_ID;
     }
+    // Only this user may read the settings and the queues: the folder itself is made 0700, its missing
+    // parents as usual.
     std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    const std::filesystem::path folder = dir.has_filename() ? dir : dir.parent_path();  // "a/b/" is "a/b"
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
     return dir;
 }
 

@@ -21,7 +21,7 @@ struct Settings {
 Settings settings_default();
 
 // LRO_UPLOADER_DATA_DIR when set and not empty; else {home}/Library/Application Support/{BUNDLE_ID};
-// else ./{BUNDLE_ID}. Created (with its parents) on every call; a failure is ignored.
+// else ./{BUNDLE_ID}. Created (0700, with its parents) on every call; a failure is ignored.
 std::filesystem::path data_dir();
 std::filesystem::path settings_path();
 

@@ -38,10 +38,10 @@ void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) 
         s.lang = language_row == 0 ? "vi" : "en";
     });
     state->save_settings();
-    if (auto queue = state->current_queue()) {
-        queue->set_concurrency(static_cast<unsigned>(concurrency));
-        queue->set_speed_limit(per_upload_limit(*limit_kbps, static_cast<unsigned>(concurrency)));
-    }
+    state->run_queue_command([concurrency, limit = *limit_kbps](UploadQueue& queue) {
+        queue.set_concurrency(static_cast<unsigned>(concurrency));
+        queue.set_speed_limit(per_upload_limit(limit, static_cast<unsigned>(concurrency)));
+    });
     window.set_settings_open(false);
     const Language chosen = language_row == 0 ? kVietnamese : kEnglish;
     if (chosen != state->current_language()) apply_translations(window, state, chosen);
@@ -52,6 +52,26 @@ void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state)
     state->update_settings([&](Settings& s) { s.lang = current == kVietnamese ? "en" : "vi"; });
     state->save_settings();
     apply_translations(window, state, current == kVietnamese ? kEnglish : kVietnamese);
+}
+
+void install_settings_failure_toast(MainWindow& window, const std::shared_ptr<AppState>& state,
+                                    const std::shared_ptr<ToastTimer>& toast) {
+    QPointer<MainWindow> weak_window(&window);
+    std::weak_ptr<AppState> weak_state = state;
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    state->settings_saver().set_failure_sink(
+        [weak_window, weak_state, weak_toast](const std::string& reason) {
+            MainWindow* w = weak_window.data();
+            auto s = weak_state.lock();
+            auto t = weak_toast.lock();
+            if (!w || !s || !t) return;
+            show_toast(t, *w, settings_not_saved_text(s->current_language(), reason));
+        });
+}
+
+std::string settings_not_saved_text(Language lang, const std::string& reason) {
+    if (lang == kEnglish) return "The settings could not be saved: " + reason;
+    return "Không thể lưu cài đặt: " + reason;
 }
 
 void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state, Language lang) {

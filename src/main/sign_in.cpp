@@ -35,6 +35,11 @@ void open_session(MainWindow& window, const std::shared_ptr<AppState>& state,
     tell_if_not_remembered(window, *state, toast);
 }
 
+// What the restore found: nothing kept for that user (no answer), or the account request's answer.
+struct RestoreOutcome {
+    std::optional<Result<Login>> answer;
+};
+
 }  // namespace
 
 void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
@@ -83,37 +88,44 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
 void restore_session(const Settings& settings, MainWindow& window, const std::shared_ptr<AppState>& state,
                      const std::shared_ptr<ToastTimer>& toast) {
     if (!settings.username) return;
-    KeychainStore* store = state->env().keychain.get();
+    std::shared_ptr<KeychainStore> store = state->env().keychain;
     if (!store) return;
     const std::string server = settings.server;
     const std::string user = *settings.username;
-    const auto refresh = load_keychain_entry(*store, server, user);
-    if (!refresh) return;
 
+    // The keychain may take seconds to answer, so even its read runs in the background; the sign-in
+    // page shows its busy state until the restore has ended, whatever it found.
     window.set_signing_in(true);
     ApiClient client = new_api_client(state, server, user);
-    client.set_tokens(Tokens{"", *refresh});
     QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
-    run_in_background<Result<Login>>(
-        state->runtime(), [client] { return fetch_account(client); },
-        [weak_window, state, weak_toast, client, server, user](std::optional<Result<Login>> result) {
+    run_in_background<RestoreOutcome>(
+        state->runtime(),
+        [store, client, server, user]() -> RestoreOutcome {
+            const auto refresh = load_keychain_entry(*store, server, user);
+            if (!refresh) return {};
+            // The client's keychain callback writes the value back, here on this thread.
+            client.set_tokens(Tokens{"", *refresh});
+            Result<Login> answer = fetch_account(client);
+            if (!answer.ok() && answer.error().is(ApiError::Kind::SignedOut)) {
+                store_keychain_entry(*store, server, user, std::nullopt);
+            }
+            return RestoreOutcome{std::move(answer)};
+        },
+        [weak_window, state, weak_toast, client, user](std::optional<RestoreOutcome> outcome) {
             MainWindow* w = weak_window.data();
             if (!w) return;
             w->set_signing_in(false);
-            if (!result) return;
+            if (!outcome || !outcome->answer) return;
+            const Result<Login>& result = *outcome->answer;
             const Language lang = state->current_language();
-            if (!result->ok()) {
-                if (result->error().is(ApiError::Kind::SignedOut)) {
-                    if (auto* s = state->env().keychain.get())
-                        store_keychain_entry(*s, server, user, std::nullopt);
-                    w->set_login_message(qs(tr(lang, "signed_out")));
-                } else {
-                    w->set_login_message(qs(error_message(result->error(), lang)));
-                }
+            if (!result.ok()) {
+                w->set_login_message(qs(result.error().is(ApiError::Kind::SignedOut)
+                                            ? tr(lang, "signed_out")
+                                            : error_message(result.error(), lang)));
                 return;
             }
-            open_session(*w, state, weak_toast.lock(), client, user, result->value());
+            open_session(*w, state, weak_toast.lock(), client, user, result.value());
         });
 }
 

@@ -26,8 +26,11 @@ void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
         s.username.reset();
     });
     if (entry) {
-        if (auto* store = state->env().keychain.get()) {
-            store_keychain_entry(*store, entry->first, entry->second, std::nullopt);
+        if (auto store = state->env().keychain) {
+            // The keychain may take seconds to answer: never waited for here.
+            state->runtime().spawn([store, entry = *entry] {
+                store_keychain_entry(*store, entry.first, entry.second, std::nullopt);
+            });
         }
     }
     state->save_settings();

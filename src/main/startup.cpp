@@ -18,6 +18,7 @@
 #include "events_global.h"
 #include "events_models.h"
 #include "file_drops.h"
+#include "instance_lock.h"
 #include "keychain.h"
 #include "language.h"
 #include "main_window.h"
@@ -92,6 +93,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 std::unique_ptr<RunningApp> start_app(AppEnv env) {
+    // Before anything is shown or read: a second copy only says so and ends.
+    auto instance_lock = lock_data_folder(data_dir());
+    if (!instance_lock) throw std::runtime_error("Lumaro Uploader is already running.");
     QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
@@ -99,6 +103,7 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
 
     register_fonts();
     auto app = std::make_unique<RunningApp>();
+    app->instance_lock = std::move(instance_lock);
     app->window = std::make_unique<MainWindow>();
     app->scheme = std::make_unique<SystemColorScheme>();
     register_qml_objects(app->window.get(), app->scheme.get());
@@ -131,6 +136,8 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
 }
 
 void stop_app(std::unique_ptr<RunningApp> app) {
+    // The last settings and queue changes reach their files before the program ends.
+    app->state->wait_for_background_writes(std::chrono::seconds(5));
     app->state->take_queue_worker();
     QThread::msleep(200);
     app->retry_timer.reset();

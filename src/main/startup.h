@@ -1,5 +1,6 @@
 #pragma once
 // The entry routine: start-up in a fixed order, the event loop, and shutdown in a fixed order.
+#include <QLockFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -15,6 +16,7 @@ namespace lro {
 
 // What the entry routine holds between start-up and shutdown.
 struct RunningApp {
+    std::unique_ptr<QLockFile> instance_lock;  // first in, last out: held until everything is released
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<SystemColorScheme> scheme;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -28,7 +30,8 @@ struct RunningApp {
 
 // Start-up after the runtime and the application object exist: the window, the settings, the
 // language, the state, the callbacks, the timers and the restore of the saved sign-in. env names the
-// runtime, the keychain and the open panels. Throws when the window cannot be created.
+// runtime, the keychain and the open panels. Throws when another running copy uses the same data
+// folder ("Lumaro Uploader is already running.") or when the window cannot be created.
 std::unique_ptr<RunningApp> start_app(AppEnv env);
 
 // Shutdown after the event loop: the session's queue is paused, then everything is released in order.

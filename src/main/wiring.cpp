@@ -48,6 +48,7 @@ void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& stat
     window.on_remove_upload([s](int id) { remove_upload(*s, id); });
     window.on_open_settings(with_window(window, [s](MainWindow& w) { open_settings(w, *s); }));
     window.on_apply_settings(with_window(window, [s](MainWindow& w) { apply_settings(w, s); }));
+    install_settings_failure_toast(window, state, toast);
 }
 
 std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,

@@ -50,6 +50,7 @@ TEST_F(SettingsCommandsTest, SavingStoresClampsAndAppliesToTheOpenQueue) {
     app.window->set_settings_parallel(9);
     app.window->apply_settings();
     EXPECT_FALSE(app.window->settings_open());
+    ASSERT_TRUE(app.settle());
     const Settings saved = read_settings();
     EXPECT_EQ(saved.limit_kbps, 2500u);
     EXPECT_EQ(saved.concurrency, 6u);
@@ -86,6 +87,7 @@ TEST_F(SettingsCommandsTest, ChoosingTheOtherLanguageRewritesTheTextsAfterClosin
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(app.window->strings()->save(), QString::fromUtf8("Lưu"));
     EXPECT_EQ(app.state->current_language(), kVietnamese);
+    ASSERT_TRUE(app.settle());
     EXPECT_EQ(read_settings().lang, "vi");
 }
 
@@ -95,10 +97,12 @@ TEST_F(SettingsCommandsTest, TheLanguageSwitchWritesTheSettingsFileExactly) {
     const std::string expected = std::string("{\n  \"server\": \"") + DEFAULT_SERVER +
                                  "\",\n  \"username\": null,\n  \"concurrency\": 3,\n  \"limit_kbps\": 0,\n"
                                  "  \"lang\": \"vi\",\n  \"last_event\": null\n}";
+    ASSERT_TRUE(app.settle());
     EXPECT_EQ(slurp(app.data_dir() / "settings.json"), expected);
     EXPECT_FALSE(fs::exists(app.data_dir() / "settings.tmp"));
     app.window->toggle_language();
     EXPECT_EQ(app.window->strings()->signin(), "Sign in");
+    ASSERT_TRUE(app.settle());
     EXPECT_EQ(read_settings().lang, "en");
 }
 

@@ -262,6 +262,16 @@ TEST_F(DataDirTest, ConfiguredDirectoryIsUsedUnchangedAndCreated) {
     EXPECT_FALSE(fs::exists(dir_.path() / "home"));
 }
 
+TEST_F(DataDirTest, TheDataFolderIsCreatedForItsOwnerAlone) {
+    for (const char* tail : {"private", "private-slash/"}) {
+        SCOPED_TRACE(tail);
+        const fs::path configured = dir_.path() / "parent" / tail;
+        setenv("LRO_UPLOADER_DATA_DIR", configured.c_str(), 1);
+        data_dir();
+        EXPECT_EQ(fs::status(configured).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+}
+
 TEST_F(DataDirTest, RelativeConfiguredDirectoryIsUnderTheCurrentDirectory) {
     const fs::path cwd = fs::current_path();
     fs::current_path(dir_.path());

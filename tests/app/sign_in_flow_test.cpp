@@ -6,6 +6,7 @@
 #include "app_config.h"
 #include "app_fixture.h"
 #include "session.h"
+#include "slow_keychain.h"
 #include "translations.h"
 
 namespace lro::test {
@@ -45,6 +46,7 @@ TEST_F(SignInFlowTest, SignInTrimsTheUserKeepsTheRefreshTokenAndClearsThePasswor
     EXPECT_TRUE(app->window->login_password().isEmpty());
     EXPECT_TRUE(app->window->login_message().isEmpty());
 
+    ASSERT_TRUE(app->settle());
     const Settings saved = read_settings();
     EXPECT_EQ(saved.server, server);  // no trailing "/"
     EXPECT_EQ(saved.username, "ana");
@@ -131,12 +133,43 @@ TEST_F(SignInFlowTest, SignOutForgetsTheSignInButKeepsTheServerAndTheUserNameFie
     EXPECT_EQ(app->window->screen(), "login");
     EXPECT_EQ(app->window->login_username(), "  ana  ");
     EXPECT_TRUE(app->window->login_password().isEmpty());
+    ASSERT_TRUE(app->settle());
+    ASSERT_TRUE(qt_wait_until([&] { return !stored_refresh(service.base_url(), "ana"); }));
     const Settings saved = read_settings();
     EXPECT_FALSE(saved.username.has_value());
     EXPECT_EQ(saved.server, service.base_url());
     EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
     ASSERT_TRUE(service.wait_until([&] { return service.count("auth.logout") == 1; }));
     EXPECT_FALSE(app->state->current_queue());
+}
+
+TEST_F(SignInFlowTest, ASlowKeychainHoldsNeitherTheRestoreNorTheSignOut) {
+    using namespace std::chrono_literals;
+    constexpr auto kSlow = 1000ms;
+    auto slow = std::make_shared<SlowKeychain>(kSlow);
+    app.reset();
+    app = std::make_unique<AppHarness>(slow);
+    Settings saved = settings_default();
+    saved.server = service.base_url();
+    saved.username = "ana";
+    ASSERT_TRUE(write_settings_file(settings_path(), saved));
+    slow->memory.put(BUNDLE_ID, keychain_account(service.base_url(), "ana"),
+                     service.issue_tokens("ana").refresh);
+
+    // The saved sign-in is read, written back and refreshed in the background; the page is busy.
+    auto started = std::chrono::steady_clock::now();
+    app->restart_with_restore();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kSlow);
+    EXPECT_TRUE(app->window->signing_in());
+    ASSERT_TRUE(
+        qt_wait_until([&] { return app->window->screen() == "app" && !app->window->signing_in(); }, 30s));
+
+    started = std::chrono::steady_clock::now();
+    app->window->sign_out();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kSlow);
+    EXPECT_EQ(app->window->screen(), "login");
+    EXPECT_TRUE(qt_wait_until(
+        [&] { return !slow->memory.secret(BUNDLE_ID, keychain_account(service.base_url(), "ana")); }, 30s));
 }
 
 TEST_F(SignInFlowTest, AStaleClientNeverDeletesANewerSessionsEntry) {

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQuickWindow>
@@ -84,12 +85,16 @@ class StartupTest : public testing::Test {
         ASSERT_EQ(store_keychain_entry(*keychain_, server, user, token), KeychainResult::ok);
     }
 
-    void start() {
+    AppEnv env() {
         AppEnv env;
         env.runtime = runtime_.get();
         env.keychain = keychain_;
         env.chooser = chooser;
-        app = start_app(std::move(env));
+        return env;
+    }
+
+    void start() {
+        app = start_app(env());
         ASSERT_TRUE(app && app->window && app->state);
     }
 
@@ -229,7 +234,8 @@ TEST_F(StartupSessionTest, ASavedUserWithoutKeychainEntryOpensTheSignInPageFille
     start();
     EXPECT_EQ(window().screen(), "login");
     EXPECT_EQ(window().login_username(), "ana");
-    EXPECT_FALSE(window().signing_in());
+    // Busy only while the keychain is read in the background.
+    ASSERT_TRUE(qt_wait_until([&] { return !window().signing_in(); }));
     qt_spin(200ms);
     EXPECT_FALSE(window().signing_in());
     EXPECT_EQ(window().screen(), "login");
@@ -356,6 +362,58 @@ TEST_F(StartupHeldPatchTest, WhileAnUploadRunsEveryThreadOfTheRuntimeIsNamedLroN
     }
     // The pool, the queue's dispatcher and the running upload at least.
     EXPECT_GE(net, 6);
+}
+
+// The real program on a data folder of its own, with the offscreen platform.
+QProcess* start_program(QProcess& proc, const fs::path& data) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LRO_UPLOADER_DATA_DIR", QString::fromStdString(data.string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral(LRO_APP_BINARY), {});
+    return &proc;
+}
+
+TEST_F(StartupTest, ASecondCopyOnTheSameDataFolderSaysItIsAlreadyRunningAndEnds) {
+    start();
+    try {
+        auto second = start_app(env());
+        ADD_FAILURE() << "a second start on the same data folder went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Lumaro Uploader is already running.");
+    }
+
+    QProcess other;
+    start_program(other, data_dir());
+    ASSERT_TRUE(other.waitForStarted(10'000)) << other.errorString().toStdString();
+    if (!other.waitForFinished(20'000)) {
+        other.kill();
+        other.waitForFinished(5'000);
+        FAIL() << "the second program kept running";
+    }
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 1);
+    EXPECT_EQ(other.readAllStandardError().toStdString(), "Error: Lumaro Uploader is already running.\n");
+    EXPECT_TRUE(window().events_global());  // the first one runs on
+}
+
+TEST_F(StartupTest, ALockLeftByAProgramThatDiedIsTakenOver) {
+    const fs::path lock_file = data_dir() / "instance.lock";
+    QProcess first;
+    start_program(first, data_dir());
+    ASSERT_TRUE(first.waitForStarted(10'000)) << first.errorString().toStdString();
+    const bool locked = qt_wait_until([&] { return !slurp(lock_file).empty(); }, 20s);
+    first.kill();  // no chance to release its lock
+    first.waitForFinished(10'000);
+    ASSERT_TRUE(locked) << "the program took no lock";
+    ASSERT_TRUE(fs::exists(lock_file));
+
+    start();
+    qint64 holder = 0;
+    EXPECT_TRUE(QLockFile(QString::fromStdString(lock_file.string())).getLockInfo(&holder, nullptr, nullptr));
+    EXPECT_EQ(holder, QCoreApplication::applicationPid());
+    stop();
+    EXPECT_FALSE(fs::exists(lock_file)) << "released at the end";
 }
 
 // The real program with no display: the toolkit's failure becomes the program's error.

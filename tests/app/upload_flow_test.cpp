@@ -216,6 +216,7 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
     const auto t0 = std::chrono::steady_clock::now();
     for (int tick = 0; tick <= 40; ++tick)
         auto_retry_tick(retry, app->state, app->window.get(), t0 + tick * 2s);
+    ASSERT_TRUE(app->settle());
     EXPECT_EQ(queue->snapshot_queue().failed_count, 1u) << "an HTTP refusal is never retried automatically";
 
     queue->clear_finished();
@@ -232,9 +233,11 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
     const auto t1 = std::chrono::steady_clock::now();
     for (int tick = 0; tick < 30; ++tick) {  // 0 .. 58 s after the first sight
         auto_retry_tick(retry, app->state, app->window.get(), t1 + tick * 2s);
+        ASSERT_TRUE(app->settle());
         ASSERT_EQ(queue->snapshot_queue().failed_count, 1u) << "retried too early, at " << tick * 2 << " s";
     }
     auto_retry_tick(retry, app->state, app->window.get(), t1 + 60s);
+    ASSERT_TRUE(app->settle());
     EXPECT_EQ(queue->snapshot_queue().failed_count, 0u);
     ASSERT_TRUE(qt_wait_until([&] { return queue->snapshot_queue().done_count == 1; }, 30s));
 }
@@ -260,6 +263,7 @@ TEST_F(UploadFlowTest, ALongQueueShowsTwoHundredFiftyRowsAndALanguageSwitchRewri
     EXPECT_EQ(app->window->queue_more(), QString::fromUtf8("+ 1 ảnh nữa"));
     EXPECT_EQ(app->window->queue_detail(), QString::fromUtf8("Đã tạm dừng"));
     EXPECT_TRUE(app->window->queue_status().startsWith(QString::fromUtf8("0 / 251 ảnh")));
+    ASSERT_TRUE(app->settle());
     EXPECT_EQ(read_settings().lang, "vi");
 }
 

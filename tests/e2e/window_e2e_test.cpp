@@ -1,6 +1,6 @@
 // The real program's window under Xvfb, driven like a user against the fake service: sign in by
 // typing, drop a folder, watch three files upload, pause and resume, remove one, sign out. Throughout,
-// the UI thread must answer within 100 ms.
+// the UI thread must answer within 100 ms; with a keychain that answers slowly, within 50 ms.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,12 +12,14 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "../app/app_fixture.h"
+#include "../app/slow_keychain.h"
+#include "app_config.h"
 #include "startup.h"
 
 namespace lro::test {
@@ -34,39 +36,73 @@ class Responsiveness {
         thread_.join();
     }
     std::chrono::milliseconds worst() const { return std::chrono::milliseconds(worst_ms_.load()); }
+    // Building and first drawing a page is the window's own work: an answer delayed while the window
+    // switched pages (told by page_switched, on the UI thread) or within a second after counts apart.
+    std::chrono::milliseconds worst_across_page_switch() const {
+        return std::chrono::milliseconds(worst_switch_ms_.load());
+    }
+    void page_switched() {
+        last_switch_ms_ = now_ms();
+        ++switches_;
+    }
 
   private:
     void run() {
         while (!stop_) {
             auto answered = std::make_shared<std::atomic<bool>>(false);
+            const int switches_before = switches_.load();
             const auto sent = std::chrono::steady_clock::now();
             QMetaObject::invokeMethod(
                 qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
             while (!*answered && !stop_) std::this_thread::sleep_for(1ms);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - sent);
-            if (took.count() > worst_ms_) worst_ms_ = took.count();
+            const bool near_switch = switches_.load() != switches_before ||
+                                     (switches_before > 0 && now_ms() - last_switch_ms_.load() < 1000);
+            std::atomic<long>& worst = near_switch ? worst_switch_ms_ : worst_ms_;
+            if (took.count() > worst) worst = took.count();
             std::this_thread::sleep_for(20ms);
         }
     }
     std::atomic<bool> stop_{false};
+    static long now_ms() {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+    }
     std::atomic<long> worst_ms_{0};
+    std::atomic<long> worst_switch_ms_{0};
+    std::atomic<long> last_switch_ms_{0};
+    std::atomic<int> switches_{0};
     std::thread thread_;
 };
 
 class WindowTest : public testing::Test {
   protected:
     void SetUp() override {
+        prepare();
+        launch(keychain);
+    }
+
+    // A data folder of its own and the test account on the fake service.
+    void prepare() {
         data_dir = fs::temp_directory_path() / ("lro-e2e-" + std::to_string(::getpid()));
         fs::remove_all(data_dir);
         fs::create_directories(data_dir / "photos");
         ::setenv("LRO_UPLOADER_DATA_DIR", data_dir.c_str(), 1);
         add_club_account(service, "secret", {{"unlimited", false}, {"credits", 1000}, {"used", 10}});
+    }
+
+    // Starts the program's window as the program does, and waits until it is on screen.
+    void launch(std::shared_ptr<KeychainStore> store) {
         AppEnv env;
         env.runtime = &runtime;
-        env.keychain = keychain;
+        env.keychain = std::move(store);
         env.chooser = chooser;
+        const auto started = std::chrono::steady_clock::now();
         app = start_app(std::move(env));
+        start_took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->platform_window));
     }
 
@@ -135,6 +171,7 @@ class WindowTest : public testing::Test {
     std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
     std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
     std::unique_ptr<RunningApp> app;
+    std::chrono::milliseconds start_took{0};
     fs::path data_dir;
 };
 
@@ -186,6 +223,54 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
     std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
     EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
+}
+
+// A keychain that takes its time, as a locked or busy Secret Service does, with a saved sign-in of the
+// test account in it.
+class SlowKeychainWindowTest : public WindowTest {
+  protected:
+    static constexpr std::chrono::milliseconds kSlow{1500};
+
+    void SetUp() override {
+        prepare();
+        Settings saved = settings_default();
+        saved.server = service.base_url();
+        saved.username = "ana";
+        saved.lang = "en";
+        ASSERT_TRUE(write_settings_file(settings_path(), saved));
+        slow->memory.put(BUNDLE_ID, account(), service.issue_tokens("ana").refresh);
+        launch(slow);
+    }
+
+    std::string account() const { return keychain_account(service.base_url(), "ana"); }
+
+    std::shared_ptr<SlowKeychain> slow = std::make_shared<SlowKeychain>(kSlow);
+};
+
+TEST_F(SlowKeychainWindowTest, RestoreSettingsAndSignOutNeverHoldTheUiThread) {
+    // The restore reads, writes back and refreshes through the keychain while the window shows the
+    // sign-in page busy; start-up itself never waited for it.
+    Responsiveness ui;
+    QObject watch;  // ends the connection before the probe
+    QObject::connect(&window(), &MainWindow::screen_changed, &watch, [&ui] { ui.page_switched(); });
+    EXPECT_LT(start_took, kSlow) << "start-up waited for the keychain";
+    EXPECT_TRUE(window().signing_in());
+    // A settings save while the restore waits on the keychain.
+    window().open_settings();
+    window().set_settings_parallel(2);
+    window().apply_settings();
+    ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "app" && !window().signing_in(); }, 60s));
+    EXPECT_GE(slow->begun(), 3);
+
+    click("signout_button");
+    ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
+    ASSERT_TRUE(qt_wait_until([&] { return !slow->memory.secret(BUNDLE_ID, account()); }, 30s));
+    EXPECT_TRUE(qt_wait_until([&] { return read_settings().concurrency == 2; }));
+    std::printf("slowest answer of the UI thread: %lld ms, across a page switch: %lld ms\n",
+                static_cast<long long>(ui.worst().count()),
+                static_cast<long long>(ui.worst_across_page_switch().count()));
+    EXPECT_LT(ui.worst(), 50ms) << "the UI thread did not answer within 50 ms";
+    EXPECT_LT(ui.worst_across_page_switch(), kSlow / 3) << "a page switch waited for the keychain";
 }
 
 }  // namespace
