@@ -11,8 +11,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-j
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qt-labs-folderlistmodel
     qt6-image-formats-plugins qt6-svg-dev qtkeychain-qt6-dev libsecret-1-0 fonts-dejavu-core)
 # And to run the tests: the fake service's library, a Secret Service for the keychain, a display.
+# locales: the data that ensure_comma_locale compiles a locale from.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev curl openssl qml6-module-qttest
-    gnome-keyring dbus libsecret-tools xvfb xauth)
+    gnome-keyring dbus libsecret-tools xvfb xauth locales)
+
+# A locale whose decimal point is a comma, for the tests that prove numbers ignore the process locale.
+COMMA_LOCALE="de_DE.UTF-8"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -29,6 +33,16 @@ ensure_packages() {
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
         DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# Compiles COMMA_LOCALE unless it is already installed (locale -a spells it "de_DE.utf8").
+ensure_comma_locale() {
+    local normalised
+    normalised="$(printf '%s' "$COMMA_LOCALE" | sed 's/UTF-8$/utf8/')"
+    if ! locale -a 2>/dev/null | grep -qx "$normalised"; then
+        echo "Generating the locale $COMMA_LOCALE"
+        as_root localedef -i "${COMMA_LOCALE%%.*}" -f UTF-8 "$COMMA_LOCALE"
     fi
 }
 

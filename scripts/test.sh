@@ -4,16 +4,24 @@ source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 ensure_tus_peer
+ensure_comma_locale
 
 JOBS="$(nproc)"
 # The application's tests keep sign-ins in a real Secret Service, started for the run by this wrapper;
 # a keychain test that finds none fails instead of being skipped.
 WITH_KEYRING=("$ROOT/tests/with_secret_service.sh")
 export LRO_REQUIRE_SECRET_SERVICE=1
+# The number tests fail instead of being skipped when no locale with a decimal comma exists.
+export LRO_REQUIRE_COMMA_LOCALE=1
+# Tests labelled no_secret_service prove the keychain without any Secret Service: they run outside the
+# wrapper, with a session bus address that leads nowhere.
+NO_KEYRING=(env -u LRO_TEST_SECRET_SERVICE -u DISPLAY -u WAYLAND_DISPLAY
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus)
 
 echo "== Build and test (ci)"
 build_preset ci
-"${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" --output-on-failure -j "$JOBS"
+"${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" -LE no_secret_service --output-on-failure -j "$JOBS"
+"${NO_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" -L no_secret_service --output-on-failure
 
 # The engine is concurrent: its tests run again under both sanitizers, and the application's under
 # AddressSanitizer and UBSan, and the window's views too.
@@ -26,6 +34,10 @@ echo "== Engine and application tests under AddressSanitizer and UBSan"
 build_preset asan core_tests app_tests ui_tests
 ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
     UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-    "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/asan" -L "core|app|ui" --output-on-failure -j "$JOBS"
+    "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/asan" -L "core|app|ui" -LE no_secret_service \
+    --output-on-failure -j "$JOBS"
+ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
+    UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    "${NO_KEYRING[@]}" ctest --test-dir "$ROOT/build/asan" -L no_secret_service --output-on-failure
 
 echo "All tests passed."

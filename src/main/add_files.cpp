@@ -90,7 +90,7 @@ void collect_files(const fs::path& path, std::vector<fs::path>& files) {
 }
 
 AddResult add_files_task(const std::string& event_slug, const std::vector<fs::path>& paths,
-                         UploadQueue& queue, const std::function<bool()>& still_wanted) {
+                         UploadQueue& queue, const InSession& in_session) {
     std::vector<fs::path> files;
     for (const fs::path& p : paths) collect_files(p, files);
 
@@ -140,6 +140,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
     }
 
     std::vector<bool> known(new_items.size(), false);
+    bool lost_sign_in = false;
     for (std::size_t start = 0; start < new_items.size(); start += kUploadCheckChunk) {
         const std::size_t count = std::min(kUploadCheckChunk, new_items.size() - start);
         std::vector<UploadCheckFile> chunk;
@@ -154,14 +155,20 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
                 if (pos < count) known[start + pos] = true;
             }
         } else if (answer.error().is(ApiError::Kind::SignedOut)) {
-            queue.mark_signed_out();
+            lost_sign_in = true;
         }
         // Any other failure: the chunk's files are uploaded even if the event has them.
     }
 
-    if (still_wanted && !still_wanted()) return AddResult{.dropped = true};
+    auto append = [&] { queue.enqueue_items(std::move(new_items), known); };
+    if (in_session) {
+        if (!in_session(append)) return AddResult{.dropped = true};
+    } else {
+        append();
+    }
+    // Only now: hearing of it, the window ends the session, and by then the files are in the saved queue.
+    if (lost_sign_in) queue.mark_signed_out();
     for (bool k : known) ++(k ? result.known : result.added);
-    queue.enqueue_items(std::move(new_items), known);
     return result;
 }
 

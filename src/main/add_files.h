@@ -20,7 +20,7 @@ struct AddResult {
     std::uint64_t known = 0;     // appended as skipped: the event has them
     std::uint64_t in_queue = 0;  // left out: the queue holds them for that event
     std::uint64_t ignored = 0;   // left out: type, size, unreadable, or a path that is not UTF-8
-    bool dropped = false;        // the session ended meanwhile: nothing was appended
+    bool dropped = false;        // the session had ended before the append: nothing was appended
     bool operator==(const AddResult&) const = default;
 };
 
@@ -28,11 +28,15 @@ struct AddResult {
 // entries skipped). Never enters a folder twice and stops at kMaxFolderDepth.
 void collect_files(const std::filesystem::path& path, std::vector<std::filesystem::path>& files);
 
+// Runs the append while the add's session is on, so that the session cannot end half-way through it;
+// false, without running it, when the session has ended (its queue no longer keeps a file).
+using InSession = std::function<bool(const std::function<void()>& append)>;
+
 // Walks the paths, checks the files, asks the service which the event has (chunks of 500) and appends
-// the rest to the queue for that event. When still_wanted says no just before the append (the session
-// ended meanwhile, and its queue no longer keeps a file), nothing is appended and the result is dropped.
+// the rest to the queue for that event, through in_session when given (else at once). A sign-in found
+// lost by the check is reported to the queue only after the append, so the files are saved with it.
 AddResult add_files_task(const std::string& event_slug, const std::vector<std::filesystem::path>& paths,
-                         UploadQueue& queue, const std::function<bool()>& still_wanted = {});
+                         UploadQueue& queue, const InSession& in_session = {});
 
 // The toast after an add: the counts joined by " · ", or the text of "nothing_added".
 std::string add_result_message(const AddResult& result, Language lang);

@@ -56,6 +56,7 @@ std::optional<Event> AppState::event_at(int index) const {
 }
 
 std::optional<QueueWorker> AppState::take_queue_worker() {
+    std::lock_guard end(session_end_mutex_);
     session_generation.fetch_add(1);
     {
         std::lock_guard lock(events_api_mutex_);
@@ -73,6 +74,13 @@ std::optional<QueueWorker> AppState::take_queue_worker() {
         taken->queue->close();
     }
     return taken;
+}
+
+bool AppState::run_in_session(std::uint64_t generation, const std::function<void()>& f) {
+    std::lock_guard end(session_end_mutex_);
+    if (session_generation.load() != generation) return false;
+    f();
+    return true;
 }
 
 void AppState::install_worker(QueueWorker worker) {

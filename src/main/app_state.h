@@ -80,7 +80,11 @@ class AppState {
     // The event at a picker row, none when out of range.
     std::optional<Event> event_at(int index) const;
     // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
+    // Waits for a run_in_session that is under way.
     std::optional<QueueWorker> take_queue_worker();
+    // Runs f only while the session of that generation is on, and the session cannot end before f
+    // returns. False, without running f, when it has already ended.
+    bool run_in_session(std::uint64_t generation, const std::function<void()>& f);
     // Installs a session (restore_queue), replacing any worker still held.
     void install_worker(QueueWorker worker);
     // Runs a command on the current queue off the UI thread (queue commands save the queue file), in
@@ -146,6 +150,8 @@ class AppState {
     SpeedMeter speed_meter_;
     mutable std::mutex events_state_mutex_;
     EventsState events_state_;
+    // Held while a session ends and while run_in_session runs: a session never ends half-way through.
+    std::mutex session_end_mutex_;
     mutable std::mutex worker_mutex_;
     std::optional<QueueWorker> worker_;
     mutable std::mutex upload_events_mutex_;

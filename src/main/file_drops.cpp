@@ -87,12 +87,14 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
     QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
     const std::uint64_t generation = state->session_generation.load();
-    // Files found after the session ended would land in a queue that no longer keeps its file.
-    auto still_wanted = [state, generation] { return state->session_generation.load() == generation; };
+    // Files appended after the session ended would land in a queue that no longer keeps its file.
+    InSession in_session = [state, generation](const std::function<void()>& append) {
+        return state->run_in_session(generation, append);
+    };
     run_in_background<AddResult>(
         state->runtime(),
-        [slug = event->slug, paths = std::move(paths), queue, still_wanted] {
-            return add_files_task(slug, paths, *queue, still_wanted);
+        [slug = event->slug, paths = std::move(paths), queue, in_session] {
+            return add_files_task(slug, paths, *queue, in_session);
         },
         [weak_window, weak_toast, lang](std::optional<AddResult> result) {
             MainWindow* w = weak_window.data();

@@ -78,7 +78,11 @@ QString detail_line(const QueueSnapshot& s, double speed, Language lang) {
     if (s.paused) return qstr(tr(lang, "paused"));
     const unsigned active = s.queued_count + s.uploading_count;
     if (active + s.done_count + s.failed_count == 0) return {};
-    if (active == 0) return qstr(tr(lang, "all_done"));
+    if (active == 0) {
+        // Failed files still wait for a retry: all done only when none failed.
+        if (s.failed_count > 0) return qstr(trf(lang, "files_failed", {digits(s.failed_count)}));
+        return qstr(tr(lang, "all_done"));
+    }
     if (!(speed > 1.0)) return {};
     const double left_bytes =
         s.total_bytes > s.done_bytes ? static_cast<double>(s.total_bytes - s.done_bytes) : 0.0;

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -151,6 +149,38 @@ class SettingsReader {
     }
 };
 
+// The whole file when it is a regular file of at most kMaxSettingsBytes. Opened without blocking, so a
+// FIFO put in its place cannot hold up start-up; anything else (a folder, a device) is no settings file.
+std::optional<std::string> read_small_regular_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string buf;
+        buf.resize(kMaxSettingsBytes + 1);
+        std::size_t got = 0;
+        bool failed = false;
+        // One byte past the limit is read, so a larger file shows without trusting its recorded size.
+        while (got < buf.size()) {
+            const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (!failed && got <= kMaxSettingsBytes) {
+            buf.resize(got);
+            text = std::move(buf);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 void append_optional(std::string& out, const std::optional<std::string>& value) {
     if (value) {
         append_json_string(out, *value);
@@ -207,13 +237,8 @@ std::optional<Settings> parse_settings(std::string_view text) {
 }
 
 Settings read_settings_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
     std::optional<Settings> parsed;
-    if (in) {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.bad()) parsed = parse_settings(text);
-    }
+    if (auto text = read_small_regular_file(path)) parsed = parse_settings(*text);
     Settings s = parsed ? std::move(*parsed) : settings_default();
     if (s.concurrency == 0) s.concurrency = 1;
     if (s.concurrency > 6) s.concurrency = 6;

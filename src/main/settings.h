@@ -1,5 +1,6 @@
 #pragma once
 // The settings record, the data directory and the settings file (settings.json) that keeps them.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,10 +26,14 @@ Settings settings_default();
 std::filesystem::path data_dir();
 std::filesystem::path settings_path();
 
+// A settings file larger than this is not ours: the defaults are used.
+inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+
 // The record in a file's text, or none when the text is not exactly one valid settings object.
 // Applies neither the clamp nor the blank-server rule.
 std::optional<Settings> parse_settings(std::string_view text);
-// The defaults for a missing or damaged file; concurrency clamped to 1..6; a blank server (empty or
+// The defaults for a missing or damaged file, or for anything but a regular file of at most
+// kMaxSettingsBytes (a folder, a FIFO, a device); concurrency clamped to 1..6; a blank server (empty or
 // white space only) becomes DEFAULT_SERVER.
 Settings read_settings_file(const std::filesystem::path& path);
 Settings read_settings();

@@ -5,21 +5,25 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "add_files.h"
 #include "api/api_client.h"
+#include "app_state.h"
 #include "fake_service.h"
 #include "queue/queue_file.h"
 #include "queue/upload_queue.h"
@@ -52,6 +56,7 @@ class AddFilesTest : public testing::Test {
     // The dispatcher is not started: nothing uploads, the items stay as added.
     void open() {
         queue = UploadQueue::open_queue(runtime, client, queue_file, [this](const QueueSnapshot& s) {
+            if (on_snapshot) on_snapshot(s);
             std::lock_guard lock(mu);
             seen.push_back(s);
         });
@@ -108,6 +113,8 @@ class AddFilesTest : public testing::Test {
     std::shared_ptr<UploadQueue> queue;
     mutable std::mutex mu;
     std::vector<QueueSnapshot> seen;
+    // Set before open(): runs for every snapshot, on the thread that changed the queue.
+    std::function<void(const QueueSnapshot&)> on_snapshot;
 };
 
 std::vector<ItemStatus> statuses(const std::vector<Item>& items) {
@@ -372,6 +379,65 @@ TEST_F(AddFilesTest, LostSignInDuringTheCheckPausesTheQueueAndStillAppends) {
     EXPECT_TRUE(s.paused);
     EXPECT_EQ(statuses(s.items), (std::vector<ItemStatus>{ItemStatus::queued, ItemStatus::queued}));
     EXPECT_TRUE(saw_signed_out_snapshot());
+}
+
+// The window ends the session as soon as it hears of a lost sign-in; by then the whole add must be
+// appended and saved, or the files are gone.
+TEST_F(AddFilesTest, ALostSignInIsReportedOnlyOnceTheWholeAddIsSaved) {
+    std::optional<std::size_t> saved_when_reported;
+    on_snapshot = [&](const QueueSnapshot& s) {
+        if (s.signed_out && !saved_when_reported) saved_when_reported = queue_file_items().size();
+    };
+    open();
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 1203; ++i) paths.push_back(file("p" + std::to_string(i) + ".jpg"));
+    fake.expire_access_tokens();
+    fake.revoke_refresh_tokens();
+
+    bool session_on = true;
+    const AddResult result = add_files_task("ev", paths, *queue, [&](const std::function<void()>& append) {
+        // As the window does: a queue that reported its lost sign-in has ended its session.
+        if (queue->snapshot_queue().signed_out) session_on = false;
+        if (session_on) append();
+        return session_on;
+    });
+
+    EXPECT_EQ(result, (AddResult{.added = 1203}));
+    EXPECT_EQ(saved_when_reported, std::optional<std::size_t>(1203));
+    EXPECT_EQ(queue_file_items().size(), 1203u);
+    EXPECT_TRUE(queue->snapshot_queue().signed_out);
+}
+
+TEST_F(AddFilesTest, AnAddWhoseSessionEndedAppendsNothing) {
+    open();
+    const std::vector<fs::path> paths = {file("a.jpg")};
+    const AddResult result =
+        add_files_task("ev", paths, *queue, [](const std::function<void()>&) { return false; });
+    EXPECT_TRUE(result.dropped);
+    EXPECT_TRUE(items().empty());
+}
+
+// The append of an add and the end of its session never overlap.
+TEST(SessionEnd, WaitsForWorkRunningInTheSession) {
+    AppState state(AppEnv{}, settings_default(), kEnglish);
+    const std::uint64_t generation = state.session_generation.load();
+    std::thread ender;
+    std::atomic<bool> ended{false};
+    const bool ran = state.run_in_session(generation, [&] {
+        ender = std::thread([&] {
+            state.take_queue_worker();
+            ended = true;
+        });
+        // Ample time for the other thread to end the session, were it not held off.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(state.session_generation.load(), generation);
+    });
+    ender.join();
+    EXPECT_TRUE(ran);
+    EXPECT_NE(state.session_generation.load(), generation);
+    EXPECT_FALSE(state.run_in_session(generation, [] { ADD_FAILURE() << "ran after the session ended"; }));
 }
 
 TEST_F(AddFilesTest, AFailedCheckAppendsItsChunkAsQueuedAndTheNextChunkIsStillAsked) {

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -218,7 +219,13 @@ TEST(NumberTexts, IgnoreACommaDecimalLocale) {
             break;
         }
     }
-    if (!found) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (!found) {
+        const char* required = std::getenv("LRO_REQUIRE_COMMA_LOCALE");
+        if (required && std::string(required) == "1") {
+            FAIL() << "no locale with a decimal comma is installed (scripts/test.sh generates de_DE.UTF-8)";
+        }
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
 
     EXPECT_EQ(format_size(5242880), "5.0 MB");
     EXPECT_EQ(format_size(3221225472), "3.00 GB");

@@ -205,15 +205,65 @@ TEST(QueueView, RowIdIsTheLow32BitsAndMapsBackToTheFullId) {
     }
 }
 
-TEST(QueueView, AllFailedIsAllDoneWithTheFailuresCounted) {
-    const QueueSnapshot s = make_snapshot({
-        failed_item(1, "network problem: timed out"),
-        failed_item(2, std::nullopt),
-        failed_item(3, "file could not be read"),
-    });
+// "All files are uploaded" only when every file is; failed files are what is left to do.
+TEST(QueueView, StatusAndDetailLinesSayWhatIsLeft) {
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        bool paused;
+        const char* status;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"empty", {}, false, "", ""},
+        {"all done",
+         {make_item(1, ItemStatus::done), make_item(2, ItemStatus::done)},
+         false,
+         "2 of 2 files \u00b7 2 KB of 2 KB",
+         "All files are uploaded"},
+        {"done and skipped",
+         {make_item(1, ItemStatus::done), make_item(2, ItemStatus::skipped)},
+         false,
+         "1 of 1 files \u00b7 1000 B of 1000 B",
+         "All files are uploaded"},
+        {"one of three failed",
+         {make_item(1, ItemStatus::done), failed_item(2, "network problem: timed out"),
+          make_item(3, ItemStatus::done)},
+         false,
+         "2 of 3 files \u00b7 2 KB of 3 KB \u00b7 1 failed",
+         "1 failed"},
+        {"all failed",
+         {failed_item(1, "network problem: timed out"), failed_item(2, std::nullopt),
+          failed_item(3, "file could not be read")},
+         false,
+         "0 of 3 files \u00b7 0 B of 3 KB \u00b7 3 failed",
+         "3 failed"},
+        {"failed and still uploading",
+         {failed_item(1, std::nullopt), make_item(2, ItemStatus::uploading, 1000, 500)},
+         false,
+         "0 of 2 files \u00b7 500 B of 2 KB \u00b7 1 failed",
+         "250 B/s \u00b7 6s left"},
+        {"failed and paused",
+         {failed_item(1, std::nullopt), make_item(2, ItemStatus::done)},
+         true,
+         "1 of 2 files \u00b7 1000 B of 2 KB \u00b7 1 failed",
+         "Paused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QueueView v = build_queue_view(make_snapshot(c.items, c.paused), 250.0, kEnglish);
+        EXPECT_EQ(v.status, QString::fromUtf8(c.status));
+        EXPECT_EQ(v.detail, QString::fromUtf8(c.detail));
+    }
+
+    const QueueView vi = build_queue_view(
+        make_snapshot({failed_item(1, std::nullopt), make_item(2, ItemStatus::done)}), 0.0, kVietnamese);
+    EXPECT_EQ(vi.detail, QString::fromUtf8("1 lỗi"));
+}
+
+TEST(QueueView, AllFailedCountsTheFailuresAndIsIdle) {
+    const QueueSnapshot s = make_snapshot({failed_item(1, std::nullopt), failed_item(2, std::nullopt)});
     const QueueView v = build_queue_view(s, 250000.0, kEnglish);
-    EXPECT_EQ(v.status, QString::fromUtf8("0 of 3 files \u00b7 0 B of 3 KB \u00b7 3 failed"));
-    EXPECT_EQ(v.detail, "All files are uploaded");
     EXPECT_TRUE(v.has_failed);
     EXPECT_FALSE(v.active);
     EXPECT_EQ(v.progress, 0.0f);

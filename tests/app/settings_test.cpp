@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -177,6 +179,57 @@ TEST_F(SettingsFileTest, ValidFileIsReadWithClampAndBlankServerRules) {
     for (const auto& c : cases) {
         write_file(file_, c.text);
         EXPECT_EQ(read_settings_file(file_), c.want) << c.text;
+    }
+}
+
+// Whatever stands at the settings path, start-up goes on: only a regular file of at most 1 MiB is read.
+TEST_F(SettingsFileTest, OnlyASmallRegularFileIsRead) {
+    const Settings five = defaults_with([](Settings& s) { s.concurrency = 5; });
+    // Valid settings padded with spaces to exactly size bytes.
+    auto padded = [](std::size_t size) {
+        std::string text = R"({"concurrency":5})";
+        text.resize(size, ' ');
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        Settings want;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, settings_default()},
+        {"a folder holding files",
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             write_file(p / "x", "{}");
+         },
+         settings_default()},
+        {"a FIFO with no writer", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         settings_default()},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         settings_default()},
+        {"a link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+         settings_default()},
+        {"a dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); },
+         settings_default()},
+        {"a link to a settings file",
+         [&](const fs::path& p) {
+             write_file(p.parent_path() / "real.json", R"({"concurrency":5})");
+             fs::create_symlink(p.parent_path() / "real.json", p);
+         },
+         five},
+        {"1 MiB exactly", [&](const fs::path& p) { write_file(p, padded(kMaxSettingsBytes)); }, five},
+        {"1 MiB and one byte", [&](const fs::path& p) { write_file(p, padded(kMaxSettingsBytes + 1)); },
+         settings_default()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = dir_.path() / "settings.json";
+        std::error_code ignored;
+        fs::remove_all(at, ignored);
+        fs::remove(dir_.path() / "real.json", ignored);
+        c.make(at);
+        EXPECT_EQ(read_settings_file(at), c.want);
     }
 }
 

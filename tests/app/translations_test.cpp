@@ -94,6 +94,24 @@ TEST(TranslationTable, TextsWithSpecialCharactersAreExact) {
         "Upload an image (used as banner and cover), or pick a photo in Photos and click \"Set as cover\".");
 }
 
+// The events screens give these texts in both languages.
+TEST(TranslationTable, EventScreenTitlesAreTheGivenTexts) {
+    struct Case {
+        const char* key;
+        const char* en;
+        const char* vi;
+    };
+    const Case cases[] = {
+        {"ev_new", "New event", "Tạo sự kiện"},
+        {"ev_details", "Details", "Thông tin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(tr(kEnglish, c.key), c.en);
+        EXPECT_EQ(tr(kVietnamese, c.key), c.vi);
+    }
+}
+
 TEST(TranslationTable, CodeHelpNamesTheHostOfThePublicSite) {
     const std::string host = PUBLIC_WEB_HOST;
     ASSERT_FALSE(host.empty());

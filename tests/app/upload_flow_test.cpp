@@ -202,6 +202,32 @@ TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtThe
     EXPECT_EQ(upload->offset, 20'000'000u);
 }
 
+TEST_F(UploadFlowTest, ALostSignInDuringALargeAddKeepsEveryFile) {
+    sign_in();
+    std::vector<fs::path> files;
+    for (int i = 0; i < 1203; ++i) {
+        files.push_back(photos / ("p" + std::to_string(i) + ".jpg"));
+        write_file(files.back(), 10);
+    }
+    service.expire_access_tokens();
+    service.revoke_refresh_tokens();
+
+    app->chooser->files = files;
+    app->window->open_files_dialog();
+    ASSERT_TRUE(
+        qt_wait_until([&] { return app->window->screen() == "login" && !app->window->adding_files(); }));
+    EXPECT_EQ(app->window->login_message(),
+              "You were signed out. Sign in again to continue; your queue is kept.");
+    EXPECT_EQ(app->window->toast_text(), "1203 file(s) added");
+    EXPECT_EQ(queue_file_items().size(), 1203u);
+
+    // The next sign-in finds them all.
+    app->window->set_login_password("pw");
+    app->window->sign_in();
+    ASSERT_TRUE(app->wait_signed_in());
+    EXPECT_EQ(app->state->current_queue()->snapshot_queue().items.size(), 1203u);
+}
+
 TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusalsNever) {
     sign_in();
     write_file(photos / "n.jpg", 1000);
