@@ -12,8 +12,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -62,6 +63,7 @@ class WindowTest : public testing::Test {
         fs::create_directories(data_dir / "photos");
         ::setenv("LRO_UPLOADER_DATA_DIR", data_dir.c_str(), 1);
         add_club_account(service, "secret", {{"unlimited", false}, {"credits", 1000}, {"used", 10}});
+        before_start();
         AppEnv env;
         env.runtime = &runtime;
         env.keychain = keychain;
@@ -69,6 +71,9 @@ class WindowTest : public testing::Test {
         app = start_app(std::move(env));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->platform_window));
     }
+
+    // What a test leaves in the data folder before the program starts.
+    virtual void before_start() {}
 
     void TearDown() override {
         if (app) stop_app(std::move(app));
@@ -186,6 +191,26 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
     std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
     EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
+}
+
+// A returning user: the program starts with the user name remembered from the last sign-in.
+class RememberedUserWindowTest : public WindowTest {
+  protected:
+    void before_start() override {
+        std::ofstream(data_dir / "settings.json")
+            << nlohmann::json{{"server", service.base_url()}, {"username", "ana"}}.dump();
+    }
+};
+
+TEST_F(RememberedUserWindowTest, TypingAtStartGoesIntoThePassword) {
+    ASSERT_EQ(window().login_username(), "ana");
+    ASSERT_TRUE(qt_wait_until([&] {
+        QQuickItem* focused = app->platform_window->activeFocusItem();
+        return focused && focused->objectName() == "input";
+    })) << "a field has the keyboard focus";
+    for (const char c : std::string("pw")) QTest::keyClick(app->platform_window, c);
+    EXPECT_EQ(window().login_username(), "ana") << "the password was typed onto the user name";
+    EXPECT_EQ(window().login_password(), "pw");
 }
 
 }  // namespace

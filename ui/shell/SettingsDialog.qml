@@ -58,6 +58,10 @@ ModalDialog {
             height: stepper.height - 4
             radius: 5
             color: minusArea.containsMouse && stepper.can_decrease ? Theme.surface_alt : "transparent"
+            activeFocusOnTab: stepper.can_decrease
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.accent
+            Keys.onSpacePressed: if (stepper.can_decrease) App.settings_parallel = stepper.value - 1
 
             Text {
                 objectName: "minus_glyph"
@@ -104,6 +108,10 @@ ModalDialog {
             height: stepper.height - 4
             radius: 5
             color: plusArea.containsMouse && stepper.can_increase ? Theme.surface_alt : "transparent"
+            activeFocusOnTab: stepper.can_increase
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.accent
+            Keys.onSpacePressed: if (stepper.can_increase) App.settings_parallel = stepper.value + 1
 
             Text {
                 objectName: "plus_glyph"
