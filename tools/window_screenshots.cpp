@@ -10,6 +10,7 @@
 #include <QQmlExpression>
 #include <QQuickWindow>
 #include <QStringListModel>
+#include <QStyleHints>
 #include <QThread>
 #include <cstdio>
 #include <functional>
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     QApplication::setFont(font);
+    // A steady caret: a blinking one would come and go between shots.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
 
     MainWindow window;
     SystemColorScheme scheme;

@@ -175,9 +175,9 @@ Rectangle {
         }
 
         background: SoftShadow {
+            source: "qrc:/qt/qml/Lumaro/shadows/popup.png"
             radius: 8
             blur: 12
-            shadow_color: "#40000000"
             Rectangle {
                 objectName: "frame"
                 anchors.fill: parent

@@ -1,51 +1,31 @@
 import QtQuick
 
-// A blurred drop shadow of a rounded shape as large as this item; children are drawn over it. The
-// software renderer has no shadow effect, so a canvas paints the blur once per size.
+// A blurred drop shadow of a rounded shape as large as this item; children are drawn over it. The blur
+// comes from a nine-patch image made at build time (shadows/make_shadow.cpp) for this radius and blur.
 Item {
     id: root
 
+    // One of the images under shadows/ and the radius and blur it was made for.
+    property url source
     property real radius: 0
     property real blur: 0
     property real offset_x: 0
     property real offset_y: 0
-    property color shadow_color: "transparent"
-    // How far the blur reaches past the shape.
-    readonly property real spread: Math.ceil(blur)
+    // The shape sits `reach` inside the image's edge; corners take `corner` of it on every side.
+    readonly property int reach: Math.ceil(blur)
+    readonly property int corner: 2 * reach + Math.ceil(radius)
 
-    Canvas {
-        id: canvas
-        objectName: "shadow_canvas"
-        x: Math.min(0, root.offset_x) - root.spread
-        y: Math.min(0, root.offset_y) - root.spread
-        width: root.width + Math.abs(root.offset_x) + 2 * root.spread
-        height: root.height + Math.abs(root.offset_y) + 2 * root.spread
-
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.clearRect(0, 0, width, height)
-            if (root.width <= 0 || root.height <= 0)
-                return
-            // The shape itself lies left of the canvas; only its shadow falls inside.
-            const away = width + root.spread
-            ctx.shadowColor = root.shadow_color
-            ctx.shadowBlur = root.blur
-            ctx.shadowOffsetX = away + root.offset_x
-            ctx.shadowOffsetY = root.offset_y
-            ctx.fillStyle = "black"
-            ctx.beginPath()
-            ctx.roundedRect(-x - away, -y, root.width, root.height, root.radius, root.radius)
-            ctx.fill()
-        }
-    }
-
-    Connections {
-        target: root
-        function onShadow_colorChanged() { canvas.requestPaint() }
-        function onBlurChanged() { canvas.requestPaint() }
-        function onRadiusChanged() { canvas.requestPaint() }
+    BorderImage {
+        objectName: "shadow_image"
+        x: root.offset_x - root.reach
+        y: root.offset_y - root.reach
+        width: root.width + 2 * root.reach
+        height: root.height + 2 * root.reach
+        source: root.source
+        border.left: root.corner
+        border.right: root.corner
+        border.top: root.corner
+        border.bottom: root.corner
+        smooth: true
     }
 }

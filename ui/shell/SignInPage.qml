@@ -49,10 +49,10 @@ Item {
                 x: card.x
                 width: card.width
                 height: card.height
+                source: "qrc:/qt/qml/Lumaro/shadows/card.png"
                 radius: 18
                 blur: 30
                 offset_y: 8
-                shadow_color: "#14000000"
             }
 
             Rectangle {
