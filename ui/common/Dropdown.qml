@@ -203,7 +203,7 @@ Rectangle {
             Keys.onEnterPressed: choose_current()
             Keys.onSpacePressed: choose_current()
             function choose_current() {
-                const row = list.currentItem
+                const row = list.currentItem as DropdownRow
                 if (row)
                     root.choose(row.row_index, row.entry)
             }

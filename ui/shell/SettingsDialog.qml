@@ -42,6 +42,10 @@ ModalDialog {
         readonly property bool can_decrease: value > minimum
         readonly property bool can_increase: value < maximum
 
+        function step(by) {
+            App.settings_parallel = value + by
+        }
+
         Layout.fillWidth: true
         Layout.minimumHeight: 32
         Layout.preferredHeight: 32
@@ -61,7 +65,7 @@ ModalDialog {
             activeFocusOnTab: stepper.can_decrease
             border.width: activeFocus ? 2 : 0
             border.color: Theme.accent
-            Keys.onSpacePressed: if (stepper.can_decrease) App.settings_parallel = stepper.value - 1
+            Keys.onSpacePressed: if (stepper.can_decrease) stepper.step(-1)
 
             Text {
                 objectName: "minus_glyph"
@@ -79,7 +83,7 @@ ModalDialog {
                 anchors.fill: parent
                 enabled: stepper.can_decrease
                 hoverEnabled: true
-                onClicked: App.settings_parallel = stepper.value - 1
+                onClicked: stepper.step(-1)
             }
         }
 
@@ -111,7 +115,7 @@ ModalDialog {
             activeFocusOnTab: stepper.can_increase
             border.width: activeFocus ? 2 : 0
             border.color: Theme.accent
-            Keys.onSpacePressed: if (stepper.can_increase) App.settings_parallel = stepper.value + 1
+            Keys.onSpacePressed: if (stepper.can_increase) stepper.step(1)
 
             Text {
                 objectName: "plus_glyph"
@@ -129,7 +133,7 @@ ModalDialog {
                 anchors.fill: parent
                 enabled: stepper.can_increase
                 hoverEnabled: true
-                onClicked: App.settings_parallel = stepper.value + 1
+                onClicked: stepper.step(1)
             }
         }
     }

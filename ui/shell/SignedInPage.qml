@@ -166,7 +166,7 @@ Rectangle {
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: width
-        contentHeight: Math.max(height, tab_loader.item ? tab_loader.item.implicitHeight : 0)
+        contentHeight: Math.max(height, tab_loader.item ? (tab_loader.item as Item).implicitHeight : 0)
         onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
         onHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
 
