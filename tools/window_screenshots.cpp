@@ -5,12 +5,17 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickWindow>
 #include <QStringListModel>
+#include <QStyleHints>
 #include <QThread>
 #include <cstdio>
 #include <functional>
 
+#include "app_config.h"
 #include "events_global.h"
 #include "main_window.h"
 #include "qml_registration.h"
@@ -79,6 +84,8 @@ int main(int argc, char** argv) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     QApplication::setFont(font);
+    // A steady caret: a blinking one would come and go between shots.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
 
     MainWindow window;
     SystemColorScheme scheme;
@@ -92,11 +99,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the window could not be created\n");
         return 1;
     }
+    // A shot shows every bar and colour at its value, not somewhere along a transition. The window's own
+    // context knows the Theme singleton by name.
+    QQmlExpression animations_off(qmlContext(quick), quick, QStringLiteral("Theme.animations = false"));
+    animations_off.evaluate();
+    if (animations_off.hasError()) {
+        std::fprintf(stderr, "the theme's animations could not be turned off: %s\n",
+                     qPrintable(animations_off.error().toString()));
+        return 1;
+    }
     quick->show();
 
     struct Screen {
         const char* name;
         std::function<void(MainWindow&, Language)> fill;
+        QSize size{1040, 720};
     };
     const Screen screens[] = {
         {"signin",
@@ -105,6 +122,8 @@ int main(int argc, char** argv) {
              w.set_login_username("ana@runclub");
          }},
         {"upload", [](MainWindow& w, Language lang) { sample_upload_tab(w, lang); }},
+        // The smallest window the program allows: the page scrolls instead of squeezing.
+        {"upload-smallest", [](MainWindow& w, Language lang) { sample_upload_tab(w, lang); }, {760, 560}},
         {"settings",
          [](MainWindow& w, Language lang) {
              sample_upload_tab(w, lang);
@@ -142,6 +161,8 @@ int main(int argc, char** argv) {
                 window.events_global()->set_confirm_open(false);
                 window.set_theme_setting(theme);
                 window.strings()->set_texts(translated_texts(lang));
+                window.set_about_text(QString::fromStdString(trf(lang, "about", {APP_VERSION})));
+                quick->resize(s.size);
                 s.fill(window, lang);
                 settle();
                 const QString file = QStringLiteral("%1/%2-%3-%4.png")

@@ -107,8 +107,6 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     app->window = std::make_unique<MainWindow>();
     app->scheme = std::make_unique<SystemColorScheme>();
     register_qml_objects(app->window.get(), app->scheme.get());
-    app->engine = std::make_unique<QQmlApplicationEngine>();
-    app->platform_window = create_platform_window(*app->engine);
     MainWindow& window = *app->window;
 
     app->settings = read_settings();
@@ -127,6 +125,9 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     window.events_global()->set_photo_rows(photo_rows_model());
     install_callbacks(window, app->state, app->toast);
 
+    // Loaded only now: the sign-in page picks its first field from the remembered user name.
+    app->engine = std::make_unique<QQmlApplicationEngine>();
+    app->platform_window = create_platform_window(*app->engine);
     app->platform_window->show();
     app->drops = std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->toast);
     app->platform_window->installEventFilter(app->drops.get());

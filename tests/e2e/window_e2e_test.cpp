@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -95,6 +96,7 @@ class WindowTest : public testing::Test {
 
     // Starts the program's window as the program does, and waits until it is on screen.
     void launch(std::shared_ptr<KeychainStore> store) {
+        before_start();
         AppEnv env;
         env.runtime = &runtime;
         env.keychain = std::move(store);
@@ -105,6 +107,9 @@ class WindowTest : public testing::Test {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->platform_window));
     }
+
+    // What a test leaves in the data folder before the program starts.
+    virtual void before_start() {}
 
     void TearDown() override {
         if (app) stop_app(std::move(app));
@@ -271,6 +276,26 @@ TEST_F(SlowKeychainWindowTest, RestoreSettingsAndSignOutNeverHoldTheUiThread) {
                 static_cast<long long>(ui.worst_across_page_switch().count()));
     EXPECT_LT(ui.worst(), 50ms) << "the UI thread did not answer within 50 ms";
     EXPECT_LT(ui.worst_across_page_switch(), kSlow / 3) << "a page switch waited for the keychain";
+}
+
+// A returning user: the program starts with the user name remembered from the last sign-in.
+class RememberedUserWindowTest : public WindowTest {
+  protected:
+    void before_start() override {
+        std::ofstream(data_dir / "settings.json")
+            << nlohmann::json{{"server", service.base_url()}, {"username", "ana"}}.dump();
+    }
+};
+
+TEST_F(RememberedUserWindowTest, TypingAtStartGoesIntoThePassword) {
+    ASSERT_EQ(window().login_username(), "ana");
+    ASSERT_TRUE(qt_wait_until([&] {
+        QQuickItem* focused = app->platform_window->activeFocusItem();
+        return focused && focused->objectName() == "input";
+    })) << "a field has the keyboard focus";
+    for (const char c : std::string("pw")) QTest::keyClick(app->platform_window, c);
+    EXPECT_EQ(window().login_username(), "ana") << "the password was typed onto the user name";
+    EXPECT_EQ(window().login_password(), "pw");
 }
 
 }  // namespace

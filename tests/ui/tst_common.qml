@@ -45,6 +45,11 @@ Item {
         Dropdown { x: 20; y: 20; width: 200; height: 32 }
     }
     Component {
+        id: outsideButtonComponent
+        // A button beside the drop-down, as Refresh stands beside the event picker.
+        PillButton { x: 300; y: 20; width: 120; height: 34; text: "Refresh" }
+    }
+    Component {
         id: pickerComponent
         // The upload tab's event picker: linked both ways to the window's index.
         Dropdown {
@@ -323,7 +328,7 @@ Item {
             tryVerify(() => dropdown.popup.opened)
             const list = dropdown.popup.contentItem
             compare(list.objectName, "DropdownList")
-            tryVerify(() => list.count === 0 || list.itemAtIndex(0) !== null)
+            tryVerify(() => list.count === 0 || list.itemAtIndex(Math.max(0, list.currentIndex)) !== null)
             return list
         }
 
@@ -413,6 +418,73 @@ Item {
             compare(activatedSpy.count, 1)
             compare(activatedSpy.signalArguments[0][0], 59)
             compare(dropdown.currentIndex, 59)
+        }
+
+        function test_press_outside_only_closes_the_list() {
+            const dropdown = createTemporaryObject(listDropdownComponent, host, { model: ["a", "b"] })
+            const button = createTemporaryObject(outsideButtonComponent, host)
+            clickSpy.target = button
+            openPopup(dropdown)
+            mouseClick(button)
+            tryVerify(() => !dropdown.popup.visible, 1000, "the press closed the list")
+            compare(clickSpy.count, 0, "the button under the pointer was not pressed")
+            mouseClick(button)
+            compare(clickSpy.count, 1, "with the list closed the button answers")
+        }
+
+        function test_escape_closes_the_list_and_returns_the_focus() {
+            const dropdown = createTemporaryObject(listDropdownComponent, host, { model: ["a", "b"] })
+            const field = createTemporaryObject(usernameComponent, host, { y: 200 })
+            field.focusField()
+            tryVerify(() => field.fieldFocused)
+            openPopup(dropdown)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dropdown.popup.visible, 1000)
+            compare(dropdown.currentIndex, 0)
+            tryVerify(() => field.fieldFocused, 1000, "the field typed into before has the focus again")
+        }
+
+        function test_long_list_opens_beside_its_field_within_the_window_data() {
+            return [
+                { tag: "room below", y: 20, current: 40, below: true },
+                { tag: "room only above", y: 260, current: 3, below: false },
+            ]
+        }
+        function test_long_list_opens_beside_its_field_within_the_window(data) {
+            const entries = []
+            for (let i = 0; i < 60; ++i) entries.push("Event " + i)
+            const dropdown = createTemporaryObject(listDropdownComponent, host,
+                                                   { model: entries, y: data.y, currentIndex: data.current })
+            const list = openPopup(dropdown)
+            const windowHeight = dropdown.Window.window.height
+            const field = dropdown.mapToItem(null, 0, 0)
+            const popupTop = list.mapToItem(null, 0, 0).y
+            const popupBottom = popupTop + dropdown.popup.height
+            if (data.below) {
+                fuzzyCompare(popupTop, field.y + dropdown.height + 3, 0.5)
+                fuzzyCompare(popupBottom, windowHeight - 8, 0.5)
+            } else {
+                fuzzyCompare(popupBottom, field.y - 3, 0.5)
+                fuzzyCompare(popupTop, 8, 0.5)
+            }
+            tryVerify(() => list.itemAtIndex(data.current) !== null)
+            const row = list.itemAtIndex(data.current)
+            const rowTop = row.mapToItem(list, 0, 0).y
+            verify(rowTop >= 0 && rowTop + row.height <= list.height, "the current entry is in view")
+        }
+
+        function test_keys_open_the_list_and_choose() {
+            const dropdown = createTemporaryObject(listDropdownComponent, host,
+                                                   { model: ["a", "b", "c"], currentIndex: 0 })
+            activatedSpy.target = dropdown
+            dropdown.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            tryVerify(() => dropdown.popup.opened)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(activatedSpy.count, 1)
+            compare(dropdown.currentIndex, 1)
+            tryVerify(() => !dropdown.popup.visible)
         }
 
         function test_empty_model_opens_an_empty_frame() {

@@ -239,6 +239,59 @@ Item {
             compare(s.behind_field.text, "", "typing does not reach the page")
         }
 
+        // The one of these controls that has the keyboard focus.
+        function focus_owner(s, names) {
+            for (const name of names) {
+                const item = part(s, name)
+                if (item.fieldFocused !== undefined ? item.fieldFocused : item.activeFocus)
+                    return name
+            }
+            return "none"
+        }
+
+        function test_tab_runs_through_the_controls_and_stays_in_the_dialog_data() {
+            // Each chain starts at the control that has the focus once the dialog opened.
+            return [
+                { tag: "settings", kind: "settings",
+                  chain: ["limit_field", "language_dropdown", "cancel_button", "save_button", "minus_button",
+                          "plus_button"] },
+                { tag: "delete", kind: "delete", chain: ["name_field", "cancel_button", "delete_button"] },
+            ]
+        }
+        function test_tab_runs_through_the_controls_and_stays_in_the_dialog(data) {
+            const s = open_stage(data.kind)
+            // The page behind has a control that Tab would reach without the dialog.
+            s.behind_field.activeFocusOnTab = true
+            tryVerify(() => focus_owner(s, data.chain) === data.chain[0])
+            const n = data.chain.length
+            for (let i = 1; i <= n + 1; ++i) {
+                keyClick(Qt.Key_Tab)
+                compare(focus_owner(s, data.chain), data.chain[i % n], "Tab step " + i)
+                verify(!s.behind_field.activeFocus)
+            }
+            // From chain[(n + 1) % n] = chain[1], Shift+Tab walks back round.
+            for (let i = 0; i <= n + 1; ++i) {
+                keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+                compare(focus_owner(s, data.chain), data.chain[((-i) % n + n) % n], "Shift+Tab step " + i)
+                verify(!s.behind_field.activeFocus)
+            }
+            compare(s.keys_seen, 0, "Tab never reaches the page")
+        }
+
+        function test_tab_from_the_confirmation_card_enters_its_buttons() {
+            const s = open_stage("confirm")
+            const chain = ["cancel_button", "confirm_action_button"]
+            tryVerify(() => part(s, "dialog_card").activeFocus)
+            keyClick(Qt.Key_Tab)
+            compare(focus_owner(s, chain), "cancel_button")
+            keyClick(Qt.Key_Tab)
+            compare(focus_owner(s, chain), "confirm_action_button")
+            keyClick(Qt.Key_Tab)
+            compare(focus_owner(s, chain), "cancel_button")
+            keyClick(Qt.Key_Space)
+            verify(!EventsGlobal.confirm_open, "Space presses the focused button")
+        }
+
         function test_no_key_closes_or_confirms_data() {
             return [
                 { tag: "Escape in settings", kind: "settings", key: Qt.Key_Escape },
@@ -371,8 +424,9 @@ Item {
 
             mouseClick(dropdown)
             tryVerify(() => dropdown.popup.opened)
+            // The rows are made when the list is laid out in the opened popup.
+            tryVerify(() => find_row(dropdown.popup.contentItem, 0) !== null)
             const row = find_row(dropdown.popup.contentItem, 0)
-            verify(row)
             compare(row.entry, "Tiếng Việt")
             mouseClick(row)
             tryVerify(() => !dropdown.popup.visible)

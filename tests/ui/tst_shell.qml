@@ -26,6 +26,9 @@ TestCase {
         App.toast_text = ""
         App.account_text = ""
         App.upload_event_index = 0
+        App.plan_visible = false
+        App.plan_usage = ""
+        App.plan_level_text = ""
         EventsGlobal.delete_dialog_open = false
         EventsGlobal.confirm_open = false
         EventsGlobal.main_tab = "upload"
@@ -271,5 +274,47 @@ TestCase {
         else
             tab[data.signal](data.arg)
         compare(App.callback_count(data.signal), 1)
+    }
+
+    function test_upload_tab_layout_data() {
+        return [
+            { tag: "minimum window 760x560", width: 760, height: 560, event_width: (760 - 40 - 16) / 2 },
+            { tag: "wide window 1400x900", width: 1400, height: 900, event_width: 460 },
+        ]
+    }
+    function test_upload_tab_layout(data) {
+        App.plan_visible = true
+        App.plan_usage = "2,450 of 5,000 photos used"
+        App.plan_level_text = "Almost full"
+        const window = createTemporaryObject(windowComponent, testCase, { width: data.width, height: data.height })
+        App.screen = "app"
+        tryVerify(function () { return findChild(window, "UploadTab") !== null }, 1000)
+        const tab = findChild(window, "UploadTab")
+        const scroll = findChild(window, "body_scroll")
+        waitForItemPolished(tab)
+        wait(0)
+
+        tryCompare(findChild(tab, "event_column"), "width", data.event_width)
+        verify(!findChild(tab, "plan_line_text").truncated, "the plan line is shown whole")
+
+        const picker = findChild(tab, "event_picker")
+        const refresh = findChild(tab, "refresh_button")
+        compare(picker.mapToItem(null, 0, 0).y, refresh.mapToItem(null, 0, 0).y, "picker and Refresh share a top")
+        compare(picker.height, refresh.height, "and a height")
+
+        // Every control lies inside the body's scrollable content, in order and unsqueezed.
+        let below = 0
+        for (const name of ["refresh_button", "drop_zone", "pause_button", "queue_frame"]) {
+            const item = findChild(tab, name)
+            const top = item.mapToItem(scroll.contentItem, 0, 0).y
+            verify(top >= below, name + " starts below the control above it")
+            verify(top + item.height <= scroll.contentHeight + 0.5, name + " can be scrolled to")
+            below = top + item.height
+        }
+        verify(findChild(tab, "queue_frame").height >= 160, "the queue keeps its least height")
+        scroll.contentY = scroll.contentHeight - scroll.height
+        const frame = findChild(tab, "queue_frame")
+        verify(frame.mapToItem(window.contentItem, 0, frame.height).y <= window.height + 0.5,
+               "scrolled down, the queue's bottom is in the window")
     }
 }

@@ -59,6 +59,74 @@ TestCase {
         verify(!child(page, data.other).fieldFocused)
     }
 
+    // The one of these controls that has the keyboard focus.
+    function focusOwner(page, names) {
+        for (const name of names) {
+            const item = child(page, name)
+            if (item.fieldFocused !== undefined ? item.fieldFocused : item.activeFocus)
+                return name
+        }
+        return "none"
+    }
+
+    function test_tab_moves_through_the_form_data() {
+        return [
+            { tag: "server field closed", open: false,
+              chain: ["username_field", "password_field", "advanced_toggle", "signin_button", "language_link"] },
+            { tag: "server field open", open: true,
+              chain: ["username_field", "password_field", "advanced_toggle", "server_input", "signin_button",
+                      "language_link"] },
+        ]
+    }
+    function test_tab_moves_through_the_form(data) {
+        const page = makePage()
+        page.advanced_open = data.open
+        settle(page)
+        const first = child(page, "username_field")
+        tryVerify(function () { return first.fieldFocused }, 1000)
+        const n = data.chain.length
+        for (let i = 1; i <= n; ++i) {
+            keyClick(Qt.Key_Tab)
+            compare(focusOwner(page, data.chain), data.chain[i % n], "Tab step " + i)
+        }
+        for (let i = 1; i <= n; ++i) {
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            compare(focusOwner(page, data.chain), data.chain[(n - i) % n], "Shift+Tab step " + i)
+        }
+        compare(App.login_username, "", "Tab types nothing")
+        compare(App.callback_count("sign_in"), 0)
+    }
+
+    function test_space_on_a_focused_button_presses_it() {
+        const page = makePage()
+        const toggle = child(page, "advanced_toggle")
+        toggle.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(page.advanced_open)
+        child(page, "signin_button").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(App.callback_count("sign_in"), 1)
+    }
+
+    // The card's shadow fades out below it over the blur's reach instead of stopping at a hard edge.
+    function test_card_shadow_is_soft() {
+        const page = makePage()
+        const card = child(page, "signin_card")
+        waitForRendering(page)
+        const image = grabImage(page)
+        const x = Math.round(card.mapToItem(page, card.width / 2, 0).x)
+        const bottom = Math.round(card.mapToItem(page, 0, card.height).y)
+        const background = Theme.background
+        // How much darker than the background the page is at a distance below the card.
+        const shade = d => background.g - image.pixel(x, bottom + d).g
+        const steps = [2, 6, 12, 20, 28]
+        for (let i = 0; i < steps.length; ++i)
+            verify(shade(steps[i]) > 0, "shadow at " + steps[i] + " px below the card")
+        for (let i = 1; i < steps.length; ++i)
+            verify(shade(steps[i]) < shade(steps[i - 1]), "fading at " + steps[i] + " px")
+        compare(shade(60), 0, "no shadow beyond the blur")
+    }
+
     function test_fields_are_linked_both_ways_data() {
         return [
             { tag: "user name", field: "username_field", prop: "login_username" },

@@ -83,6 +83,7 @@ TestCase {
 
     function init() {
         App.reset_callback_counts()
+        Theme.animations = true
     }
 
     function test_buttons_honour_their_guards_data() {
@@ -490,14 +491,42 @@ TestCase {
         compare(view.contentY, 240)
     }
 
+    function test_hovered_scroll_bars_end_before_the_rounded_corners_data() {
+        return [
+            { tag: "vertical", bar: "vertical_bar", width: 900 },
+            { tag: "horizontal", bar: "horizontal_bar", width: 420 },
+        ]
+    }
+    function test_hovered_scroll_bars_end_before_the_rounded_corners(data) {
+        // The bar takes its hovered size at once.
+        Theme.animations = false
+        const tab = make_tab({ queue_rows: queued_rows(60), width: data.width })
+        const frame = findChild(tab, "queue_frame")
+        const bar = findChild(tab, data.bar)
+        verify(bar)
+        mouseMove(findChild(bar, "bar_touch"), bar.width / 2, bar.height / 2)
+        verify(bar.hovered)
+        compare(bar.thickness, 20)
+        // The rounded outline bends in within `radius` of each corner.
+        const start = bar.mapToItem(frame, 0, 0)
+        const end = bar.mapToItem(frame, bar.width, bar.height)
+        if (data.bar === "vertical_bar") {
+            verify(end.y <= frame.height - frame.radius + 0.5, "clear of the lower right corner")
+        } else {
+            verify(start.x >= frame.radius - 0.5, "clear of the lower left corner")
+            verify(end.x <= frame.width - frame.radius + 0.5, "clear of the lower right corner")
+        }
+    }
+
     function test_bar_edge_takes_the_track_fill_at_once() {
         const tab = make_tab({ queue_rows: queued_rows(60) })
         const bar = findChild(tab, "vertical_bar")
         const edge = findChild(bar, "bar_edge")
         const track = findChild(bar, "bar_track")
         compare(edge.color, Qt.rgba(0, 0, 0, 0))
-        // The bar grows to the list's height after the layout placed it.
-        tryCompare(bar, "height", findChild(tab, "QueueList").height)
+        // The bar grows to the list's height, short of the frame's corner, after the layout placed it.
+        const list = findChild(tab, "QueueList")
+        tryCompare(bar, "height", list.height - list.corner)
         mouseMove(findChild(bar, "bar_touch"), bar.width / 2, bar.height / 2)
         verify(bar.hovered)
         const ink = Theme.widget_dark ? Qt.color("#f2f2f7") : Qt.color("#1c1c1e")

@@ -5,7 +5,8 @@ import Lumaro
 import Lumaro.Core
 
 // The window's choice widget: the current entry with an arrow; a click opens the list of entries below it.
-// `model` is a list of strings or a string list model (its "display" role).
+// `model` is a list of strings or a string list model (its "display" role). Tab reaches it; Space, Return
+// or Down opens the list, where the arrows move, Return chooses and Escape closes.
 Rectangle {
     id: root
 
@@ -62,8 +63,21 @@ Rectangle {
     implicitHeight: Math.max(current.implicitHeight, arrow.implicitHeight)
     Layout.minimumWidth: 10 + arrow.implicitWidth + 6 + 10
     radius: 7
-    border.width: 1
-    border.color: Theme.border
+    activeFocusOnTab: enabled
+    border.width: activeFocus ? 2 : 1
+    border.color: activeFocus ? Theme.accent : Theme.border
+    Keys.onSpacePressed: open_list()
+    Keys.onReturnPressed: open_list()
+    Keys.onEnterPressed: open_list()
+    Keys.onDownPressed: open_list()
+
+    function open_list() {
+        if (!root.enabled)
+            return
+        if (popup.opened)
+            popup.close()
+        popup.open()
+    }
     color: !enabled || touch.containsMouse ? Theme.surface_alt : Theme.surface
 
     MouseArea {
@@ -73,10 +87,7 @@ Rectangle {
         enabled: root.enabled
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: {
-            if (popup.opened) popup.close()
-            popup.open()
-        }
+        onClicked: root.open_list()
     }
 
     RowLayout {
@@ -120,33 +131,53 @@ Rectangle {
         id: popup
         objectName: "DropdownPopup"
         readonly property real natural_height: 8 + 30 * root.count
-        // A list taller than the window scrolls inside a popup as high as the window.
-        readonly property real room: root.Window.window ? root.Window.window.height : natural_height
+        // Kept free between the list and the window's edges.
+        readonly property int edge: 8
+        // Where the field stands in the window, taken as the list opens.
+        property real field_top: 0
+        // The item that had the keyboard focus before the list took it, given it back on closing.
+        property Item focus_before: null
+        property real window_height: 0
+        readonly property real room_below: window_height - field_top - root.height - 3 - edge
+        readonly property real room_above: field_top - 3 - edge
+        // Below the field unless the list fits only above it, or there is more room above.
+        readonly property bool above: natural_height > room_below && room_above > room_below
+        readonly property real room: Math.max(above ? room_above : room_below, 38)
 
         x: 0
-        y: root.height + 3
+        y: above ? -3 - height : root.height + 3
         width: root.width
         height: Math.min(natural_height, room)
-        margins: 0
+        margins: edge
         padding: 0
-        focus: false
-        modal: false
-        closePolicy: Popup.CloseOnPressOutside
+        // Modal without a dim: a press outside closes the list and reaches nothing below it.
+        modal: true
+        dim: false
+        focus: true
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
 
-        background: Item {
-            // No blur on Qt 6.4 without extra modules: a soft edge of translucent rings stands in for it.
-            Repeater {
-                model: 3
-                Rectangle {
-                    required property int index
-                    anchors.fill: parent
-                    anchors.margins: -(index + 1) * 2
-                    radius: 8 + (index + 1) * 2
-                    color: "transparent"
-                    border.width: 2
-                    border.color: Theme.rgba(["#00000026", "#00000014", "#0000000a"][index])
-                }
-            }
+        onAboutToShow: {
+            const window = root.Window.window
+            field_top = root.mapToItem(null, 0, 0).y
+            window_height = window ? window.height : natural_height + field_top + root.height + 3 + edge
+            focus_before = window ? window.activeFocusItem : null
+            list.currentIndex = root.currentIndex >= 0 && root.currentIndex < root.count ? root.currentIndex : -1
+        }
+        onClosed: {
+            if (focus_before && focus_before.visible && focus_before.enabled && !focus_before.activeFocus)
+                focus_before.forceActiveFocus()
+            focus_before = null
+        }
+        onOpened: {
+            list.forceActiveFocus()
+            if (list.currentIndex >= 0)
+                list.positionViewAtIndex(list.currentIndex, ListView.Center)
+        }
+
+        background: SoftShadow {
+            source: "qrc:/qt/qml/Lumaro/shadows/popup.png"
+            radius: 8
+            blur: 12
             Rectangle {
                 objectName: "frame"
                 anchors.fill: parent
@@ -165,7 +196,17 @@ Rectangle {
             bottomMargin: 4
             spacing: 0
             boundsBehavior: Flickable.StopAtBounds
+            highlightFollowsCurrentItem: false
+            keyNavigationEnabled: true
             model: root.model
+            Keys.onReturnPressed: choose_current()
+            Keys.onEnterPressed: choose_current()
+            Keys.onSpacePressed: choose_current()
+            function choose_current() {
+                const row = list.currentItem as DropdownRow
+                if (row)
+                    root.choose(row.row_index, row.entry)
+            }
             ScrollBar.vertical: ScrollBar {
                 objectName: "scrollBar"
                 policy: list.contentHeight + 8 > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
@@ -181,6 +222,7 @@ Rectangle {
                     return value === undefined || value === null ? "" : String(value)
                 }
                 current: index === root.currentIndex
+                keyed: ListView.isCurrentItem
                 onChosen: (i, text) => root.choose(i, text)
             }
         }

@@ -9,6 +9,8 @@ Item {
     property int row_index: 0
     property string entry: ""
     property bool current: false
+    // The row the arrow keys rest on.
+    property bool keyed: false
     readonly property bool hovered: touch.containsMouse
     signal chosen(int index, string entry)
 
@@ -21,7 +23,7 @@ Item {
         width: root.width - 8
         height: 30
         radius: 5
-        color: root.current || touch.containsMouse ? Theme.surface_alt : "transparent"
+        color: root.current || root.keyed || touch.containsMouse ? Theme.surface_alt : "transparent"
 
         Text {
             id: label

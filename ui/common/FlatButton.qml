@@ -4,7 +4,8 @@ import Lumaro
 import Lumaro.Core
 
 // A frameless text button that shows a fill only under the pointer; `on_dark` for the dark header bar,
-// otherwise the muted variant. While `active` is false it is dimmed and ignores clicks.
+// otherwise the muted variant. While `active` is false it is dimmed and ignores clicks. Tab reaches it
+// while active (an outline shows it); Space or Return then presses it.
 Rectangle {
     id: root
 
@@ -24,6 +25,12 @@ Rectangle {
     implicitHeight: label.implicitHeight
     Layout.minimumWidth: label.implicitWidth + 16
     opacity: active ? 1.0 : 0.5
+    activeFocusOnTab: active
+    Keys.onSpacePressed: root.press()
+    Keys.onReturnPressed: root.press()
+    Keys.onEnterPressed: root.press()
+    border.width: activeFocus ? 2 : 0
+    border.color: on_dark ? Theme.lime : Theme.accent
     radius: 8
     color: hot ? (on_dark ? Theme.rgba("#ffffff1f") : Theme.surface_alt) : "transparent"
 

@@ -66,6 +66,7 @@ Rectangle {
             width: clipper.width - 20
             height: clipper.height
             enabled: root.enabled
+            activeFocusOnTab: true
             font.pixelSize: 13
             font.weight: Font.Normal
             verticalAlignment: TextInput.AlignVCenter

@@ -5,6 +5,7 @@ import Lumaro.Core
 
 // The framed action button of dialogs and panels: secondary, danger (error label) or primary (lime fill).
 // While `active` is false it stays in place, dimmed, and ignores clicks and its accessible action.
+// Tab reaches it while active; Space or Return then presses it.
 Item {
     id: root
 
@@ -25,14 +26,18 @@ Item {
     Layout.minimumHeight: 34
     Layout.maximumHeight: 44
     opacity: active ? 1.0 : 0.5
+    activeFocusOnTab: active
+    Keys.onSpacePressed: root.press()
+    Keys.onReturnPressed: root.press()
+    Keys.onEnterPressed: root.press()
 
     Rectangle {
         id: frame
         objectName: "frame"
         anchors.fill: parent
         radius: Theme.radius
-        border.width: 1
-        border.color: root.primary ? Theme.accent : Theme.border
+        border.width: root.activeFocus ? 2 : 1
+        border.color: root.primary || root.activeFocus ? Theme.accent : Theme.border
         color: {
             const hot = root.active && touch.containsMouse
             if (root.primary) return hot ? Theme.lime_hover : Theme.lime

@@ -29,6 +29,8 @@ QtObject {
     readonly property color forest: "#123f37"
     readonly property color cream: "#f6f7f0"
     readonly property int radius: 9
+    // Transitions glide while true; the screenshot tool turns them off so a shot shows the values.
+    property bool animations: true
 
     // Colours written RRGGBBAA in the design, as QML reads them (#AARRGGBB).
     function rgba(rrggbbaa) { return "#" + rrggbbaa.slice(7, 9) + rrggbbaa.slice(1, 7) }

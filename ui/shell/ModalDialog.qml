@@ -21,10 +21,48 @@ Rectangle {
     implicitHeight: Window.height
     color: Theme.rgba("#00000073")
 
-    // Keys the dialog's field leaves unused (Escape, Return, Tab) end here: no key closes the dialog,
-    // and none may act on the page below.
+    // Keys the dialog's controls leave unused (Escape, Return) end here: no key closes the dialog, and
+    // none may act on the page below.
     Keys.onPressed: event => {
         event.accepted = true
+    }
+
+    // Tab and Shift+Tab go round the card's controls and never leave the card: the dialog takes them
+    // before the focused control would pass the focus on to the page below.
+    Shortcut {
+        sequences: ["Tab"]
+        context: Qt.WindowShortcut
+        onActivated: layer.move_focus(1)
+    }
+    Shortcut {
+        sequences: ["Shift+Tab", "Backtab", "Shift+Backtab"]
+        context: Qt.WindowShortcut
+        onActivated: layer.move_focus(-1)
+    }
+
+    // The controls Tab visits in the card, in tree order.
+    function tab_chain() {
+        const chain = []
+        const walk = item => {
+            if (!item.visible || !item.enabled)
+                return
+            if (item.activeFocusOnTab)
+                chain.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(dialogCard)
+        return chain
+    }
+    function move_focus(step) {
+        const chain = tab_chain()
+        if (chain.length === 0)
+            return
+        let at = -1
+        for (let item = Window.activeFocusItem; item && at < 0; item = item.parent)
+            at = chain.indexOf(item)
+        const next = at < 0 ? (step > 0 ? 0 : chain.length - 1) : (at + step + chain.length) % chain.length
+        chain[next].forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
     MouseArea {

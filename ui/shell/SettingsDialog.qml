@@ -42,6 +42,10 @@ ModalDialog {
         readonly property bool can_decrease: value > minimum
         readonly property bool can_increase: value < maximum
 
+        function step(by) {
+            App.settings_parallel = value + by
+        }
+
         Layout.fillWidth: true
         Layout.minimumHeight: 32
         Layout.preferredHeight: 32
@@ -58,6 +62,10 @@ ModalDialog {
             height: stepper.height - 4
             radius: 5
             color: minusArea.containsMouse && stepper.can_decrease ? Theme.surface_alt : "transparent"
+            activeFocusOnTab: stepper.can_decrease
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.accent
+            Keys.onSpacePressed: if (stepper.can_decrease) stepper.step(-1)
 
             Text {
                 objectName: "minus_glyph"
@@ -75,7 +83,7 @@ ModalDialog {
                 anchors.fill: parent
                 enabled: stepper.can_decrease
                 hoverEnabled: true
-                onClicked: App.settings_parallel = stepper.value - 1
+                onClicked: stepper.step(-1)
             }
         }
 
@@ -104,6 +112,10 @@ ModalDialog {
             height: stepper.height - 4
             radius: 5
             color: plusArea.containsMouse && stepper.can_increase ? Theme.surface_alt : "transparent"
+            activeFocusOnTab: stepper.can_increase
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.accent
+            Keys.onSpacePressed: if (stepper.can_increase) stepper.step(1)
 
             Text {
                 objectName: "plus_glyph"
@@ -121,7 +133,7 @@ ModalDialog {
                 anchors.fill: parent
                 enabled: stepper.can_increase
                 hoverEnabled: true
-                onClicked: App.settings_parallel = stepper.value + 1
+                onClicked: stepper.step(1)
             }
         }
     }

@@ -44,27 +44,15 @@ Item {
             height: page.card_height
             y: Math.max(0, (page.height - height) / 2)
 
-            // No blur on the software renderer: a soft edge from two offset translucent layers.
-            Item {
+            SoftShadow {
                 objectName: "card_shadow"
                 x: card.x
                 width: card.width
                 height: card.height
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: -3
-                    anchors.topMargin: 5
-                    anchors.bottomMargin: -11
-                    radius: 21
-                    color: "#0a000000"
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.topMargin: 8
-                    anchors.bottomMargin: -8
-                    radius: 18
-                    color: "#0a000000"
-                }
+                source: "qrc:/qt/qml/Lumaro/shadows/card.png"
+                radius: 18
+                blur: 30
+                offset_y: 8
             }
 
             Rectangle {

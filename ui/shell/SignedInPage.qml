@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Lumaro
 import Lumaro.Core
@@ -141,21 +142,50 @@ Rectangle {
         }
     }
 
-    Item {
+    // A wheel over the body outside the queue list scrolls a body taller than the window.
+    MouseArea {
+        objectName: "body_wheel"
+        anchors.fill: body
+        acceptedButtons: Qt.NoButton
+        onWheel: wheel => {
+            const delta = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
+            body.contentY = Math.max(0, Math.min(body.contentHeight - body.height, body.contentY - delta))
+        }
+    }
+
+    // The body scrolls when the tab needs more height than the window leaves it. Only the wheel and the
+    // bar move it: a drag must reach the controls.
+    Flickable {
         id: body
+        objectName: "body_scroll"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
+        clip: true
+        interactive: false
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: Math.max(height, tab_loader.item ? (tab_loader.item as Item).implicitHeight : 0)
+        onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
+        onHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
+
+        ScrollBar.vertical: ScrollBar {
+            objectName: "body_scroll_bar"
+            policy: body.contentHeight > body.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Loader {
-            anchors.fill: parent
+            width: body.width
+            height: body.contentHeight
             active: EventsGlobal.main_tab === "events"
             visible: active
             sourceComponent: EventsTab {}
         }
         Loader {
-            anchors.fill: parent
+            id: tab_loader
+            width: body.width
+            height: body.contentHeight
             active: EventsGlobal.main_tab === "upload"
             visible: active
             sourceComponent: UploadTab {

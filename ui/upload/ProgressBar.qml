@@ -15,7 +15,7 @@ Item {
 
     // Animated copy of fill_width, so the visible fill moves while the target is already known.
     property real shown_fill: fill_width
-    Behavior on shown_fill { NumberAnimation { duration: 250; easing.type: Easing.Linear } }
+    Behavior on shown_fill { enabled: Theme.animations; NumberAnimation { duration: 250; easing.type: Easing.Linear } }
 
     Rectangle {
         id: track

@@ -12,6 +12,8 @@ Item {
     property var queue_rows: null
     property string queue_more: ""
     property int row_count: 0
+    // The rounded frame's inner corner radius at the list's lower corners: the scroll bars end before it.
+    property real corner: 0
 
     signal remove_upload(int id)
 
@@ -127,7 +129,8 @@ Item {
         sourceComponent: QueueScrollBar {
             objectName: "vertical_bar"
             vertical: true
-            length: list_root.height - (horizontal_loader.item ? horizontal_loader.item.thickness : 0)
+            length: list_root.height - Math.max(list_root.corner,
+                                                horizontal_loader.item ? horizontal_loader.item.thickness : 0)
             overflow: list_root.overflow_y
             visible_size: list_root.view_height
             position: list_viewport.contentY
@@ -139,11 +142,13 @@ Item {
         id: horizontal_loader
         active: list_root.overflow_x > 0
         visible: active
+        x: list_root.corner
         y: list_root.height - (item ? item.height : 0)
         sourceComponent: QueueScrollBar {
             objectName: "horizontal_bar"
             vertical: false
-            length: list_root.width - (vertical_loader.item ? vertical_loader.item.thickness : 0)
+            length: list_root.width - list_root.corner
+                    - Math.max(list_root.corner, vertical_loader.item ? vertical_loader.item.thickness : 0)
             overflow: list_root.overflow_x
             visible_size: list_root.view_width
             position: list_viewport.contentX

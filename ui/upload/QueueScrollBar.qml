@@ -26,11 +26,11 @@ Item {
     readonly property color track_target: hovered ? Qt.rgba(ink.r, ink.g, ink.b, 51 / 255) : "transparent"
     property color track_fill: track_target
 
-    Behavior on thickness { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-    Behavior on inset { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-    Behavior on length { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-    Behavior on track_fill { ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
-    Behavior on thumb_length { NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+    Behavior on thickness { enabled: Theme.animations; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    Behavior on inset { enabled: Theme.animations; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    Behavior on length { enabled: Theme.animations; NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    Behavior on track_fill { enabled: Theme.animations; ColorAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    Behavior on thumb_length { enabled: Theme.animations; NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
 
     width: vertical ? thickness : length
     height: vertical ? length : thickness
@@ -68,8 +68,8 @@ Item {
             border.width: 0.8
             border.color: bar.other_ink
             radius: bar.thumb_thickness / 2
-            Behavior on width { enabled: bar.vertical; NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
-            Behavior on height { enabled: !bar.vertical; NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+            Behavior on width { enabled: Theme.animations && bar.vertical; NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
+            Behavior on height { enabled: Theme.animations && !bar.vertical; NumberAnimation { duration: 100; easing.type: Easing.OutCubic } }
         }
     }
 

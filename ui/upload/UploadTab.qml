@@ -74,21 +74,23 @@ Item {
             anchors.rightMargin: 20
             spacing: 14
 
-            RowLayout {
+            // The event column takes half the row, at most 460; the plan takes the rest after a gap of 16.
+            // Placed by hand: a row layout does not follow a width bound to its own size.
+            Item {
                 id: top_row
                 objectName: "top_row"
                 Layout.fillHeight: false
                 Layout.fillWidth: true
-                spacing: 16
+                implicitHeight: Math.max(event_column.implicitHeight, plan_cell.implicitHeight)
+                Layout.minimumHeight: implicitHeight
+                Layout.preferredHeight: implicitHeight
 
                 ColumnLayout {
                     id: event_column
                     objectName: "event_column"
                     spacing: 5
-                    Layout.fillHeight: true
-                    // Both cells stretch alike; the event column stops at 460.
-                    Layout.preferredWidth: Math.min(460, (top_row.width - 16) / 2)
-                    Layout.maximumWidth: 460
+                    width: Math.min(460, Math.max(0, (top_row.width - 16) / 2))
+                    height: top_row.height
 
                     FieldLabel {
                         objectName: "event_label"
@@ -107,8 +109,9 @@ Item {
                             objectName: "event_picker"
                             Layout.fillWidth: true
                             Layout.minimumWidth: 80
+                            // As high as the Refresh button beside it.
+                            Layout.fillHeight: true
                             Layout.minimumHeight: 32
-                            Layout.preferredHeight: Math.max(implicitHeight, 32)
                             model: event_rows.count > 0 ? tab.upload_event_rows : [Strings.none_event]
                             enabled: event_rows.count > 0
                             currentIndex: tab.upload_event_index
@@ -134,8 +137,9 @@ Item {
                 // The plan column keeps its cell while the plan is hidden.
                 Item {
                     id: plan_cell
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    x: event_column.width + 16
+                    width: Math.max(0, top_row.width - x)
+                    height: top_row.height
                     implicitHeight: plan_row.implicitHeight + 5 + 7
 
                     Item {
@@ -231,8 +235,8 @@ Item {
                 border.width: 2
                 color: tab.drop_hover ? Theme.surface_alt : Theme.surface
                 border.color: tab.drop_hover ? Theme.accent : Theme.border
-                Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.Linear } }
-                Behavior on border.color { ColorAnimation { duration: 150; easing.type: Easing.Linear } }
+                Behavior on color { enabled: Theme.animations; ColorAnimation { duration: 150; easing.type: Easing.Linear } }
+                Behavior on border.color { enabled: Theme.animations; ColorAnimation { duration: 150; easing.type: Easing.Linear } }
 
                 ColumnLayout {
                     id: drop_content
@@ -488,6 +492,7 @@ Item {
                                 queue_rows: tab.queue_rows
                                 queue_more: tab.queue_more
                                 row_count: queue_count.count
+                                corner: queue_frame.radius - 1
                                 onRemove_upload: id => tab.remove_upload(id)
                             }
                         }
