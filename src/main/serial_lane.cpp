@@ -24,7 +24,7 @@ void SerialLane::post(std::function<void()> task) {
     }
     // A thread of its own while there is work: a disk or keychain that stalls the pool never holds
     // a save back, and shutdown waits for what was asked for.
-    runtime_.spawn_blocking([shared = shared_] { drain(shared); }, "lro-write");
+    runtime_.spawn_blocking([shared = shared_] { drain(shared); });
 }
 
 void SerialLane::drain(const std::shared_ptr<Shared>& shared) {
