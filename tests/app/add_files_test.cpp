@@ -419,7 +419,10 @@ TEST_F(AddFilesTest, AnAddWhoseSessionEndedAppendsNothing) {
 
 // The append of an add and the end of its session never overlap.
 TEST(SessionEnd, WaitsForWorkRunningInTheSession) {
-    AppState state(AppEnv{}, settings_default(), kEnglish);
+    Runtime runtime;
+    AppEnv env;
+    env.runtime = &runtime;
+    AppState state(std::move(env), settings_default(), kEnglish);
     const std::uint64_t generation = state.session_generation.load();
     std::thread ender;
     std::atomic<bool> ended{false};
