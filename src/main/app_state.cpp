@@ -6,7 +6,7 @@ namespace lro {
 
 AppState::AppState(AppEnv env, Settings settings, Language language)
     : env_(std::move(env)),
-      settings_saver_(std::make_unique<SettingsSaver>(*env_.runtime)),
+      settings_saver_(std::make_unique<SettingsSaver>(*env_.runtime, env_.write_file)),
       queue_lane_(std::make_unique<SerialLane>(*env_.runtime)),
       settings_(std::move(settings)),
       language_(language) {}

@@ -33,6 +33,8 @@ struct AppEnv {
     std::shared_ptr<FileChooser> chooser;     // the native open panels (a fake in tests)
     HttpOptions http;                         // client settings (tests pass their CA)
     UploadConfig upload;                      // upload settings (tests shorten the back-off)
+    // Writes settings.json and the queue files, in place of upload.write_file (tests stall it).
+    FileWriter write_file = write_file_atomically_status;
 };
 
 // The signed-in session: the client and the user's upload queue.

@@ -112,8 +112,10 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
         refresh_queue_view(s, window, snapshot, generation, notice);
     };
     const auto path = data_dir() / queue_file_name(user);
+    UploadConfig config = state->env().upload;
+    config.write_file = state->env().write_file;
     auto queue =
-        UploadQueue::open_queue(state->runtime(), client, path, std::move(listener), state->env().upload);
+        UploadQueue::open_queue(state->runtime(), client, path, std::move(listener), std::move(config));
     queue->start_dispatcher();
 
     const Settings settings = state->settings_snapshot();

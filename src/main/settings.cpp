@@ -269,8 +269,8 @@ std::string serialize_settings(const Settings& s) {
     return out;
 }
 
-bool write_settings_file(const std::filesystem::path& path, const Settings& s) {
-    return write_file_atomically(path, serialize_settings(s));
+Status write_settings_file(const std::filesystem::path& path, const Settings& s, const FileWriter& write) {
+    return write(path, serialize_settings(s));
 }
 
 }  // namespace lro

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "api/result.h"
+#include "util/atomic_file.h"
+
 namespace lro {
 
 struct Settings {
@@ -40,8 +43,9 @@ Settings read_settings();
 
 // The exact bytes of the file: 2-space indented object, keys in record order, no final line break.
 std::string serialize_settings(const Settings& s);
-// Writes settings.tmp beside path, flushes it to disk and renames it over path. False on failure (the
-// file then stays as it was).
-bool write_settings_file(const std::filesystem::path& path, const Settings& s);
+// Writes settings.tmp beside path, flushes it to disk and renames it over path (through the given
+// writer). On failure the file stays as it was and the error is Local with the system's reason.
+Status write_settings_file(const std::filesystem::path& path, const Settings& s,
+                           const FileWriter& write = write_file_atomically_status);
 
 }  // namespace lro

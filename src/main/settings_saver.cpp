@@ -1,10 +1,9 @@
 #include "settings_saver.h"
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
-#include <system_error>
 
+#include "api/api_error.h"
 #include "ui_post.h"
 
 namespace lro {
@@ -17,20 +16,17 @@ struct SettingsSaver::Shared {
     std::optional<std::string> told;
 };
 
-SettingsSaver::SettingsSaver(Runtime& runtime) : lane_(runtime), shared_(std::make_shared<Shared>()) {}
+SettingsSaver::SettingsSaver(Runtime& runtime, FileWriter write)
+    : write_(std::move(write)), lane_(runtime), shared_(std::make_shared<Shared>()) {}
 
 void SettingsSaver::save(Settings settings) {
-    lane_.post([shared = shared_, settings = std::move(settings)] {
-        const std::filesystem::path path = settings_path();
-        errno = 0;
-        const bool saved = write_settings_file(path, settings);
-        // The writer stops at the first failing call, whose errno is still there.
-        const int error = errno;
+    lane_.post([shared = shared_, write = write_, settings = std::move(settings)] {
+        const Status saved = write_settings_file(settings_path(), settings, write);
         if (saved) {
             shared->told.reset();
             return;
         }
-        std::string reason = std::generic_category().message(error != 0 ? error : EIO);
+        std::string reason = display_api_error(saved.error());
         if (shared->told == reason) return;
         shared->told = reason;
         FailureSink sink;

@@ -16,7 +16,8 @@ class SettingsSaver {
     // Runs on the UI thread with the system's text for why the file could not be written.
     using FailureSink = std::function<void(const std::string& reason)>;
 
-    explicit SettingsSaver(Runtime& runtime);
+    // Saves through write (write_file_atomically_status unless a test stalls the disk).
+    SettingsSaver(Runtime& runtime, FileWriter write);
 
     // Any thread; returns at once. The record is written as given, after every earlier save.
     void save(Settings settings);
@@ -27,6 +28,7 @@ class SettingsSaver {
 
   private:
     struct Shared;
+    const FileWriter write_;
     SerialLane lane_;
     std::shared_ptr<Shared> shared_;
 };

@@ -24,6 +24,7 @@
 #include "queue_row_model.h"
 #include "session.h"
 #include "settings_commands.h"
+#include "stalled_disk.h"
 #include "toast.h"
 #include "wiring.h"
 
@@ -85,6 +86,7 @@ class AppHarness {
         env.keychain = keychain_;
         env.chooser = chooser;
         env.upload.retry_base_ms = 20;
+        env.write_file = disk.writer();
         state = std::make_shared<AppState>(std::move(env), settings, lang);
         toast = std::make_shared<ToastTimer>();
         window = std::make_unique<MainWindow>();
@@ -131,6 +133,8 @@ class AppHarness {
     KeychainStore& keychain() { return *keychain_; }
     Runtime& runtime() { return runtime_; }
 
+    // Where the settings and queue files are written; a test may stall it.
+    StalledDisk disk;
     std::shared_ptr<MemoryKeychain> memory_ = std::make_shared<MemoryKeychain>();
     std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
     std::shared_ptr<AppState> state;

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 
 #include "app_fixture.h"
-#include "blocking_file.h"
 
 namespace lro::test {
 namespace {
@@ -33,9 +32,7 @@ class BackgroundWritesTest : public testing::Test {
 };
 
 TEST_F(BackgroundWritesTest, SettingsCommandsReturnWhileTheDiskStallsAndTheLastChangeWins) {
-    BlockingFile stalled(app.data_dir() / "settings.tmp");
-    ASSERT_TRUE(stalled.made());
-    stalled.release_after(kStall);
+    app.disk.stall(kStall);
 
     // The language switch twice and the dialog once: each saves, the first save stalls.
     EXPECT_LT(time_of([&] { app.window->toggle_language(); }), kPrompt);
@@ -44,7 +41,7 @@ TEST_F(BackgroundWritesTest, SettingsCommandsReturnWhileTheDiskStallsAndTheLastC
     app.window->set_settings_parallel(5);
     EXPECT_LT(time_of([&] { app.window->apply_settings(); }), kPrompt);
 
-    stalled.release();
+    app.disk.release();
     ASSERT_TRUE(settle());
     const Settings saved = read_settings();
     EXPECT_EQ(saved.lang, "en");
@@ -68,11 +65,9 @@ TEST_F(BackgroundWritesTest, QueueCommandsReturnWhileTheQueueFileStalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        BlockingFile stalled(app.data_dir() / "queue-ana.tmp");
-        ASSERT_TRUE(stalled.made());
-        stalled.release_after(kStall);
+        app.disk.stall(kStall);
         EXPECT_LT(time_of(c.run), kPrompt);
-        stalled.release();
+        app.disk.release();
         ASSERT_TRUE(settle());
     }
 }

@@ -47,8 +47,8 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
         const char* notice;
     };
     const Case cases[] = {
-        {kEnglish, "1 file(s) added", "The queue could not be saved: File exists"},
-        {kVietnamese, "Đã thêm 1 ảnh", "Không thể lưu hàng đợi: File exists"},
+        {kEnglish, "1 file(s) added", "The queue could not be saved: Is a directory"},
+        {kVietnamese, "Đã thêm 1 ảnh", "Không thể lưu hàng đợi: Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.lang));

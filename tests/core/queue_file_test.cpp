@@ -387,10 +387,26 @@ TEST_F(QueueFileDirTest, AtomicWriteMakesAFreshPrivateFileAndNeverWritesThroughA
 }
 
 TEST_F(QueueFileDirTest, FailedWriteTellsTheReason) {
-    const fs::path file = dir_ / "missing-dir" / "queue-ann.json";
-    const Status written = write_file_atomically_status(file, "[]");
-    ASSERT_FALSE(written);
-    EXPECT_EQ(display_api_error(written.error()), "No such file or directory");
+    const fs::path file = dir_ / "queue-ann.json";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", dir_ / "missing-dir" / "queue-ann.json", [] {}, "No such file or directory"},
+        // What cannot be removed from the temporary name is told, not merely that the name is taken.
+        {"folder at the temporary name", file, [&] { fs::create_directory(queue_temp_path(file)); },
+         "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const Status written = write_file_atomically_status(c.file, "[]");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(display_api_error(written.error()), c.reason);
+    }
 }
 
 // What stands at the queue file's name but cannot be read as a file: it is neither read nor set aside,

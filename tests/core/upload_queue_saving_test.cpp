@@ -18,11 +18,11 @@ TEST_F(UploadQueueSavingTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
     fs::create_directory(queue_temp_path(queue_file));
     queue->enqueue_items({photo("a.jpg", 10)}, {false});
     EXPECT_FALSE(fs::exists(queue_file));
-    EXPECT_EQ(log.all().back().save_error, "File exists");
-    EXPECT_EQ(queue->snapshot_queue().save_error, "File exists");
+    EXPECT_EQ(log.all().back().save_error, "Is a directory");
+    EXPECT_EQ(queue->snapshot_queue().save_error, "Is a directory");
 
     queue->enqueue_items({photo("b.jpg", 20)}, {false});
-    EXPECT_EQ(log.all().back().save_error, "File exists") << "each change tries again";
+    EXPECT_EQ(log.all().back().save_error, "Is a directory") << "each change tries again";
 
     fs::remove(queue_temp_path(queue_file));
     queue->enqueue_items({photo("c.jpg", 30)}, {false});

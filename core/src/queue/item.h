@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/atomic_file.h"
+
 namespace lro {
 
 enum class ItemStatus { queued, uploading, done, skipped, failed };
@@ -44,6 +46,7 @@ struct UploadConfig {
     std::uint64_t chunk_bytes = 8 * 1024 * 1024;
     std::uint64_t retry_base_ms = 1000;
     std::uint32_t max_retries = 8;
+    FileWriter write_file = write_file_atomically_status;  // how the queue file is saved
 };
 
 // The link between the queue and one running upload.

@@ -274,7 +274,7 @@ bool UploadQueue::save_items(bool transfer_outcome) {
     }
     std::string error;
     if (auto content = serialize_queue(copy)) {
-        if (auto written = write_file_atomically_status(*file_, *content); !written)
+        if (auto written = config_.write_file(*file_, *content); !written)
             error = display_api_error(written.error());
     } else {
         error = "a file's path is not valid UTF-8";

@@ -49,9 +49,14 @@ std::filesystem::path temp_sibling(const std::filesystem::path& file) {
 Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content) {
     const std::filesystem::path tmp = temp_sibling(file);
     // A leftover of an earlier run, or a link planted at that name, is removed rather than followed.
-    ::unlink(tmp.c_str());
+    const int unlink_error = ::unlink(tmp.c_str()) != 0 && errno != ENOENT ? errno : 0;
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return os_failure(errno);
+    if (fd < 0) {
+        // What still stands there could not be removed (a folder): why is the useful reason, not
+        // that the name is taken.
+        const int open_error = errno;
+        return os_failure(open_error == EEXIST && unlink_error != 0 ? unlink_error : open_error);
+    }
     // The rename must only ever expose a complete file, so the data reaches the disk first.
     int err = 0;
     if (!write_all(fd, content) || ::fsync(fd) != 0) err = errno;

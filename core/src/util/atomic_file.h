@@ -2,6 +2,7 @@
 // Files written whole to a sibling "tmp" file, flushed to disk and renamed over the target, so a crash
 // leaves either the old or the new file (the settings and queue files).
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "api/result.h"
@@ -11,11 +12,16 @@ namespace lro {
 // The sibling temporary file: the extension replaced by "tmp", or ".tmp" appended.
 std::filesystem::path temp_sibling(const std::filesystem::path& file);
 
-// Writes the content to a fresh temporary sibling (readable by the user only; whatever stood at its
-// name is removed first, never written through), flushes it to disk and renames it over the file.
-// On failure the file is left as it was and the error is Local with the system's reason; a
-// half-written temporary file is removed, a complete one stays when only the rename failed.
+// Writes the content to a fresh temporary sibling (readable by the user only; a file or link that
+// stood at its name is removed first, never written through), flushes it to disk and renames it over
+// the file. On failure the file is left as it was and the error is Local with the system's reason
+// (for something at the temporary name that cannot be removed, such as a folder, why it could not
+// be); a half-written temporary file is removed, a complete one stays when only the rename failed.
 Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content);
+
+// How the settings and queue files are written: write_file_atomically_status, unless a caller (a test
+// that stalls the disk) puts another writer in its place.
+using FileWriter = std::function<Status(const std::filesystem::path& file, const std::string& content)>;
 
 // The same, for callers that only need to know whether it worked.
 bool write_file_atomically(const std::filesystem::path& file, const std::string& content);
