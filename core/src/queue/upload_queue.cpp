@@ -384,7 +384,11 @@ void UploadQueue::set_speed_limit(std::uint64_t bytes_per_second) {
 }
 
 void UploadQueue::set_concurrency(unsigned n) {
-    concurrency_ = std::clamp(n, 1u, kMaxConcurrency);
+    {
+        std::lock_guard lock(running_mutex_);
+        concurrency_ = std::clamp(n, 1u, kMaxConcurrency);
+        share_limit();
+    }
     wake_.notify();
     notify_listener(true);
 }
@@ -422,14 +426,21 @@ void UploadQueue::share_limit() {
     const std::uint64_t total = limit_.load();
     if (running_.empty()) return;
     // Rounded down, so the shares never add up to more than the limit; never 0, which means none.
-    const std::uint64_t share = total == 0 ? 0 : std::max<std::uint64_t>(1, total / running_.size());
-    for (auto& [id, c] : running_) c->limit = share;
+    const auto share_of = [total](std::uint64_t uploads) {
+        return total == 0 ? 0 : std::max<std::uint64_t>(1, total / uploads);
+    };
+    const std::uint64_t share = share_of(running_.size());
+    const std::uint64_t least = share_of(std::max<std::uint64_t>(running_.size(), concurrency_.load()));
+    for (auto& [id, c] : running_) {
+        c->limit = share;
+        c->patch_limit = least;
+    }
 }
 
-std::vector<std::uint64_t> UploadQueue::running_limits() const {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> UploadQueue::running_limits() const {
     std::lock_guard lock(running_mutex_);
-    std::vector<std::uint64_t> out;
-    for (const auto& [id, c] : running_) out.push_back(c->limit.load());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const auto& [id, c] : running_) out.emplace_back(c->limit.load(), c->patch_limit.load());
     return out;
 }
 

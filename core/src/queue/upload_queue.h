@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/api_client.h"
@@ -98,8 +99,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Whether a digest computed ahead of the file's upload is kept (for tests of the hashing ahead).
     bool has_digest_ahead(const std::string& path) const { return digests_.contains(path); }
     const ApiClient& client() const { return client_; }
-    // The limit each running upload keeps to now (for tests of how the limit is shared).
-    std::vector<std::uint64_t> running_limits() const;
+    // The limit each running upload keeps to now and the one its PATCHes are sized for (for tests of
+    // how the limit is shared).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> running_limits() const;
 
   private:
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
