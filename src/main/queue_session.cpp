@@ -120,9 +120,7 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
 
     const Settings settings = state->settings_snapshot();
     queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
-    const auto divisor = static_cast<unsigned>(
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>(settings.concurrency, 1u << 30)));
-    queue->set_speed_limit(per_upload_limit(settings.limit_kbps, divisor));
+    queue->set_speed_limit(queue_limit(settings.limit_kbps));
     queue->resume_queue();
 
     state->reset_speed_meter();

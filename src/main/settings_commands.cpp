@@ -40,7 +40,7 @@ void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) 
     state->save_settings();
     state->run_queue_command([concurrency, limit = *limit_kbps](UploadQueue& queue) {
         queue.set_concurrency(static_cast<unsigned>(concurrency));
-        queue.set_speed_limit(per_upload_limit(limit, static_cast<unsigned>(concurrency)));
+        queue.set_speed_limit(queue_limit(limit));
     });
     window.set_settings_open(false);
     const Language chosen = language_row == 0 ? kVietnamese : kEnglish;

@@ -57,7 +57,7 @@ TEST_F(SettingsCommandsTest, SavingStoresClampsAndAppliesToTheOpenQueue) {
     EXPECT_EQ(saved.lang, "en");
     const QueueSnapshot snapshot = app.state->current_queue()->snapshot_queue();
     EXPECT_EQ(snapshot.concurrency, 6u);
-    EXPECT_EQ(snapshot.limit, 2500u * 1000 / 8 / 6);
+    EXPECT_EQ(snapshot.limit, 2500u * 1000 / 8);  // the queue's whole limit, shared by what runs
 }
 
 TEST_F(SettingsCommandsTest, ARefusedLimitKeepsTheDialogOpenAndStoresNothing) {

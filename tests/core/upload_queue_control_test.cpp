@@ -146,12 +146,13 @@ TEST_F(UploadQueueControlTest, SpeedLimitChangeReachesARunningUpload) {
 TEST_F(UploadQueueControlTest, EachRunningUploadKeepsToItsShareOfTheLimit) {
     constexpr unsigned kParallel = 3;
     constexpr std::uint64_t kTotalKbps = 6 * 1024;  // 768,000 bytes per second in all
-    const std::uint64_t share = per_upload_limit(kTotalKbps, kParallel);
-    ASSERT_EQ(share, 256'000u);
+    const std::uint64_t total = queue_limit(kTotalKbps);
+    ASSERT_EQ(total, 768'000u);
+    const std::uint64_t share = total / kParallel;
     config.chunk_bytes = 1024 * 1024;
     open(std::nullopt, false);
     queue->set_concurrency(kParallel);
-    queue->set_speed_limit(share);
+    queue->set_speed_limit(total);
     queue->start_dispatcher();
     std::vector<Item> items;
     for (unsigned i = 0; i < kParallel; ++i)
@@ -333,6 +334,43 @@ TEST_F(UploadQueueSignOutTest, MarkSignedOutPausesTheQueueAndItsRunningUploads) 
     EXPECT_FALSE(queue->snapshot_queue().signed_out);
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
     EXPECT_TRUE(stored(item) == read_bytes(item.path));
+}
+
+}  // namespace
+}  // namespace lro::test
+
+namespace lro::test {
+namespace {
+
+// The running uploads share the queue's whole limit, whatever the parallel setting: it is divided
+// again whenever one starts or ends. PATCHes are sized for the least share (as many uploads as may run),
+// so one started alone still ends in time when others join it.
+TEST_F(UploadQueueControlTest, TheRunningUploadsShareTheWholeLimit) {
+    constexpr std::uint64_t kTotal = 96'000;  // a slice of 64 KiB takes two seconds at a third of it
+    constexpr std::uint64_t kLeast = kTotal / 6;
+    using Limits = std::vector<std::pair<std::uint64_t, std::uint64_t>>;  // share, PATCHes sized for
+    open(std::nullopt, false);
+    queue->set_concurrency(6);
+    queue->set_speed_limit(kTotal);
+    queue->start_dispatcher();
+    const auto limits_become = [&](const Limits& expected) {
+        return wait_for([&](const QueueSnapshot&) { return queue->running_limits() == expected; });
+    };
+
+    queue->enqueue_items({photo("a.jpg", 4 * kChunk, 1)}, {false});
+    EXPECT_TRUE(limits_become({{kTotal, kLeast}})) << "one upload alone gets the whole limit";
+
+    // The small one ends after two slices; the large ones run on.
+    queue->enqueue_items({photo("b.jpg", 4 * kChunk, 2), photo("c.jpg", 128 * 1024, 3)}, {false, false});
+    EXPECT_TRUE(limits_become(Limits(3, {kTotal / 3, kLeast}))) << "three get a third each";
+    EXPECT_TRUE(limits_become(Limits(2, {kTotal / 2, kLeast}))) << "when one ends the others speed up";
+    EXPECT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1; }));
+    queue->set_concurrency(2);
+    EXPECT_TRUE(limits_become(Limits(2, {kTotal / 2, kTotal / 2}))) << "fewer may run: larger PATCHes";
+
+    // Without a limit the rest ends at once (at half the limit it would take twenty seconds).
+    queue->set_speed_limit(0);
+    EXPECT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 3; }));
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ struct UploadConfig {
 struct UploadControl {
     enum : std::uint8_t { run = 0, pause = 1, cancel = 2 };
     std::atomic<std::uint64_t> limit{0};  // bytes per second; 0 = none
+    // The least share of the limit this upload can get while it runs (as many uploads as may run):
+    // PATCHes are sized for it, so one still ends in time after more uploads start. 0 = none.
+    std::atomic<std::uint64_t> patch_limit{0};
     std::atomic<std::uint8_t> state{run};
 };
 

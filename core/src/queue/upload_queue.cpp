@@ -89,9 +89,9 @@ bool UploadQueue::start_next() {
         it->status = ItemStatus::uploading;
         copy = *it;
         control = std::make_shared<UploadControl>();
-        control->limit = limit_.load();
         control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
         running_[copy.id] = control;
+        share_limit();
     }
     notify_listener(true);
     auto self = shared_from_this();
@@ -156,7 +156,10 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
     {
         std::lock_guard lock(running_mutex_);
         auto it = running_.find(item.id);
-        if (it != running_.end() && it->second == control) running_.erase(it);
+        if (it != running_.end() && it->second == control) {
+            running_.erase(it);
+            share_limit();
+        }
     }
     // At shutdown a failure is not applied (it is the abort): the file keeps the item as it was, ready
     // to resume. A finished upload is recorded, or the next run would send the photo again.
@@ -372,16 +375,20 @@ void UploadQueue::remove_item(std::uint64_t id) {
 }
 
 void UploadQueue::set_speed_limit(std::uint64_t bytes_per_second) {
-    limit_ = bytes_per_second;
     {
         std::lock_guard lock(running_mutex_);
-        for (auto& [id, c] : running_) c->limit = bytes_per_second;
+        limit_ = bytes_per_second;
+        share_limit();
     }
     notify_listener(true);
 }
 
 void UploadQueue::set_concurrency(unsigned n) {
-    concurrency_ = std::clamp(n, 1u, kMaxConcurrency);
+    {
+        std::lock_guard lock(running_mutex_);
+        concurrency_ = std::clamp(n, 1u, kMaxConcurrency);
+        share_limit();
+    }
     wake_.notify();
     notify_listener(true);
 }
@@ -415,10 +422,32 @@ void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
     if (save_items(true)) notify_listener(true);
 }
 
-std::uint64_t per_upload_limit(std::uint64_t total_kbps, unsigned parallel_uploads) {
+void UploadQueue::share_limit() {
+    const std::uint64_t total = limit_.load();
+    if (running_.empty()) return;
+    // Rounded down, so the shares never add up to more than the limit; never 0, which means none.
+    const auto share_of = [total](std::uint64_t uploads) {
+        return total == 0 ? 0 : std::max<std::uint64_t>(1, total / uploads);
+    };
+    const std::uint64_t share = share_of(running_.size());
+    const std::uint64_t least = share_of(std::max<std::uint64_t>(running_.size(), concurrency_.load()));
+    for (auto& [id, c] : running_) {
+        c->limit = share;
+        c->patch_limit = least;
+    }
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> UploadQueue::running_limits() const {
+    std::lock_guard lock(running_mutex_);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const auto& [id, c] : running_) out.emplace_back(c->limit.load(), c->patch_limit.load());
+    return out;
+}
+
+std::uint64_t queue_limit(std::uint64_t total_kbps) {
     if (total_kbps == 0) return 0;
-    const std::uint64_t total = total_kbps * 1000 / 8;
-    return std::max<std::uint64_t>(1, total / std::max(1u, parallel_uploads));
+    if (total_kbps > UINT64_MAX / 1000) return UINT64_MAX / 8;
+    return std::max<std::uint64_t>(1, total_kbps * 1000 / 8);
 }
 
 }  // namespace lro

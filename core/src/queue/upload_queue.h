@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/api_client.h"
@@ -79,6 +80,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // running uploads stop at their next check point.
     void mark_signed_out();
     void remove_item(std::uint64_t id);
+    // The limit of the queue as a whole, shared evenly by the uploads running at the moment.
     void set_speed_limit(std::uint64_t bytes_per_second);
     void set_concurrency(unsigned n);
 
@@ -97,6 +99,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Whether a digest computed ahead of the file's upload is kept (for tests of the hashing ahead).
     bool has_digest_ahead(const std::string& path) const { return digests_.contains(path); }
     const ApiClient& client() const { return client_; }
+    // The limit each running upload keeps to now and the one its PATCHes are sized for (for tests of
+    // how the limit is shared).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> running_limits() const;
 
   private:
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
@@ -105,6 +110,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
     bool start_next();
+    // Gives every running upload its share of the queue's limit; under running_mutex_.
+    void share_limit();
     // Whether this queue may write its file now; a closed one only for the outcome of a transfer.
     bool owns_file(bool transfer_outcome) const;
     // Saves the items; true when that changed the save error.
@@ -145,7 +152,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::string save_error_;  // under items_mutex_
 };
 
-// The per-upload share of a total limit: kbit/s * 1000 / 8 / parallel uploads, at least 1; 0 = none.
-std::uint64_t per_upload_limit(std::uint64_t total_kbps, unsigned parallel_uploads);
+// The queue's limit in bytes per second for a setting in kbit/s: kbit/s * 1000 / 8, at least 1; 0 = none.
+std::uint64_t queue_limit(std::uint64_t total_kbps);
 
 }  // namespace lro

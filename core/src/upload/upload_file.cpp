@@ -274,7 +274,7 @@ UploadResult Upload::run() {
 // Sends one PATCH and moves the state on; finished is set when the call ends with outcome.
 UploadResult Upload::send_chunk(bool& finished) {
     const std::uint64_t length =
-        std::min(patch_size_limit(config_, control_.limit.load()), size_ - std::min(offset_, size_));
+        std::min(patch_size_limit(config_, control_.patch_limit.load()), size_ - std::min(offset_, size_));
     auto chunk = read_chunk(item_.path, offset_, length);
     if (!chunk) {
         finished = true;
