@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,12 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     bool owns_file(bool transfer_outcome) const;
     // Saves the items; true when that changed the save error.
     bool save_items(bool transfer_outcome);
-    // Hashes the files that start next while others upload, one at a time.
+    // Hashes the files that start next while others upload, on as many threads as uploads may run
+    // (at most one per core).
     void hash_ahead();
     void hash_ahead_loop();
+    // The next queued file that no hashing thread took yet (marked as taken); empty when none.
+    std::string take_file_to_hash(std::uint64_t& id);
 
     Runtime& runtime_;
     ApiClient client_;
@@ -138,7 +142,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::atomic<bool> signed_out_{false};
     std::atomic<bool> closed_{false};
     DigestCache digests_;
-    std::atomic<bool> hashing_ahead_{false};
+    std::set<std::uint64_t> hash_taken_;  // under items_mutex_: queued items a hashing thread took
+    std::mutex hash_mutex_;
+    unsigned hash_threads_ = 0;  // under hash_mutex_
+    bool hash_more_ = false;     // under hash_mutex_: files may have come since the threads looked
     std::optional<std::filesystem::path> set_aside_;
     // The file could not be read at opening: it stays as it is and this queue never saves over it.
     bool file_unreadable_ = false;
