@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <map>
 #include <thread>
 
@@ -85,19 +84,17 @@ class HeldHasher {
 
 TEST(DigestCache, AWaitForADigestAnotherThreadComputesEndsWhenInterrupted) {
     auto held = std::make_shared<HeldHasher>();
+    held->obeys_ = true;
     DigestCache cache(4, [held](const std::string& path, const Interrupted& i) { return (*held)(path, i); });
     std::thread first([&] {
         EXPECT_EQ(cache.digest("/a.jpg", FileStamp{1, 1}, {}).value(), "digest of /a.jpg");
     });
     ASSERT_TRUE(held->wait_started(1));
 
-    std::atomic<bool> paused{false};
-    std::thread second([&] {
-        auto digest = cache.digest("/a.jpg", FileStamp{1, 1}, [&] { return paused.load(); });
-        EXPECT_EQ(digest.error(), ApiError::local("cancelled"));
-    });
-    paused = true;
-    second.join();  // ends although the first hashing still runs
+    // Paused while it waits: the wait asks again at least once before it gives up.
+    int asked = 0;
+    auto digest = cache.digest("/a.jpg", FileStamp{1, 1}, [&] { return ++asked > 1; });
+    EXPECT_EQ(digest.error(), ApiError::local("cancelled"));
     EXPECT_EQ(held->started(), 1);
     held->release();
     first.join();
@@ -177,8 +174,7 @@ TEST_P(UploadQueueDigestWaitTest, EndsPromptly) {
     const auto first_id = queue->snapshot_queue().items.at(0).id;
     const auto second_id = queue->snapshot_queue().items.at(1).id;
     queue->remove_item(first_id);
-    ASSERT_TRUE(
-        wait_for([&](const QueueSnapshot&) { return status_of(second.path) == ItemStatus::uploading; }));
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
 
     GetParam().act(*queue, second_id);
     EXPECT_TRUE(wait_for(
@@ -214,8 +210,7 @@ TEST_F(UploadQueueHashAheadTest, ShutdownEndsAnUploadThatWaitsForItsDigest) {
     queue->enqueue_items({first, second}, {false, false});
     ASSERT_TRUE(held->wait_started(1));
     queue->remove_item(queue->snapshot_queue().items.at(0).id);
-    ASSERT_TRUE(
-        wait_for([&](const QueueSnapshot&) { return status_of(second.path) == ItemStatus::uploading; }));
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
 
     const auto begun = std::chrono::steady_clock::now();
     // The held hasher waits on its own condition; wake it to see the stop.

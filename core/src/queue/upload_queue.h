@@ -97,6 +97,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     const UploadConfig& config() const { return config_; }
     // Whether a digest computed ahead of the file's upload is kept (for tests of the hashing ahead).
     bool has_digest_ahead(const std::string& path) const { return digests_.contains(path); }
+    // Whether an upload waits for its file's digest, still being computed ahead (for tests).
+    bool has_upload_waiting_for_digest() const { return digests_.waiting() > 0; }
     const ApiClient& client() const { return client_; }
 
   private:

@@ -43,6 +43,11 @@ std::optional<std::string> DigestCache::lookup(const std::string& path, const Fi
     return std::nullopt;
 }
 
+std::size_t DigestCache::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 bool DigestCache::contains(const std::string& path) const {
     std::lock_guard lock(mutex_);
     return find_locked(path) != entries_.end();
@@ -102,7 +107,9 @@ Result<std::string> DigestCache::digest(const std::string& path, const FileStamp
         auto it = find_locked(path);
         if (it == entries_.end() || it->stamp != stamp) break;
         if (it->digest) return *it->digest;
+        ++waiting_;
         changed_.wait_for(lock, kInterruptCheck);
+        --waiting_;
     }
     const std::uint64_t ticket = claim_locked(path, stamp);
     lock.unlock();

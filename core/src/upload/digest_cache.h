@@ -37,6 +37,8 @@ class DigestCache {
     void store(const std::string& path, const FileStamp& stamp, std::string digest);
     // Whether a digest of the file is kept or being computed.
     bool contains(const std::string& path) const;
+    // How many callers wait for a digest another thread computes (for tests).
+    std::size_t waiting() const;
 
     // The digest of the file as it is at stamp: the one kept, the one another thread is computing
     // (waited for; should that thread give up, it is computed here), or computed here and kept.
@@ -69,6 +71,7 @@ class DigestCache {
     mutable std::condition_variable changed_;
     mutable Entries entries_;  // oldest first
     mutable std::uint64_t next_ticket_ = 1;
+    mutable std::size_t waiting_ = 0;
     std::size_t capacity_;
     FileHasher hasher_;
 };
