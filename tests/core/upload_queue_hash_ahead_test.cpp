@@ -148,6 +148,7 @@ struct WaitEnd {
     const char* name;
     std::function<void(UploadQueue&, std::uint64_t id)> act;
     bool item_stays;
+    friend void PrintTo(const WaitEnd& w, std::ostream* os) { *os << w.name; }
 };
 
 class UploadQueueDigestWaitTest : public UploadQueueHashAheadTest,
@@ -155,6 +156,8 @@ class UploadQueueDigestWaitTest : public UploadQueueHashAheadTest,
 
 TEST_P(UploadQueueDigestWaitTest, EndsPromptly) {
     auto held = std::make_shared<HeldHasher>();
+    // Let go of the hashing also when the test fails, so the runtime can shut down.
+    const std::shared_ptr<void> let_go(nullptr, [held](void*) { held->release(); });
     const Item first = photo("first.jpg", 256 * 1024, 1);
     const Item second = photo("second.jpg", 4096, 2);
     config.chunk_bytes = 64 * 1024;
@@ -183,7 +186,6 @@ TEST_P(UploadQueueDigestWaitTest, EndsPromptly) {
         },
         2s));
     EXPECT_EQ(held->started(), 1) << "the upload hashed the file a second time";
-    held->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(
