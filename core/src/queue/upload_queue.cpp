@@ -108,13 +108,25 @@ void UploadQueue::hash_ahead() {
     if (closed_.load() || paused_.load()) return;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned wanted = std::min(concurrency_.load(), cores);
+    // No thread is started for nothing: the dispatcher asks after every change.
+    unsigned untaken = 0;
+    {
+        std::lock_guard lock(items_mutex_);
+        unsigned ahead = 0;
+        for (const Item& item : items_) {
+            if (item.status != ItemStatus::queued) continue;
+            if (++ahead > concurrency_.load()) break;
+            if (!hash_taken_.contains(item.id)) ++untaken;
+        }
+    }
+    if (untaken == 0) return;
     unsigned spawn = 0;
     {
         std::lock_guard lock(hash_mutex_);
         hash_more_ = true;
         if (hash_threads_ < wanted) {
-            spawn = wanted - hash_threads_;
-            hash_threads_ = wanted;
+            spawn = std::min(wanted - hash_threads_, untaken);
+            hash_threads_ += spawn;
         }
     }
     auto self = shared_from_this();
