@@ -1,8 +1,12 @@
-// Files are hashed ahead while others upload; a digest counts only while its file is unchanged.
+// Files are hashed ahead while others upload, each once; a digest counts only while its file is
+// unchanged.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <map>
+#include <thread>
 
 #include "sha256.h"
 #include "upload/digest_cache.h"
@@ -26,7 +30,197 @@ TEST(DigestCache, ADigestCountsOnlyForTheSameSizeAndModificationTime) {
     EXPECT_EQ(cache.lookup("/c.jpg", FileStamp{1, 1}), "dc");
 }
 
-class UploadQueueHashAheadTest : public UploadQueueFixture {};
+TEST(DigestCache, AFileIsHashedOnceUntilItsSizeOrModificationTimeChanges) {
+    int calls = 0;
+    DigestCache cache(4, [&](const std::string& path, const Interrupted&) -> Result<std::string> {
+        return path + std::to_string(++calls);
+    });
+    EXPECT_EQ(cache.digest("/a.jpg", FileStamp{10, 100}, {}).value(), "/a.jpg1");
+    EXPECT_EQ(cache.digest("/a.jpg", FileStamp{10, 100}, {}).value(), "/a.jpg1");
+    EXPECT_TRUE(cache.hash_ahead("/a.jpg", FileStamp{10, 100}, {}));
+    EXPECT_EQ(cache.digest("/a.jpg", FileStamp{10, 101}, {}).value(), "/a.jpg2");  // touched
+    EXPECT_EQ(cache.digest("/a.jpg", FileStamp{11, 101}, {}).value(), "/a.jpg3");  // grown
+    EXPECT_EQ(cache.lookup("/a.jpg", FileStamp{11, 101}), "/a.jpg3");
+    EXPECT_EQ(calls, 3);
+}
+
+// A hasher that lets a test hold the hashing of one file.
+class HeldHasher {
+  public:
+    Result<std::string> operator()(const std::string& path, const Interrupted& interrupted) {
+        std::unique_lock lock(mu_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_ || (obeys_ && interrupted && interrupted()); });
+        if (!released_) return ApiError::local("cancelled");
+        return "digest of " + path;
+    }
+    void release() {
+        std::lock_guard lock(mu_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Wakes the hasher to look at `interrupted` again.
+    void poke() {
+        std::lock_guard lock(mu_);
+        changed_.notify_all();
+    }
+    bool wait_started(int n) {
+        std::unique_lock lock(mu_);
+        return changed_.wait_for(lock, 10s, [&] { return started_ >= n; });
+    }
+    int started() {
+        std::lock_guard lock(mu_);
+        return started_;
+    }
+    bool obeys_ = false;
+
+  private:
+    std::mutex mu_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    bool released_ = false;
+};
+
+TEST(DigestCache, AWaitForADigestAnotherThreadComputesEndsWhenInterrupted) {
+    auto held = std::make_shared<HeldHasher>();
+    held->obeys_ = true;
+    DigestCache cache(4, [held](const std::string& path, const Interrupted& i) { return (*held)(path, i); });
+    std::thread first([&] {
+        EXPECT_EQ(cache.digest("/a.jpg", FileStamp{1, 1}, {}).value(), "digest of /a.jpg");
+    });
+    ASSERT_TRUE(held->wait_started(1));
+
+    // Paused while it waits: the wait asks again at least once before it gives up.
+    int asked = 0;
+    auto digest = cache.digest("/a.jpg", FileStamp{1, 1}, [&] { return ++asked > 1; });
+    EXPECT_EQ(digest.error(), ApiError::local("cancelled"));
+    EXPECT_EQ(held->started(), 1);
+    held->release();
+    first.join();
+    EXPECT_EQ(cache.digest("/a.jpg", FileStamp{1, 1}, {}).value(), "digest of /a.jpg");
+    EXPECT_EQ(held->started(), 1);
+}
+
+class UploadQueueHashAheadTest : public UploadQueueFixture {
+  protected:
+    ItemStatus status_of(const std::string& path) const {
+        for (const Item& i : queue->snapshot_queue().items) {
+            if (i.path == path) return i.status;
+        }
+        return ItemStatus::done;
+    }
+};
+
+TEST_F(UploadQueueHashAheadTest, EachFileIsHashedOnceAlsoWhenItsUploadStartsWhileItIsHashed) {
+    std::mutex mu;
+    std::map<std::string, int> hashed;
+    // No hashing ends before the file's upload has started: each upload meets its file being hashed
+    // ahead, or hashes it itself.
+    config.hash_file = [&](const std::string& path, const Interrupted& interrupted) {
+        {
+            std::lock_guard lock(mu);
+            ++hashed[path];
+        }
+        log.wait([&] { return status_of(path) != ItemStatus::queued || interrupted(); }, 10s);
+        return file_sha256_hex_until(path, interrupted);
+    };
+    open(queue_file, false);
+    queue->set_concurrency(6);
+    queue->start_dispatcher();
+    std::vector<Item> items;
+    for (unsigned k = 0; k < 12; ++k)
+        items.push_back(photo("p" + std::to_string(k) + ".jpg", 64 * 1024, k + 1));
+    queue->enqueue_items(items, std::vector<bool>(items.size(), false));
+
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 12; }, 20s));
+    std::lock_guard lock(mu);
+    for (const Item& item : items) {
+        EXPECT_EQ(hashed[item.path], 1) << item.name;
+        const auto upload = fake.upload_by_filename(item.name);
+        ASSERT_TRUE(upload) << item.name;
+        EXPECT_EQ(upload->sha256, sha256_hex(read_bytes(item.path))) << item.name;
+    }
+}
+
+// What ends an upload that waits for its file's digest, which another thread is still computing.
+struct WaitEnd {
+    const char* name;
+    std::function<void(UploadQueue&, std::uint64_t id)> act;
+    bool item_stays;
+    friend void PrintTo(const WaitEnd& w, std::ostream* os) { *os << w.name; }
+};
+
+class UploadQueueDigestWaitTest : public UploadQueueHashAheadTest,
+                                  public testing::WithParamInterface<WaitEnd> {};
+
+TEST_P(UploadQueueDigestWaitTest, EndsPromptly) {
+    auto held = std::make_shared<HeldHasher>();
+    // Let go of the hashing also when the test fails, so the runtime can shut down.
+    const std::shared_ptr<void> let_go(nullptr, [held](void*) { held->release(); });
+    const Item first = photo("first.jpg", 256 * 1024, 1);
+    const Item second = photo("second.jpg", 4096, 2);
+    config.chunk_bytes = 64 * 1024;
+    config.hash_file = [held, second](const std::string& path, const Interrupted& interrupted) {
+        if (path != second.path) return file_sha256_hex_until(path, interrupted);
+        return (*held)(path, interrupted);
+    };
+    open(queue_file, false);
+    queue->set_concurrency(1);
+    queue->set_speed_limit(64 * 1024);  // the first upload takes seconds
+    queue->start_dispatcher();
+    queue->enqueue_items({first, second}, {false, false});
+
+    // The second is being hashed ahead while the first uploads; the first goes, the second starts
+    // and waits for that digest.
+    ASSERT_TRUE(held->wait_started(1));
+    const auto first_id = queue->snapshot_queue().items.at(0).id;
+    const auto second_id = queue->snapshot_queue().items.at(1).id;
+    queue->remove_item(first_id);
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
+
+    GetParam().act(*queue, second_id);
+    EXPECT_TRUE(wait_for(
+        [&](const QueueSnapshot& s) {
+            return s.uploading_count == 0 && item_with_id(second_id).has_value() == GetParam().item_stays;
+        },
+        2s));
+    EXPECT_EQ(held->started(), 1) << "the upload hashed the file a second time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, UploadQueueDigestWaitTest,
+    testing::Values(WaitEnd{"Pause", [](UploadQueue& q, std::uint64_t) { q.pause_queue(); }, true},
+                    WaitEnd{"Close", [](UploadQueue& q, std::uint64_t) { q.close(); }, true},
+                    WaitEnd{"Removal", [](UploadQueue& q, std::uint64_t id) { q.remove_item(id); }, false}),
+    [](const testing::TestParamInfo<WaitEnd>& info) { return std::string(info.param.name); });
+
+TEST_F(UploadQueueHashAheadTest, ShutdownEndsAnUploadThatWaitsForItsDigest) {
+    auto held = std::make_shared<HeldHasher>();
+    held->obeys_ = true;  // the hashing ahead ends at shutdown too
+    const Item first = photo("first.jpg", 256 * 1024, 1);
+    const Item second = photo("second.jpg", 4096, 2);
+    config.chunk_bytes = 64 * 1024;
+    config.hash_file = [held, second](const std::string& path, const Interrupted& interrupted) {
+        if (path != second.path) return file_sha256_hex_until(path, interrupted);
+        return (*held)(path, interrupted);
+    };
+    open(queue_file, false);
+    queue->set_concurrency(1);
+    queue->set_speed_limit(64 * 1024);
+    queue->start_dispatcher();
+    queue->enqueue_items({first, second}, {false, false});
+    ASSERT_TRUE(held->wait_started(1));
+    queue->remove_item(queue->snapshot_queue().items.at(0).id);
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
+
+    const auto begun = std::chrono::steady_clock::now();
+    // The held hasher waits on its own condition; wake it to see the stop.
+    std::stop_callback poke(runtime.stop_token(), [&] { held->poke(); });
+    runtime.shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+    EXPECT_EQ(held->started(), 1);
+}
 
 TEST_F(UploadQueueHashAheadTest, AFileChangedAfterItWasHashedAheadIsUploadedWithItsNewDigest) {
     config.chunk_bytes = 64 * 1024;

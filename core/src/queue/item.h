@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "upload/file_hasher.h"
 #include "util/atomic_file.h"
 
 namespace lro {
@@ -47,6 +48,7 @@ struct UploadConfig {
     std::uint64_t retry_base_ms = 1000;
     std::uint32_t max_retries = 8;
     FileWriter write_file = write_file_atomically_status;  // how the queue file is saved
+    FileHasher hash_file = file_sha256_hex_until;          // how a file's digest is computed
 };
 
 // The link between the queue and one running upload.

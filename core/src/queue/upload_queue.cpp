@@ -1,6 +1,7 @@
 #include "queue/upload_queue.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "api/api_error.h"
 #include "queue/queue_file.h"
@@ -40,7 +41,9 @@ UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::
       listener_(std::move(listener)),
       config_(config),
       // The first progress snapshot is delivered at once.
-      last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)) {}
+      last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)),
+      // Room for the digests of the running uploads and of the files that start next.
+      digests_(2 * kMaxConcurrency, config_.hash_file) {}
 
 std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient client,
                                                      std::optional<std::filesystem::path> file,
@@ -87,6 +90,7 @@ bool UploadQueue::start_next() {
         std::lock_guard running_lock(running_mutex_);
         if (running_.size() >= concurrency_.load()) return false;
         it->status = ItemStatus::uploading;
+        hash_taken_.erase(it->id);
         copy = *it;
         control = std::make_shared<UploadControl>();
         control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
@@ -101,40 +105,74 @@ bool UploadQueue::start_next() {
 }
 
 void UploadQueue::hash_ahead() {
-    if (hashing_ahead_.exchange(true)) return;
+    if (closed_.load() || paused_.load()) return;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = std::min(concurrency_.load(), cores);
+    // No thread is started for nothing: the dispatcher asks after every change.
+    unsigned untaken = 0;
+    {
+        std::lock_guard lock(items_mutex_);
+        unsigned ahead = 0;
+        for (const Item& item : items_) {
+            if (item.status != ItemStatus::queued) continue;
+            if (++ahead > concurrency_.load()) break;
+            if (!hash_taken_.contains(item.id)) ++untaken;
+        }
+    }
+    if (untaken == 0) return;
+    unsigned spawn = 0;
+    {
+        std::lock_guard lock(hash_mutex_);
+        hash_more_ = true;
+        if (hash_threads_ < wanted) {
+            spawn = std::min(wanted - hash_threads_, untaken);
+            hash_threads_ += spawn;
+        }
+    }
     auto self = shared_from_this();
-    runtime_.spawn_blocking([self] {
-        self->hash_ahead_loop();
-        self->hashing_ahead_ = false;
-    });
+    for (unsigned k = 0; k < spawn; ++k) runtime_.spawn_blocking([self] { self->hash_ahead_loop(); });
+}
+
+std::string UploadQueue::take_file_to_hash(std::uint64_t& id) {
+    std::lock_guard lock(items_mutex_);
+    // The next files to start: as many queued ones as may run at once.
+    unsigned ahead = 0;
+    for (const Item& item : items_) {
+        if (item.status != ItemStatus::queued) continue;
+        if (++ahead > concurrency_.load()) break;
+        if (!hash_taken_.insert(item.id).second) continue;
+        id = item.id;
+        return item.path;
+    }
+    return {};
 }
 
 void UploadQueue::hash_ahead_loop() {
     const auto stop = runtime_.stop_token();
-    std::vector<std::string> tried;
-    while (!closed_.load() && !paused_.load() && !stop.stop_requested()) {
-        // The next files to start: as many queued ones as may run at once.
-        std::string path;
-        {
-            std::lock_guard lock(items_mutex_);
-            unsigned ahead = 0;
-            for (const Item& item : items_) {
-                if (item.status != ItemStatus::queued) continue;
-                if (++ahead > concurrency_.load()) break;
-                if (digests_.contains(item.path) ||
-                    std::find(tried.begin(), tried.end(), item.path) != tried.end())
-                    continue;
-                path = item.path;
-                break;
+    const Interrupted interrupted = [this, &stop] {
+        return closed_.load() || paused_.load() || stop.stop_requested();
+    };
+    for (;;) {
+        std::uint64_t id = 0;
+        const std::string path = interrupted() ? std::string() : take_file_to_hash(id);
+        if (path.empty()) {
+            // Files added while this thread looked are looked for again before it ends.
+            std::lock_guard lock(hash_mutex_);
+            if (hash_more_ && !interrupted()) {
+                hash_more_ = false;
+                continue;
             }
+            --hash_threads_;
+            return;
         }
-        if (path.empty()) return;
-        tried.push_back(path);
-        auto stamp = file_stamp(path);
-        if (!stamp) continue;
-        // A file that changes while it is hashed gets a new stamp, and its upload hashes it again.
-        if (auto digest = file_sha256_hex(path, stop))
-            digests_.store(path, *stamp, std::move(digest.value()));
+        // A file that changes after it was hashed gets a new stamp, and its upload hashes it again.
+        const auto stamp = file_stamp(path);
+        const bool kept = stamp && digests_.hash_ahead(path, *stamp, interrupted);
+        if (!kept && interrupted()) {
+            // Hashing stopped for a pause: a later thread may take the file again.
+            std::lock_guard lock(items_mutex_);
+            hash_taken_.erase(id);
+        }
     }
 }
 
@@ -144,6 +182,8 @@ void UploadQueue::dispatch_uploads() {
         if (!paused_.load()) {
             while (start_next()) {
             }
+            // Files just added are hashed at once, before an upload is free for them.
+            hash_ahead();
         }
         wake_.wait_for(std::chrono::seconds(2), stop);
     }
@@ -369,6 +409,7 @@ void UploadQueue::remove_item(std::uint64_t id) {
             }
         }
         std::erase_if(items_, [id](const Item& i) { return i.id == id; });
+        hash_taken_.erase(id);
     }
     persist_queue();
     notify_listener(true);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     const UploadConfig& config() const { return config_; }
     // Whether a digest computed ahead of the file's upload is kept (for tests of the hashing ahead).
     bool has_digest_ahead(const std::string& path) const { return digests_.contains(path); }
+    // Whether an upload waits for its file's digest, still being computed ahead (for tests).
+    bool has_upload_waiting_for_digest() const { return digests_.waiting() > 0; }
     const ApiClient& client() const { return client_; }
     // The limit each running upload keeps to now and the one its PATCHes are sized for (for tests of
     // how the limit is shared).
@@ -116,9 +119,12 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     bool owns_file(bool transfer_outcome) const;
     // Saves the items; true when that changed the save error.
     bool save_items(bool transfer_outcome);
-    // Hashes the files that start next while others upload, one at a time.
+    // Hashes the files that start next while others upload, on as many threads as uploads may run
+    // (at most one per core).
     void hash_ahead();
     void hash_ahead_loop();
+    // The next queued file that no hashing thread took yet (marked as taken); empty when none.
+    std::string take_file_to_hash(std::uint64_t& id);
 
     Runtime& runtime_;
     ApiClient client_;
@@ -145,7 +151,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::atomic<bool> signed_out_{false};
     std::atomic<bool> closed_{false};
     DigestCache digests_;
-    std::atomic<bool> hashing_ahead_{false};
+    std::set<std::uint64_t> hash_taken_;  // under items_mutex_: queued items a hashing thread took
+    std::mutex hash_mutex_;
+    unsigned hash_threads_ = 0;  // under hash_mutex_
+    bool hash_more_ = false;     // under hash_mutex_: files may have come since the threads looked
     std::optional<std::filesystem::path> set_aside_;
     // The file could not be read at opening: it stays as it is and this queue never saves over it.
     bool file_unreadable_ = false;

@@ -17,6 +17,10 @@ std::string os_error_text(int err) {
 }
 
 Result<std::string> file_sha256_hex(const std::string& path, std::stop_token stop) {
+    return file_sha256_hex_until(path, [&stop] { return stop.stop_requested(); });
+}
+
+Result<std::string> file_sha256_hex_until(const std::string& path, const Interrupted& interrupted) {
     auto file = PhotoFile::open(path);
     if (!file) return file.error();
     const int fd = file->fd();
@@ -24,7 +28,7 @@ Result<std::string> file_sha256_hex(const std::string& path, std::stop_token sto
     EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
     std::vector<unsigned char> buf(1 << 20);
     for (;;) {
-        if (stop.stop_requested()) return ApiError::local("cancelled");
+        if (interrupted && interrupted()) return ApiError::local("cancelled");
         ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;

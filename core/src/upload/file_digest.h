@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "api/result.h"
+#include "upload/file_hasher.h"
 
 namespace lro {
 

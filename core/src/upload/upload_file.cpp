@@ -234,14 +234,12 @@ UploadResult Upload::run() {
     if (!name) return ApiError::local("bad file name");
     file_name_ = *name;
 
-    if (auto ready = digests_ ? digests_->lookup(item_.path, stamp) : std::nullopt) {
-        digest_ = *ready;
-    } else {
-        auto digest = file_sha256_hex(item_.path, stop_);
-        if (!digest) return digest.error();
-        digest_ = digest.value();
-    }
+    // A digest being computed ahead is waited for, not computed a second time.
+    auto digest = digests_ ? digests_->digest(item_.path, stamp, [this] { return stop_check().has_value(); })
+                           : file_sha256_hex(item_.path, stop_);
     if (auto stop = stop_check()) return *stop;
+    if (!digest) return digest.error();
+    digest_ = digest.value();
 
     bool resumed = false;
     if (item_.url && is_usable_upload_url(client_, *item_.url)) {
