@@ -90,6 +90,29 @@ TEST_F(TusPeerUploadTest, TwentyMiBArriveByteIdenticalWithThePeersFinalName) {
     EXPECT_EQ(progress.sent().back(), data.size());
 }
 
+// Each PATCH streams its bytes from the file; the peer stores exactly the file at every chunk boundary,
+// with and without a limit.
+TEST_F(TusPeerUploadTest, FilesArriveByteIdenticalAtEveryChunkBoundary) {
+    const std::uint64_t chunk = UploadConfig{}.chunk_bytes;
+    int n = 0;
+    for (const std::uint64_t limit : {std::uint64_t{0}, 128 * kMiB}) {
+        for (const std::uint64_t size : {std::uint64_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk + 3}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, limit " + std::to_string(limit));
+            control.limit = limit;
+            const std::string name = "edge-" + std::to_string(++n) + ".jpg";
+            const Item item = write_item(name, size, size);
+
+            const auto result = upload(item);
+
+            ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+            const auto file = peer.file_by_filename(name);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->length, size);
+            EXPECT_TRUE(same_bytes(TusPeer::read_data(*file), data));
+        }
+    }
+}
+
 TEST_F(TusPeerUploadTest, PausedUploadResumesAtThePeersOffset) {
     config.chunk_bytes = kMiB;
     Item item = write_item("resume.jpg", 3 * kMiB + 5);

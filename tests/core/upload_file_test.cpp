@@ -896,6 +896,73 @@ TEST_F(UploadFileTest, FileShortenedAfterHashingFailsWithEarlyEof) {
     EXPECT_EQ(fake.count("tus.patch"), 0u);
 }
 
+// A PATCH streams its bytes from the file: what arrives is the file, cut at the same boundaries.
+struct BoundaryCase {
+    std::uint64_t size;
+    std::uint64_t limit;  // bytes per second, 0 for none
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+    *os << c.size << " bytes, limit " << c.limit;
+}
+
+class PatchBoundaryTest : public UploadFileTest, public testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(PatchBoundaryTest, EveryPatchCarriesTheFilesBytesWhole) {
+    const std::uint64_t chunk = UploadConfig{}.chunk_bytes;
+    config.chunk_bytes = chunk;
+    control.limit = GetParam().limit;
+    const std::string path = write_file("boundary.jpg", GetParam().size, GetParam().size);
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    const auto patches = fake.requests("tus.patch");
+    ASSERT_EQ(patches.size(), (GetParam().size + chunk - 1) / chunk);
+    for (const auto& patch : patches) {
+        EXPECT_TRUE(patch.body_complete) << "PATCH at " << patch.header("upload-offset");
+        EXPECT_EQ(std::to_string(patch.body_length), patch.header("content-length"));
+    }
+    expect_patch_lengths(fake, data.size(), chunk);
+    EXPECT_TRUE(same_bytes(stored("boundary.jpg"), data));
+}
+
+std::vector<BoundaryCase> boundary_cases() {
+    const std::uint64_t chunk = UploadConfig{}.chunk_bytes;
+    std::vector<BoundaryCase> out;
+    for (const std::uint64_t limit : {std::uint64_t{0}, 128 * kMiB}) {
+        for (const std::uint64_t size : {std::uint64_t{1}, chunk - 1, chunk, chunk + 1, 2 * chunk + 3})
+            out.push_back({size, limit});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadFile, PatchBoundaryTest, testing::ValuesIn(boundary_cases()),
+                         [](const testing::TestParamInfo<BoundaryCase>& info) {
+                             return "Bytes" + std::to_string(info.param.size) +
+                                    (info.param.limit ? "Limited" : "Unlimited");
+                         });
+
+TEST_F(UploadFileTest, FileShortenedDuringAPatchAbortsItAndFailsWithEarlyEof) {
+    config.chunk_bytes = 8 * kSliceBytes;
+    control.limit = 1024 * 1024;
+    const std::string path = write_file("shrinks-now.jpg", 8 * kSliceBytes);
+    // Reported on the transfer's thread just before the third slice is read.
+    progress.progress_hook = [&](std::uint64_t sent) {
+        if (sent == 3 * kSliceBytes) fs::resize_file(path, kSliceBytes);
+    };
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), ApiError::local("early eof"));
+    ASSERT_TRUE(fake.wait_until([&] { return fake.current_patches() == 0; }));
+    const auto patches = fake.requests("tus.patch");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_FALSE(patches[0].body_complete);
+    EXPECT_LT(patches[0].body_length, 8 * kSliceBytes);
+}
+
 // Speed limit, as the service receives it ---------------------------------------------------------
 
 // Moments a whole 64 KiB slice had arrived: the throttle waits before each slice, so these are the

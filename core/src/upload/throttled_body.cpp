@@ -1,10 +1,13 @@
 #include "upload/throttled_body.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "runtime/runtime.h"
+#include "upload/file_digest.h"
 
 namespace lro {
 
@@ -24,25 +27,37 @@ bool throttle_wait(std::size_t bytes, const UploadControl& control, std::stop_to
     return !stop.stop_requested();
 }
 
-BodySource throttled_body_stream(std::shared_ptr<const Chunk> chunk, std::uint64_t chunk_offset,
-                                 UploadControl& control, QueueProgress& progress, std::stop_token stop) {
+BodySource throttled_body_stream(std::shared_ptr<const PhotoFile> file, std::uint64_t offset,
+                                 std::uint64_t length, UploadControl& control, QueueProgress& progress,
+                                 std::stop_token stop, BodyFailure failure) {
     struct State {
-        std::size_t position = 0;   // start of the bytes not yet handed over
-        std::size_t slice_end = 0;  // end of the slice being handed over
+        std::uint64_t position = 0;   // start of the bytes not yet handed over, from offset
+        std::uint64_t slice_end = 0;  // end of the slice being handed over
     };
     auto state = std::make_shared<State>();
-    return [chunk = std::move(chunk), chunk_offset, &control, &progress, stop, state](
-               char* buf, std::size_t capacity) -> std::optional<std::size_t> {
-        if (state->position == chunk->size) return 0;
+    return [file = std::move(file), offset, length, &control, &progress, stop, state,
+            failure = std::move(failure)](char* buf, std::size_t capacity) -> std::optional<std::size_t> {
+        if (state->position == length) return 0;
         if (state->position == state->slice_end) {
-            state->slice_end = std::min(chunk->size, state->position + kSliceBytes);
-            if (!throttle_wait(state->slice_end - state->position, control, stop)) return std::nullopt;
-            progress.on_progress(chunk_offset + state->slice_end);
+            state->slice_end = std::min<std::uint64_t>(length, state->position + kSliceBytes);
+            if (!throttle_wait(static_cast<std::size_t>(state->slice_end - state->position), control, stop))
+                return std::nullopt;
+            progress.on_progress(offset + state->slice_end);
         }
-        std::size_t n = std::min(capacity, state->slice_end - state->position);
-        std::memcpy(buf, chunk->bytes.get() + state->position, n);
-        state->position += n;
-        return n;
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, state->slice_end - state->position));
+        for (;;) {
+            const ssize_t n = ::pread(file->fd(), buf, want, static_cast<off_t>(offset + state->position));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                // The file shrank or failed under the transfer: abort it rather than send fewer bytes
+                // than announced.
+                *failure = ApiError::local(n == 0 ? "early eof" : os_error_text(errno));
+                return std::nullopt;
+            }
+            state->position += static_cast<std::uint64_t>(n);
+            return static_cast<std::size_t>(n);
+        }
     };
 }
 

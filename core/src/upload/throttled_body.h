@@ -1,30 +1,31 @@
 #pragma once
-// The body of one PATCH: the chunk in memory handed to the HTTP client in 64 KiB slices, each after a
-// wait that keeps the upload at its speed limit, with progress reported before every slice.
+// The body of one PATCH: read from the photo straight into the HTTP client's buffer, in 64 KiB slices,
+// each after a wait that keeps the upload at its speed limit, with progress reported before every slice.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
-#include <string>
 
+#include "api/api_error.h"
 #include "api/http_client.h"
 #include "queue/item.h"
+#include "upload/photo_file.h"
 
 namespace lro {
 
 constexpr std::size_t kSliceBytes = 64 * 1024;
 
-// The bytes of one PATCH, read from the file once (not zero-filled first: they are overwritten).
-struct Chunk {
-    explicit Chunk(std::size_t n) : bytes(std::make_unique_for_overwrite<char[]>(n)), size(n) {}
-    std::unique_ptr<char[]> bytes;
-    std::size_t size;
-};
+// Why a body source ended its transfer for a reason of the file's (a read error, an early end), for
+// the caller to report in place of the transfer's own failure. Written on the transfer's thread.
+using BodyFailure = std::shared_ptr<std::optional<ApiError>>;
 
-// A body source over chunk (shared, so a repeated attempt streams the same bytes again), whose first
-// byte is at chunk_offset in the file. A stop request aborts the transfer.
-BodySource throttled_body_stream(std::shared_ptr<const Chunk> chunk, std::uint64_t chunk_offset,
-                                 UploadControl& control, QueueProgress& progress, std::stop_token stop);
+// A body source over the `length` bytes of file from `offset`. A stop request aborts the transfer; so
+// does a file that ends early or cannot be read, with the reason in failure: the body is never sent
+// short nor padded.
+BodySource throttled_body_stream(std::shared_ptr<const PhotoFile> file, std::uint64_t offset,
+                                 std::uint64_t length, UploadControl& control, QueueProgress& progress,
+                                 std::stop_token stop, BodyFailure failure);
 
 // Waits as long as sending `bytes` takes at the control's limit, re-reading the limit at least every
 // 100 ms so that a change applies at once; false when stop was requested.

@@ -1,9 +1,6 @@
 #include "upload/upload_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 #include "api/api_error.h"
@@ -38,24 +35,14 @@ bool is_busy_refusal(const ApiError& e) {
     return e.is(ApiError::Kind::Http) && (e.http_error().retryable || e.http_error().status == 423);
 }
 
-Result<std::shared_ptr<const Chunk>> read_chunk(const std::string& path, std::uint64_t offset,
-                                                std::uint64_t length) {
-    // Opened anew for every chunk: the photo may have been replaced since, by anything.
+// The photo for the PATCH of `length` bytes from `offset`, opened anew for every PATCH: it may have
+// been replaced since, by anything. A file already too short fails before any byte is sent.
+Result<std::shared_ptr<const PhotoFile>> open_for_patch(const std::string& path, std::uint64_t offset,
+                                                        std::uint64_t length) {
     auto file = PhotoFile::open(path);
     if (!file) return file.error();
-    auto chunk = std::make_shared<Chunk>(length);
-    char* data = chunk->bytes.get();
-    std::uint64_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(file->fd(), data + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ApiError::local(os_error_text(errno));
-        }
-        if (n == 0) return ApiError::local("early eof");
-        got += static_cast<std::uint64_t>(n);
-    }
-    return std::shared_ptr<const Chunk>(std::move(chunk));
+    if (file->size() < offset + length) return ApiError::local("early eof");
+    return std::make_shared<const PhotoFile>(std::move(file.value()));
 }
 
 // One call of upload_file: the working state and its steps.
@@ -273,22 +260,29 @@ UploadResult Upload::run() {
 UploadResult Upload::send_chunk(bool& finished) {
     const std::uint64_t length =
         std::min(patch_size_limit(config_, control_.patch_limit.load()), size_ - std::min(offset_, size_));
-    auto chunk = read_chunk(item_.path, offset_, length);
-    if (!chunk) {
+    auto file = open_for_patch(item_.path, offset_, length);
+    if (!file) {
         finished = true;
-        return chunk.error();
+        return file.error();
     }
-    auto bytes = chunk.value();
+    auto body_failure = std::make_shared<std::optional<ApiError>>();
     const std::uint64_t sent_at = offset_;
     const std::uint64_t end = sent_at + length;
     auto answer = client_.send_authorized([&] {
         auto r = tus_request("PATCH", url_);
         r.header("Upload-Offset", std::to_string(sent_at));
         r.header("Content-Type", "application/offset+octet-stream");
-        r.body_source = throttled_body_stream(bytes, sent_at, control_, progress_, stop_);
+        // A repeated request (after a token refresh) reads its body again from the same file.
+        r.body_source =
+            throttled_body_stream(file.value(), sent_at, length, control_, progress_, stop_, body_failure);
         r.body_length = length;
         return r;
     });
+    if (*body_failure) {
+        // The file changed under the PATCH; the transfer was aborted, so the service took no short body.
+        finished = true;
+        return **body_failure;
+    }
 
     std::optional<ApiError> error;
     Retry retry = Retry::by_kind;
