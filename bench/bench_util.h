@@ -10,6 +10,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "queue/item.h"
 
 namespace lro::bench {
 
@@ -52,6 +55,20 @@ inline std::filesystem::path scratch_dir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() / ("lro-bench-" + name);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// Queue items for the given files, all for the bench's event.
+inline std::vector<Item> items_for(const std::vector<std::filesystem::path>& files) {
+    std::vector<Item> items;
+    for (const auto& f : files) {
+        Item it;
+        it.path = f.string();
+        it.name = f.filename().string();
+        it.size = std::filesystem::file_size(f);
+        it.event = "bench";
+        items.push_back(it);
+    }
+    return items;
 }
 
 }  // namespace lro::bench

@@ -31,15 +31,7 @@ double run_seconds(Runtime& runtime, const ApiClient& client, const std::vector<
     });
     queue->set_concurrency(6);
     queue->set_speed_limit(queue_limit(limit_kbps));
-    std::vector<Item> items;
-    for (const auto& f : files) {
-        Item it;
-        it.path = f.string();
-        it.name = f.filename().string();
-        it.size = std::filesystem::file_size(f);
-        it.event = "bench";
-        items.push_back(it);
-    }
+    const std::vector<Item> items = items_for(files);
     const auto start = std::chrono::steady_clock::now();
     queue->enqueue_items(items, std::vector<bool>(items.size(), false));
     queue->start_dispatcher();

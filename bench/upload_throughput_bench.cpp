@@ -101,15 +101,7 @@ double engine_run(Runtime& runtime, const ApiClient& client, const std::vector<s
         cv.notify_all();
     });
     queue->set_concurrency(concurrency);
-    std::vector<Item> items;
-    for (const auto& f : files) {
-        Item it;
-        it.path = f.string();
-        it.name = f.filename().string();
-        it.size = std::filesystem::file_size(f);
-        it.event = "bench";
-        items.push_back(it);
-    }
+    const std::vector<Item> items = items_for(files);
     RssSampler rss;
     const double rss_before = current_rss_mib();
     auto start = std::chrono::steady_clock::now();
