@@ -110,6 +110,28 @@ class UploadQueueHashAheadTest : public UploadQueueFixture {
         }
         return ItemStatus::done;
     }
+
+    // Two photos at concurrency 1: the second's digest is held while it is hashed ahead, the first is
+    // removed, and the second's upload starts and waits for that digest. Returns the second's id.
+    std::uint64_t upload_waiting_for_held_digest(const std::shared_ptr<HeldHasher>& held) {
+        const Item first = photo("first.jpg", 256 * 1024, 1);
+        const Item second = photo("second.jpg", 4096, 2);
+        config.chunk_bytes = 64 * 1024;
+        config.hash_file = [held, second](const std::string& path, const Interrupted& interrupted) {
+            if (path != second.path) return file_sha256_hex_until(path, interrupted);
+            return (*held)(path, interrupted);
+        };
+        open(queue_file, false);
+        queue->set_concurrency(1);
+        queue->set_speed_limit(64 * 1024);  // the first upload takes seconds
+        queue->start_dispatcher();
+        queue->enqueue_items({first, second}, {false, false});
+        EXPECT_TRUE(held->wait_started(1));
+        const auto items = queue->snapshot_queue().items;
+        queue->remove_item(items.at(0).id);
+        EXPECT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
+        return items.at(1).id;
+    }
 };
 
 TEST_F(UploadQueueHashAheadTest, EachFileIsHashedOnceAlsoWhenItsUploadStartsWhileItIsHashed) {
@@ -158,26 +180,8 @@ TEST_P(UploadQueueDigestWaitTest, EndsPromptly) {
     auto held = std::make_shared<HeldHasher>();
     // Let go of the hashing also when the test fails, so the runtime can shut down.
     const std::shared_ptr<void> let_go(nullptr, [held](void*) { held->release(); });
-    const Item first = photo("first.jpg", 256 * 1024, 1);
-    const Item second = photo("second.jpg", 4096, 2);
-    config.chunk_bytes = 64 * 1024;
-    config.hash_file = [held, second](const std::string& path, const Interrupted& interrupted) {
-        if (path != second.path) return file_sha256_hex_until(path, interrupted);
-        return (*held)(path, interrupted);
-    };
-    open(queue_file, false);
-    queue->set_concurrency(1);
-    queue->set_speed_limit(64 * 1024);  // the first upload takes seconds
-    queue->start_dispatcher();
-    queue->enqueue_items({first, second}, {false, false});
-
-    // The second is being hashed ahead while the first uploads; the first goes, the second starts
-    // and waits for that digest.
-    ASSERT_TRUE(held->wait_started(1));
-    const auto first_id = queue->snapshot_queue().items.at(0).id;
-    const auto second_id = queue->snapshot_queue().items.at(1).id;
-    queue->remove_item(first_id);
-    ASSERT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
+    const std::uint64_t second_id = upload_waiting_for_held_digest(held);
+    ASSERT_FALSE(HasFailure());
 
     GetParam().act(*queue, second_id);
     EXPECT_TRUE(wait_for(
@@ -198,21 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UploadQueueHashAheadTest, ShutdownEndsAnUploadThatWaitsForItsDigest) {
     auto held = std::make_shared<HeldHasher>();
     held->obeys_ = true;  // the hashing ahead ends at shutdown too
-    const Item first = photo("first.jpg", 256 * 1024, 1);
-    const Item second = photo("second.jpg", 4096, 2);
-    config.chunk_bytes = 64 * 1024;
-    config.hash_file = [held, second](const std::string& path, const Interrupted& interrupted) {
-        if (path != second.path) return file_sha256_hex_until(path, interrupted);
-        return (*held)(path, interrupted);
-    };
-    open(queue_file, false);
-    queue->set_concurrency(1);
-    queue->set_speed_limit(64 * 1024);
-    queue->start_dispatcher();
-    queue->enqueue_items({first, second}, {false, false});
-    ASSERT_TRUE(held->wait_started(1));
-    queue->remove_item(queue->snapshot_queue().items.at(0).id);
-    ASSERT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
+    upload_waiting_for_held_digest(held);
+    ASSERT_FALSE(HasFailure());
 
     const auto begun = std::chrono::steady_clock::now();
     // The held hasher waits on its own condition; wake it to see the stop.
