@@ -3,6 +3,7 @@
 // left alone, and the bounded error texts of items.
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -448,13 +449,19 @@ TEST_F(QueueFileDirTest, WhatCannotBeReadIsLeftInPlaceWithItsReason) {
 }
 
 TEST_F(QueueFileDirTest, RefusedFileIsLeftInPlaceWithItsReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     const fs::path file = dir_ / "queue-ann.json";
     write(file, "[]");
     fs::permissions(file, fs::perms::none);
-    const QueueFileRead r = read_queue_file(file);
-    EXPECT_EQ(r.set_aside, std::nullopt);
-    EXPECT_EQ(r.error, "could not read queue-ann.json: Permission denied");
+    // Root reads any file: the reading runs in a child process that has given root up.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) std::_Exit(2);
+            const QueueFileRead r = read_queue_file(file);
+            std::fprintf(stderr, "[%s]", r.error.value_or("no error").c_str());
+            std::_Exit(!r.set_aside ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "\\[could not read queue-ann.json: Permission denied\\]");
     EXPECT_EQ(names(), std::vector<std::string>{"queue-ann.json"});
 }
 
