@@ -32,6 +32,8 @@ TestCase {
         EventsGlobal.delete_dialog_open = false
         EventsGlobal.confirm_open = false
         EventsGlobal.main_tab = "upload"
+        const eventRows = App.upload_event_rows
+        eventRows.removeRows(0, eventRows.rowCount())
         App.reset_callback_counts()
         EventsGlobal.reset_callback_counts()
     }
@@ -233,47 +235,56 @@ TestCase {
         compare(findChild(page, "tab_events_button").current, data.mainTab === "events")
     }
 
-    function test_page_passes_window_state_to_the_upload_tab() {
+    function test_page_shows_the_window_state() {
         const page = signedInPage()
         App.account_text = "ana@example.org"
         compare(findChild(page, "account_line").text, "ana@example.org")
         App.queue_status = "3 queued"
-        compare(findChild(page, "UploadTab").queue_status, "3 queued")
+        compare(findChild(page, "queue_status_text").text, "3 queued")
         App.queue_status = ""
     }
 
-    function test_upload_event_index_is_linked_both_ways() {
+    // No test here replaces App's own queue model.
+    function test_the_real_empty_queue_model_shows_the_empty_text() {
         const page = signedInPage()
-        const tab = findChild(page, "UploadTab")
-        App.upload_event_index = 2
-        compare(page.upload_event_index, 2)
-        compare(tab.upload_event_index, 2)
-        tab.upload_event_index_edited(1)
-        compare(App.upload_event_index, 1, "the tab's choice reaches the window")
-        App.upload_event_index = 3
-        compare(tab.upload_event_index, 3, "later window changes still reach the tab")
+        verify(findChild(page, "empty_text") !== null)
+        expectPresence(page, "QueueList", false)
     }
 
-    function test_upload_tab_commands_reach_the_window_data() {
-        return [
-            { tag: "files", signal: "open_files_dialog", arg: undefined },
-            { tag: "folder", signal: "open_folder_dialog", arg: undefined },
-            { tag: "clear", signal: "clear_uploads", arg: undefined },
-            { tag: "pick event", signal: "select_upload_event", arg: 1 },
-            { tag: "refresh", signal: "refresh_events", arg: undefined },
-            { tag: "remove", signal: "remove_upload", arg: 7 },
-            { tag: "retry", signal: "retry_uploads", arg: undefined },
-            { tag: "pause", signal: "toggle_pause", arg: undefined },
-        ]
+    // Opens the drop-down's list and clicks its row at `index`.
+    function pickRow(dropdown, index) {
+        mouseClick(dropdown)
+        tryVerify(function () { return dropdown.popup.opened }, 1000)
+        const list = dropdown.popup.contentItem
+        let row = null
+        tryVerify(function () {
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const c = list.contentItem.children[i]
+                if (c.objectName === "DropdownRow" && c.row_index === index) row = c
+            }
+            return row !== null
+        }, 1000)
+        mouseClick(row)
     }
-    function test_upload_tab_commands_reach_the_window(data) {
-        const page = signedInPage()
-        const tab = findChild(page, "UploadTab")
-        if (data.arg === undefined)
-            tab[data.signal]()
-        else
-            tab[data.signal](data.arg)
-        compare(App.callback_count(data.signal), 1)
+
+    function test_upload_event_index_is_linked_both_ways() {
+        // Shown: the picker's list lays out its rows only in a window on the screen.
+        const window = createTemporaryObject(windowComponent, testCase, { width: 800, height: 600, visible: true })
+        App.screen = "app"
+        const page = findChild(window, "SignedInPage")
+        verify(page !== null)
+        const rows = App.upload_event_rows
+        rows.insertRows(0, 4)
+        for (let i = 0; i < 4; ++i) rows.setData(rows.index(i, 0), "Event " + i)
+        const picker = findChild(page, "event_picker")
+        tryVerify(function () { return picker.enabled }, 1000, "the picker counts the rows")
+        App.upload_event_index = 2
+        compare(picker.currentIndex, 2)
+        pickRow(picker, 1)
+        compare(App.upload_event_index, 1, "the picker's choice reaches the window")
+        compare(App.callback_count("select_upload_event"), 1)
+        App.upload_event_index = 3
+        compare(picker.currentIndex, 3, "later window changes still reach the picker")
     }
 
     function test_upload_tab_layout_data() {

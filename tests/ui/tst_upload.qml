@@ -3,8 +3,8 @@ import QtTest
 import Lumaro
 import Lumaro.Core
 
-// The upload tab against property values set here: guards, conditional children, row looks, the picker's
-// order of writes and the queue list's scroll position.
+// The upload tab against App's properties as set here: guards, conditional children, row looks, the
+// picker's order of writes and the queue list's scroll position.
 Item {
     id: host
     width: 900
@@ -33,8 +33,22 @@ TestCase {
         SignalSpy {}
     }
 
-    function make_tab(props) {
-        const tab = createTemporaryObject(tab_component, host, props || {})
+    // App's upload properties as a window starts with, the queue and event models left empty.
+    readonly property var app_start: ({
+        adding_files: false, queue_active: false, drop_hover: false, upload_event_index: 0,
+        upload_event_rows: null, events_loading: false, queue_more: "", plan_notice: "", queue_paused: false,
+        plan_level_text: "", plan_fraction: 0, plan_usage: "", plan_level: "ok", plan_visible: false,
+        queue_progress: 0, queue_rows: null, queue_has_failed: false, queue_status: "", queue_detail: ""
+    })
+
+    function set_app(state) {
+        for (const name in state) App[name] = state[name]
+    }
+
+    // The tab after App's properties took `state`; `geometry` sets the tab's own size.
+    function make_tab(state, geometry) {
+        set_app(state || {})
+        const tab = createTemporaryObject(tab_component, host, geometry || {})
         verify(tab)
         settle(tab)
         return tab
@@ -82,30 +96,36 @@ TestCase {
     }
 
     function init() {
+        set_app(app_start)
         App.reset_callback_counts()
         Theme.animations = true
+    }
+
+    // Before the test's models go, so App never points at one.
+    function cleanup() {
+        set_app(app_start)
     }
 
     function test_buttons_honour_their_guards_data() {
         return [
             { tag: "folder while adding", button: "choose_folder_button", flag: "adding_files", value: true,
-              signal_name: "open_folder_dialog", fired: 0 },
+              callback: "open_folder_dialog", fired: 0 },
             { tag: "folder when idle", button: "choose_folder_button", flag: "adding_files", value: false,
-              signal_name: "open_folder_dialog", fired: 1 },
+              callback: "open_folder_dialog", fired: 1 },
             { tag: "files while adding", button: "choose_files_button", flag: "adding_files", value: true,
-              signal_name: "open_files_dialog", fired: 0 },
+              callback: "open_files_dialog", fired: 0 },
             { tag: "files when idle", button: "choose_files_button", flag: "adding_files", value: false,
-              signal_name: "open_files_dialog", fired: 1 },
+              callback: "open_files_dialog", fired: 1 },
             { tag: "pause while inactive", button: "pause_button", flag: "queue_active", value: false,
-              signal_name: "toggle_pause", fired: 0 },
+              callback: "toggle_pause", fired: 0 },
             { tag: "pause while active", button: "pause_button", flag: "queue_active", value: true,
-              signal_name: "toggle_pause", fired: 1 },
+              callback: "toggle_pause", fired: 1 },
             { tag: "refresh while loading", button: "refresh_button", flag: "events_loading", value: true,
-              signal_name: "refresh_events", fired: 0 },
+              callback: "refresh_events", fired: 0 },
             { tag: "refresh when idle", button: "refresh_button", flag: "events_loading", value: false,
-              signal_name: "refresh_events", fired: 1 },
+              callback: "refresh_events", fired: 1 },
             { tag: "clear always", button: "clear_button", flag: "queue_active", value: false,
-              signal_name: "clear_uploads", fired: 1 },
+              callback: "clear_uploads", fired: 1 },
         ]
     }
 
@@ -113,11 +133,10 @@ TestCase {
         const props = {}
         props[data.flag] = data.value
         const tab = make_tab(props)
-        const spy = make_spy(tab, data.signal_name)
         const button = findChild(tab, data.button)
         verify(button, data.button)
         mouseClick(button)
-        compare(spy.count, data.fired)
+        compare(App.callback_count(data.callback), data.fired)
         compare(button.opacity, data.fired === 0 ? 0.5 : 1.0)
     }
 
@@ -140,7 +159,7 @@ TestCase {
     function test_retry_button_exists_only_while_some_failed() {
         const tab = make_tab({ queue_has_failed: false })
         gone(tab, "RetryUploadsButton")
-        tab.queue_has_failed = true
+        App.queue_has_failed = true
         settle(tab)
         const retry = findChild(tab, "RetryUploadsButton")
         verify(retry)
@@ -149,10 +168,9 @@ TestCase {
         const pause = findChild(tab, "pause_button")
         const clear = findChild(tab, "clear_button")
         tryVerify(() => retry.parent.x > pause.x && retry.parent.x < clear.x, 1000, "retry between pause and clear")
-        const spy = make_spy(tab, "retry_uploads")
         mouseClick(retry)
-        compare(spy.count, 1)
-        tab.queue_has_failed = false
+        compare(App.callback_count("retry_uploads"), 1)
+        App.queue_has_failed = false
         gone(tab, "RetryUploadsButton")
         settle(tab)
         tryCompare(clear, "x", pause.x + pause.width + 8)
@@ -192,16 +210,10 @@ TestCase {
         compare(shown, 2)
     }
 
-    function test_the_real_empty_queue_model_shows_the_empty_text() {
-        const tab = make_tab({ queue_rows: App.queue_rows })
-        verify(findChild(tab, "empty_text"))
-        gone(tab, "QueueList")
-    }
-
     function test_footer_exists_only_while_queue_more_is_set() {
         const tab = make_tab({ queue_rows: queued_rows(2), queue_more: "" })
         gone(tab, "footer_text")
-        tab.queue_more = "+ 1 more"
+        App.queue_more = "+ 1 more"
         settle(tab)
         const footer = findChild(tab, "footer_text")
         verify(footer)
@@ -209,7 +221,7 @@ TestCase {
         // It follows the last row.
         const strip = findChild(tab, "footer_strip")
         tryCompare(strip.parent, "y", 2 * 38)
-        tab.queue_more = ""
+        App.queue_more = ""
         gone(tab, "footer_text")
     }
 
@@ -219,14 +231,14 @@ TestCase {
         const buttons = findChild(tab, "queue_buttons")
         const controls = findChild(tab, "queue_controls")
         const height_without = controls.implicitHeight
-        tab.plan_notice = "Waiting for approval"
+        App.plan_notice = "Waiting for approval"
         settle(tab)
         const notice = findChild(tab, "notice_frame")
         verify(notice)
         compare(findChild(notice, "notice_text").text, "Waiting for approval")
         tryVerify(() => notice.parent.y > buttons.y, 1000, "notice below the buttons")
         verify(notice.height >= findChild(notice, "notice_text").implicitHeight + 18)
-        tab.plan_notice = ""
+        App.plan_notice = ""
         gone(tab, "notice_frame")
         settle(tab)
         tryCompare(controls, "implicitHeight", height_without)
@@ -237,10 +249,10 @@ TestCase {
         const area = findChild(tab, "plan_area")
         compare(area.visible, false)
         verify(area.width > 0)
-        tab.plan_visible = true
+        App.plan_visible = true
         compare(area.visible, true)
         compare(findChild(tab, "level_badge").visible, false)
-        tab.plan_level_text = "OK"
+        App.plan_level_text = "OK"
         compare(findChild(tab, "level_badge").visible, true)
     }
 
@@ -319,13 +331,14 @@ TestCase {
 
     function test_remove_control_sends_the_rows_id() {
         const tab = make_tab({ queue_rows: make_rows([{ name: "a.jpg", id: 7 }, { name: "b.jpg", id: 42 }]) })
-        const spy = make_spy(tab, "remove_upload")
+        const spy = make_spy(findChild(tab, "QueueList"), "remove_upload")
         const row = rows_of(tab)[1]
         const cell = findChild(row, "remove_cell")
         compare(cell.Accessible.name, Strings.remove + " b.jpg")
         mouseClick(findChild(row, "remove_touch"))
         compare(spy.count, 1)
         compare(spy.signalArguments[0][0], 42)
+        compare(App.callback_count("remove_upload"), 1)
     }
 
     function test_dividers_separate_rows_and_the_footer_data() {
@@ -353,10 +366,10 @@ TestCase {
         events.append({ display: "Wedding" })
         events.append({ display: "Marathon" })
         events.append({ display: "Gala" })
-        tab.upload_event_rows = events
+        App.upload_event_rows = events
         compare(picker.enabled, true)
         compare(picker.model, events)
-        tab.upload_event_index = 1
+        App.upload_event_index = 1
         compare(picker.currentIndex, 1)
     }
 
@@ -364,11 +377,12 @@ TestCase {
         const events = createTemporaryObject(rows_component, test_case)
         for (const name of ["Wedding", "Marathon", "Gala"]) events.append({ display: name })
         const tab = make_tab({ upload_event_rows: events, upload_event_index: 0 })
-        const seen = []
-        // The page's part: it writes the edited index back and forwards the selection.
-        tab.upload_event_index_edited.connect(index => { seen.push("index " + index); tab.upload_event_index = index })
-        tab.select_upload_event.connect(row => seen.push("select " + row + " at index " + tab.upload_event_index))
         const picker = findChild(tab, "event_picker")
+        const picked = make_spy(picker, "activated")
+        const seen = []
+        const note_index = () => seen.push("index " + App.upload_event_index + " after "
+                                           + App.callback_count("select_upload_event") + " selections")
+        App.upload_event_index_changed.connect(note_index)
         mouseClick(picker)
         tryVerify(() => picker.popup.opened)
         const list = picker.popup.contentItem
@@ -381,9 +395,12 @@ TestCase {
             return row !== null
         })
         mouseClick(row)
-        compare(seen, ["index 2", "select 2 at index 2"])
-        // The picker keeps following the page's index afterwards.
-        tab.upload_event_index = 0
+        App.upload_event_index_changed.disconnect(note_index)
+        compare(seen, ["index 2 after 0 selections"])
+        compare(App.callback_count("select_upload_event"), 1)
+        compare(picked.signalArguments[0][0], 2)
+        // The picker keeps following App's index afterwards.
+        App.upload_event_index = 0
         compare(picker.currentIndex, 0)
     }
 
@@ -455,7 +472,7 @@ TestCase {
 
     function test_each_axis_takes_its_delta_clamped_to_its_overflow() {
         // Too narrow for a row: the content overflows sideways too.
-        const tab = make_tab({ queue_rows: queued_rows(60), width: 300 })
+        const tab = make_tab({ queue_rows: queued_rows(60) }, { width: 300 })
         settle(tab)
         const view = findChild(tab, "list_viewport")
         const overflow_x = view.contentWidth - view.width
@@ -475,7 +492,7 @@ TestCase {
 
     function test_remove_control_clicks_through_a_wobbly_press_on_a_scrolled_list() {
         const tab = make_tab({ queue_rows: queued_rows(60) })
-        const spy = make_spy(tab, "remove_upload")
+        const spy = make_spy(findChild(tab, "QueueList"), "remove_upload")
         const view = findChild(tab, "list_viewport")
         view.contentY = 240
         const row = rows_of(tab).find(r => r.row_index === 10)
@@ -500,7 +517,7 @@ TestCase {
     function test_hovered_scroll_bars_end_before_the_rounded_corners(data) {
         // The bar takes its hovered size at once.
         Theme.animations = false
-        const tab = make_tab({ queue_rows: queued_rows(60), width: data.width })
+        const tab = make_tab({ queue_rows: queued_rows(60) }, { width: data.width })
         const frame = findChild(tab, "queue_frame")
         const bar = findChild(tab, data.bar)
         verify(bar)

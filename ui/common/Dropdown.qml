@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -188,7 +190,9 @@ Rectangle {
             }
         }
 
-        contentItem: ListView {
+        contentItem: list
+        // Declared apart: an id inside the deferred contentItem would make the popup build it at once.
+        readonly property ListView list_view: ListView {
             id: list
             objectName: "DropdownList"
             clip: true

@@ -41,6 +41,8 @@ Rectangle {
             active: input.text === "" && root.placeholder !== ""
             visible: active
             anchors.fill: parent
+            // The linter of this Qt cannot follow ids into a Loader's component.
+            // qmllint disable unqualified
             sourceComponent: Text {
                 objectName: "InputPlaceholder"
                 x: 10
@@ -57,6 +59,7 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
+            // qmllint enable unqualified
         }
 
         TextInput {

@@ -43,9 +43,9 @@ Rectangle {
         visible: active
         x: (root.width - label.implicitWidth) / 2
         y: root.height - 3
+        width: label.implicitWidth
         sourceComponent: Rectangle {
             objectName: "TabIndicator"
-            width: label.implicitWidth
             height: 3
             radius: 2
             color: Theme.lime

@@ -12,7 +12,7 @@ Rectangle {
     property int card_width: 420
     property int row_spacing: 10
     // The text field that takes the keyboard focus when the dialog opens; the card takes it when none.
-    property Item first_field: null
+    property InputField first_field: null
     readonly property int content_width: card_width - 44
     readonly property Item card: dialogCard
     default property alias rows: column.data
@@ -104,5 +104,6 @@ Rectangle {
         else
             dialogCard.forceActiveFocus()
     }
-    Component.onCompleted: Qt.callLater(take_focus)
+    // This Qt's linter takes Qt.callLater for a property that may not be callable.
+    Component.onCompleted: Qt.callLater(take_focus) // qmllint disable type
 }

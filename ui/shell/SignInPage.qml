@@ -10,8 +10,6 @@ Item {
     objectName: "SignInPage"
 
     property bool advanced_open: false
-    // The placeholder of the server field: the server signed in to while the field is empty.
-    readonly property string default_server: App.default_server
 
     // Fields give up this much height before the card overflows a low window.
     readonly property real field_slack: Math.max(0, username_field.implicitHeight - 32)
@@ -236,7 +234,8 @@ Item {
                                         Layout.minimumHeight: 32
                                         Layout.minimumWidth: 60
                                         text: App.login_server
-                                        placeholder: page.default_server
+                                        // The server signed in to while the field is empty.
+                                        placeholder: App.default_server
                                         enabled: !App.signing_in
                                         onTextEdited: App.login_server = text
                                     }

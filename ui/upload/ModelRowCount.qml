@@ -11,6 +11,10 @@ QtObject {
     function recount() {
         count = (model && typeof model.rowCount === "function") ? model.rowCount() : 0
     }
+    // This Qt's linter takes Qt.callLater for a property that may not be callable.
+    function recount_later() {
+        Qt.callLater(counter.recount) // qmllint disable type
+    }
 
     onModelChanged: recount()
     Component.onCompleted: recount()
@@ -21,9 +25,9 @@ QtObject {
         // Counted after the model's signal has been delivered: a view created because of the new
         // count (the queue list behind its Loader) must not also receive the insertion it already
         // shows, or its rows would appear twice.
-        function onRowsInserted() { Qt.callLater(counter.recount) }
-        function onRowsRemoved() { Qt.callLater(counter.recount) }
-        function onModelReset() { Qt.callLater(counter.recount) }
-        function onLayoutChanged() { Qt.callLater(counter.recount) }
+        function onRowsInserted() { counter.recount_later() }
+        function onRowsRemoved() { counter.recount_later() }
+        function onModelReset() { counter.recount_later() }
+        function onLayoutChanged() { counter.recount_later() }
     }
 }

@@ -64,6 +64,9 @@ Item {
             height: list_root.content_height
             spacing: 0
 
+            // The linter of this Qt cannot follow ids into a delegate or a Loader's component; binding
+            // components, which it could follow, cannot be loaded by this Qt's Loader.
+            // qmllint disable unqualified
             Repeater {
                 id: rows
                 model: list_root.queue_rows
@@ -89,10 +92,10 @@ Item {
                 visible: active
                 width: list_root.content_width
                 sourceComponent: QueueListFooter {
-                    width: list_root.content_width
                     queue_more: list_root.queue_more
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -121,21 +124,27 @@ Item {
                                     delta(wheel.pixelDelta.y, wheel.angleDelta.y))
     }
 
+    // The thickness of the scroll bar a loader holds; 0 while it holds none.
+    function thickness_of(loader: Loader): real {
+        return loader.item ? (loader.item as QueueScrollBar).thickness : 0
+    }
+
     Loader {
         id: vertical_loader
         active: list_root.overflow_y > 0
         visible: active
-        x: list_root.width - (item ? item.width : 0)
+        x: list_root.width - (item ? (item as Item).width : 0)
+        // qmllint disable unqualified
         sourceComponent: QueueScrollBar {
             objectName: "vertical_bar"
             vertical: true
-            length: list_root.height - Math.max(list_root.corner,
-                                                horizontal_loader.item ? horizontal_loader.item.thickness : 0)
+            length: list_root.height - Math.max(list_root.corner, list_root.thickness_of(horizontal_loader))
             overflow: list_root.overflow_y
             visible_size: list_root.view_height
             position: list_viewport.contentY
             onScroll_to: p => list_viewport.contentY = p
         }
+        // qmllint enable unqualified
     }
 
     Loader {
@@ -143,16 +152,18 @@ Item {
         active: list_root.overflow_x > 0
         visible: active
         x: list_root.corner
-        y: list_root.height - (item ? item.height : 0)
+        y: list_root.height - (item ? (item as Item).height : 0)
+        // qmllint disable unqualified
         sourceComponent: QueueScrollBar {
             objectName: "horizontal_bar"
             vertical: false
             length: list_root.width - list_root.corner
-                    - Math.max(list_root.corner, vertical_loader.item ? vertical_loader.item.thickness : 0)
+                    - Math.max(list_root.corner, list_root.thickness_of(vertical_loader))
             overflow: list_root.overflow_x
             visible_size: list_root.view_width
             position: list_viewport.contentX
             onScroll_to: p => list_viewport.contentX = p
         }
+        // qmllint enable unqualified
     }
 }

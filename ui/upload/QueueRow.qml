@@ -21,11 +21,11 @@ Item {
 
     readonly property bool uploading: status_id === "uploading"
 
-    // Same cell rules as the column headers: padding 12 | 6, spacing 12, file and status share the
-    // rest 3 : 2 within their minimum widths.
-    readonly property real spare: Math.max(0, width - 18 - 36 - 80 - 28)
-    readonly property real status_width: Math.max(170, spare - Math.max(120, spare * 3 / 5))
-    readonly property real file_width: Math.max(120, spare - status_width)
+    // The cells line up with the column headers.
+    QueueColumns {
+        id: columns
+        width: row.width
+    }
 
     height: 38
     implicitHeight: 38
@@ -33,8 +33,8 @@ Item {
 
     Text {
         objectName: "file_text"
-        x: 12
-        width: row.file_width
+        x: columns.file_x
+        width: columns.file_width
         height: 38
         text: row.name
         textFormat: Text.PlainText
@@ -48,8 +48,8 @@ Item {
 
     Text {
         objectName: "size_label"
-        x: 12 + row.file_width + 12
-        width: 80
+        x: columns.size_x
+        width: columns.size_width
         height: 38
         text: row.size
         textFormat: Text.PlainText
@@ -62,8 +62,8 @@ Item {
     Item {
         id: status_cell
         objectName: "status_cell"
-        x: 12 + row.file_width + 12 + 80 + 12
-        width: row.status_width
+        x: columns.status_x
+        width: columns.status_width
         height: 38
 
         // While uploading the percentage keeps its natural width (at least 38) at the right end.
@@ -75,12 +75,14 @@ Item {
             visible: active
             y: 16
             width: Math.max(0, status_cell.width - status_cell.label_width - 8)
+            // The linter of this Qt cannot follow ids into a Loader's component.
+            // qmllint disable unqualified
             sourceComponent: ProgressBar {
                 objectName: "QueueRowProgress"
-                width: status_cell.width - status_cell.label_width - 8
                 bar_height: 6
                 progress: row.progress
             }
+            // qmllint enable unqualified
         }
 
         Text {
@@ -105,8 +107,8 @@ Item {
     Item {
         id: remove_cell
         objectName: "remove_cell"
-        x: row.width - 6 - 28
-        width: 28
+        x: columns.remove_x
+        width: columns.remove_width
         height: 38
 
         function press() { row.remove_requested(row.item_id) }
@@ -117,7 +119,7 @@ Item {
 
         Text {
             objectName: "remove_glyph"
-            x: (28 - width) / 2
+            x: (remove_cell.width - width) / 2
             y: (38 - height) / 2
             text: "×"
             textFormat: Text.PlainText
@@ -144,7 +146,6 @@ Item {
         width: row.width
         sourceComponent: Rectangle {
             objectName: "QueueRowDivider"
-            width: row.width
             height: 1
             color: Theme.border
         }

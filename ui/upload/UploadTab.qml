@@ -5,41 +5,10 @@ import Lumaro
 import Lumaro.Core
 
 // The upload tab: event picker and plan, drop zone, queue controls and the queue itself. It holds no
-// state: every value comes from the signed-in page and every command goes back to it.
+// state: it shows App's upload properties and invokes App's commands.
 Item {
     id: tab
     objectName: "UploadTab"
-
-    property bool adding_files: false
-    property bool queue_active: false
-    property bool drop_hover: false
-    property int upload_event_index: -1
-    property var upload_event_rows: null
-    property bool events_loading: false
-    property string queue_more: ""
-    property string plan_notice: ""
-    property bool queue_paused: false
-    property string plan_level_text: ""
-    property real plan_fraction: 0
-    property string plan_usage: ""
-    property string plan_level: "ok"
-    property bool plan_visible: false
-    property real queue_progress: 0
-    property var queue_rows: null
-    property bool queue_has_failed: false
-    property string queue_status: ""
-    property string queue_detail: ""
-
-    // The picker's index as the user changed it; the page writes it to its own property.
-    signal upload_event_index_edited(int index)
-    signal open_files_dialog()
-    signal open_folder_dialog()
-    signal clear_uploads()
-    signal select_upload_event(int row)
-    signal refresh_events()
-    signal remove_upload(int id)
-    signal retry_uploads()
-    signal toggle_pause()
 
     // Fractional text sizes are set as point sizes at the screen's logical dpi.
     readonly property real logical_dpi: Screen.logicalPixelDensity > 0 ? Screen.logicalPixelDensity * 25.4 : 96
@@ -47,18 +16,8 @@ Item {
     implicitHeight: tab_column.implicitHeight + 36
     implicitWidth: 760
 
-    ModelRowCount { id: event_rows; model: tab.upload_event_rows }
-    ModelRowCount { id: queue_count; model: tab.queue_rows }
-
-    // Header and rows share these column rules: padding 12 | 6, spacing 12, file : status = 3 : 2.
-    function status_column_width(total) {
-        const spare = Math.max(0, total - 18 - 36 - 80 - 28)
-        return Math.max(170, spare - Math.max(120, spare * 3 / 5))
-    }
-    function file_column_width(total) {
-        const spare = Math.max(0, total - 18 - 36 - 80 - 28)
-        return Math.max(120, spare - status_column_width(total))
-    }
+    ModelRowCount { id: event_rows; model: App.upload_event_rows }
+    ModelRowCount { id: queue_count; model: App.queue_rows }
 
     Item {
         id: upload_body
@@ -112,24 +71,25 @@ Item {
                             // As high as the Refresh button beside it.
                             Layout.fillHeight: true
                             Layout.minimumHeight: 32
-                            model: event_rows.count > 0 ? tab.upload_event_rows : [Strings.none_event]
+                            model: event_rows.count > 0 ? App.upload_event_rows : [Strings.none_event]
                             enabled: event_rows.count > 0
-                            currentIndex: tab.upload_event_index
+                            currentIndex: App.upload_event_index
+                            // The index first, then the callback: its handler reads the index. The
+                            // picker keeps its binding on App's index through the choice.
                             onActivated: index => {
-                                // The index first, then the callback: its handler reads the index.
-                                tab.upload_event_index_edited(index)
-                                tab.select_upload_event(index)
+                                App.upload_event_index = index
+                                App.select_upload_event(index)
                             }
                         }
 
                         PillButton {
                             objectName: "refresh_button"
                             text: Strings.refresh
-                            active: !tab.events_loading
+                            active: !App.events_loading
                             Layout.fillHeight: true
                             Layout.minimumHeight: 34
                             Layout.maximumHeight: 44
-                            onClicked: tab.refresh_events()
+                            onClicked: App.refresh_events()
                         }
                     }
                 }
@@ -145,7 +105,7 @@ Item {
                     Item {
                         objectName: "plan_area"
                         anchors.fill: parent
-                        visible: tab.plan_visible
+                        visible: App.plan_visible
 
                         Item {
                             id: plan_column
@@ -163,7 +123,7 @@ Item {
                                     objectName: "plan_line_text"
                                     Layout.fillWidth: true
                                     Layout.fillHeight: true
-                                    text: tab.plan_usage
+                                    text: App.plan_usage
                                     textFormat: Text.PlainText
                                     font.pointSize: 12.5 * 72 / tab.logical_dpi
                                     color: Theme.text
@@ -184,7 +144,7 @@ Item {
                                     Item {
                                         objectName: "level_badge"
                                         anchors.fill: parent
-                                        visible: tab.plan_level_text !== ""
+                                        visible: App.plan_level_text !== ""
 
                                         Rectangle {
                                             objectName: "badge_pill"
@@ -197,13 +157,13 @@ Item {
                                                 id: badge_text
                                                 objectName: "badge_text"
                                                 anchors.centerIn: parent
-                                                text: tab.plan_level_text
+                                                text: App.plan_level_text
                                                 textFormat: Text.PlainText
                                                 font.pixelSize: 11
                                                 font.bold: true
                                                 verticalAlignment: Text.AlignVCenter
-                                                color: tab.plan_level === "ok" ? Theme.accent
-                                                     : tab.plan_level === "warn" ? Theme.warning : Theme.error
+                                                color: App.plan_level === "ok" ? Theme.accent
+                                                     : App.plan_level === "warn" ? Theme.warning : Theme.error
                                                 Accessible.role: Accessible.StaticText
                                                 Accessible.name: text
                                             }
@@ -218,7 +178,7 @@ Item {
                                 width: plan_column.width
                                 y: plan_column.height - 7
                                 bar_height: 7
-                                progress: tab.plan_fraction
+                                progress: App.plan_fraction
                             }
                         }
                     }
@@ -233,8 +193,8 @@ Item {
                 Layout.preferredHeight: drop_content.implicitHeight + 48
                 radius: 16
                 border.width: 2
-                color: tab.drop_hover ? Theme.surface_alt : Theme.surface
-                border.color: tab.drop_hover ? Theme.accent : Theme.border
+                color: App.drop_hover ? Theme.surface_alt : Theme.surface
+                border.color: App.drop_hover ? Theme.accent : Theme.border
                 Behavior on color { enabled: Theme.animations; ColorAnimation { duration: 150; easing.type: Easing.Linear } }
                 Behavior on border.color { enabled: Theme.animations; ColorAnimation { duration: 150; easing.type: Easing.Linear } }
 
@@ -285,17 +245,17 @@ Item {
                                 objectName: "choose_folder_button"
                                 text: Strings.choose_folder
                                 primary: true
-                                active: !tab.adding_files
+                                active: !App.adding_files
                                 height: Math.max(34, Math.min(44, implicitHeight))
-                                onClicked: tab.open_folder_dialog()
+                                onClicked: App.open_folder_dialog()
                             }
 
                             PillButton {
                                 objectName: "choose_files_button"
                                 text: Strings.choose_files
-                                active: !tab.adding_files
+                                active: !App.adding_files
                                 height: Math.max(34, Math.min(44, implicitHeight))
-                                onClicked: tab.open_files_dialog()
+                                onClicked: App.open_files_dialog()
                             }
                         }
                     }
@@ -314,7 +274,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 9
                     bar_height: 9
-                    progress: tab.queue_progress
+                    progress: App.queue_progress
                 }
 
                 RowLayout {
@@ -327,7 +287,7 @@ Item {
                         objectName: "queue_status_text"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        text: tab.queue_status
+                        text: App.queue_status
                         textFormat: Text.PlainText
                         font.bold: true
                         color: Theme.text
@@ -340,7 +300,7 @@ Item {
                     Text {
                         objectName: "queue_detail_text"
                         Layout.fillHeight: true
-                        text: tab.queue_detail
+                        text: App.queue_detail
                         textFormat: Text.PlainText
                         font.bold: true
                         color: Theme.text_muted
@@ -358,22 +318,22 @@ Item {
 
                     PillButton {
                         objectName: "pause_button"
-                        text: tab.queue_paused ? Strings.resume : Strings.pause
-                        active: tab.queue_active
+                        text: App.queue_paused ? Strings.resume : Strings.pause
+                        active: App.queue_active
                         Layout.fillHeight: true
                         Layout.minimumHeight: 34
                         Layout.maximumHeight: 44
-                        onClicked: tab.toggle_pause()
+                        onClicked: App.toggle_pause()
                     }
 
                     Loader {
-                        active: tab.queue_has_failed
+                        active: App.queue_has_failed
                         visible: active
                         Layout.fillHeight: true
                         Layout.minimumHeight: 34
                         Layout.maximumHeight: 44
                         sourceComponent: RetryUploadsButton {
-                            onClicked: tab.retry_uploads()
+                            onClicked: App.retry_uploads()
                         }
                     }
 
@@ -383,20 +343,20 @@ Item {
                         Layout.fillHeight: true
                         Layout.minimumHeight: 34
                         Layout.maximumHeight: 44
-                        onClicked: tab.clear_uploads()
+                        onClicked: App.clear_uploads()
                     }
 
                     Item { Layout.fillWidth: true }
                 }
 
                 Loader {
-                    active: tab.plan_notice !== ""
+                    active: App.plan_notice !== ""
                     visible: active
                     Layout.fillWidth: true
-                    Layout.minimumHeight: item ? item.implicitHeight : 0
-                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    Layout.minimumHeight: item ? (item as Item).implicitHeight : 0
+                    Layout.preferredHeight: item ? (item as Item).implicitHeight : 0
                     sourceComponent: PlanNotice {
-                        plan_notice: tab.plan_notice
+                        plan_notice: App.plan_notice
                     }
                 }
             }
@@ -428,40 +388,43 @@ Item {
                             objectName: "column_header_row"
                             Layout.fillWidth: true
                             Layout.preferredHeight: 34
-                            readonly property real file_width: tab.file_column_width(width)
-                            readonly property real status_width: tab.status_column_width(width)
+
+                            QueueColumns {
+                                id: header_columns
+                                width: column_header_row.width
+                            }
 
                             FieldLabel {
                                 objectName: "col_file_label"
                                 text: Strings.col_file
-                                font.pointSize: 11 * 72 / logical_dpi
-                                x: 12
-                                width: column_header_row.file_width
+                                font.pointSize: 11 * 72 / tab.logical_dpi
+                                x: header_columns.file_x
+                                width: header_columns.file_width
                                 height: 34
                                 verticalAlignment: Text.AlignVCenter
                             }
                             FieldLabel {
                                 objectName: "col_size_label"
                                 text: Strings.col_size
-                                font.pointSize: 11 * 72 / logical_dpi
-                                x: 12 + column_header_row.file_width + 12
-                                width: 80
+                                font.pointSize: 11 * 72 / tab.logical_dpi
+                                x: header_columns.size_x
+                                width: header_columns.size_width
                                 height: 34
                                 verticalAlignment: Text.AlignVCenter
                             }
                             FieldLabel {
                                 objectName: "col_status_label"
                                 text: Strings.col_status
-                                font.pointSize: 11 * 72 / logical_dpi
-                                x: 12 + column_header_row.file_width + 12 + 80 + 12
-                                width: column_header_row.status_width
+                                font.pointSize: 11 * 72 / tab.logical_dpi
+                                x: header_columns.status_x
+                                width: header_columns.status_width
                                 height: 34
                                 verticalAlignment: Text.AlignVCenter
                             }
                             Item {
                                 objectName: "remove_gap"
-                                x: column_header_row.width - 6 - 28
-                                width: 28
+                                x: header_columns.remove_x
+                                width: header_columns.remove_width
                                 height: 34
                             }
                             Rectangle {
@@ -487,14 +450,17 @@ Item {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.minimumHeight: 50
+                            // The linter of this Qt cannot follow ids into a Loader's component.
+                            // qmllint disable unqualified
                             sourceComponent: QueueList {
                                 objectName: "QueueList"
-                                queue_rows: tab.queue_rows
-                                queue_more: tab.queue_more
+                                queue_rows: App.queue_rows
+                                queue_more: App.queue_more
                                 row_count: queue_count.count
                                 corner: queue_frame.radius - 1
-                                onRemove_upload: id => tab.remove_upload(id)
+                                onRemove_upload: id => App.remove_upload(id)
                             }
+                            // qmllint enable unqualified
                         }
                     }
                 }
