@@ -33,7 +33,7 @@ TestCase {
         SignalSpy {}
     }
 
-    // App's upload properties as a window starts with, the queue and event models left empty.
+    // App's upload properties as a window starts with, with no models.
     readonly property var app_start: ({
         adding_files: false, queue_active: false, drop_hover: false, upload_event_index: 0,
         upload_event_rows: null, events_loading: false, queue_more: "", plan_notice: "", queue_paused: false,
