@@ -173,6 +173,22 @@ Item {
             compare(EventsGlobal[data.property], "City Marathon!", "the link survives the write")
         }
 
+        // A value written by an assistive tool counts as typed, and later writes still reach the area.
+        function test_description_value_from_assistive_tools() {
+            EventsGlobal.may_edit_event = true
+            EventsGlobal.detail_mode = "edit"
+            const form = make_form()
+            const area = part(form, "DescriptionArea")
+            const access = part(area, "DescriptionAccess")
+            compare(access.Accessible.role, Accessible.EditableText)
+            access.text = "Read aloud"
+            compare(area.text, "Read aloud")
+            compare(EventsGlobal.form_description, "Read aloud")
+            EventsGlobal.form_description = "From the service"
+            compare(area.text, "From the service")
+            compare(access.text, "From the service")
+        }
+
         function choose(form, dropdown_name, row) {
             const dropdown = part(form, dropdown_name)
             mouseClick(dropdown)

@@ -90,7 +90,7 @@ Rectangle {
                 }
 
                 // What assistive tools see of the input. A value they write replaces the whole text as an
-                // edit would, and a selection they set moves the input's selection.
+                // edit would, so it reaches a page that follows `text`.
                 Item {
                     id: access
                     objectName: "DescriptionAccess"
@@ -100,10 +100,6 @@ Rectangle {
                     readonly property int cursorPosition: edit.cursorPosition
                     readonly property int selectionStart: edit.selectionStart
                     readonly property int selectionEnd: edit.selectionEnd
-
-                    function set_selection(anchor, position) {
-                        edit.select(anchor, position)
-                    }
 
                     onTextChanged: {
                         if (applying || text === edit.text)
