@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Lumaro
 import Lumaro.Core
@@ -293,6 +294,23 @@ Item {
             }
             mouseClick(rows.find(r => r.index === 2))
             compare(EventsGlobal.callback_count("select_event_row"), 1)
+        }
+
+        function test_list_scroll_bars_data() {
+            return [
+                { tag: "three rows fit", rows: 3, vertical: false },
+                { tag: "twelve rows overflow", rows: 12, vertical: true }
+            ]
+        }
+        function test_list_scroll_bars(data) {
+            set_rows(data.rows)
+            const tab = make_tab()
+            const view = findChild(tab, "event_list_viewport")
+            compare(view.contentHeight, Math.max(view.height, 66 * data.rows + 2 * (data.rows - 1)))
+            compare(findChild(tab, "event_list_vertical_bar").policy,
+                    data.vertical ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
+            compare(findChild(tab, "event_list_horizontal_bar").policy, ScrollBar.AlwaysOff)
+            compare(view.contentWidth, 286)
         }
 
         // The list follows its model row by row: a changed row is updated in place, not rebuilt.

@@ -144,7 +144,17 @@ Item {
                         height: list_area.height - 4
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
-                        contentWidth: Math.max(width, rows_column.implicitWidth)
+                        // The widest row minimum: names elide, so only long badges can widen the list.
+                        readonly property real rows_min_width: {
+                            let widest = 0
+                            for (let i = 0; i < event_repeater.count; ++i) {
+                                const row = event_repeater.itemAt(i)
+                                if (row)
+                                    widest = Math.max(widest, row.implicitWidth)
+                            }
+                            return widest
+                        }
+                        contentWidth: Math.max(width, rows_min_width)
                         contentHeight: Math.max(height, rows_column.implicitHeight)
                         onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
 
