@@ -23,7 +23,6 @@ Item {
             text: EventsGlobal.detail_mode === "new" ? Strings.ev_create : Strings.save
             primary: true
             active: !EventsGlobal.busy
-            activeFocusOnTab: false
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
             onClicked: EventsGlobal.save_event_form()
@@ -32,7 +31,6 @@ Item {
             objectName: "cancel_button"
             text: Strings.cancel
             active: !EventsGlobal.busy
-            activeFocusOnTab: false
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
             onClicked: EventsGlobal.cancel_event_edit()
@@ -57,7 +55,6 @@ Item {
                 text: Strings.ev_delete
                 danger: true
                 active: !EventsGlobal.busy
-                activeFocusOnTab: false
                 onClicked: EventsGlobal.open_delete_dialog()
             }
         }

@@ -127,7 +127,6 @@ Item {
                         model: [Strings.vis_public, Strings.vis_unlisted, Strings.vis_private]
                         currentIndex: EventsGlobal.form_visibility_index
                         enabled: form.inputs_enabled
-                        activeFocusOnTab: false
                         onActivated: index => EventsGlobal.form_visibility_index = index
                     }
                 }

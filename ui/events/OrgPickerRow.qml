@@ -10,7 +10,6 @@ Dropdown {
     model: EventsGlobal.org_names
     currentIndex: EventsGlobal.form_org_index
     enabled: !EventsGlobal.busy
-    activeFocusOnTab: false
     implicitHeight: 32
     Layout.minimumWidth: 80
     Layout.minimumHeight: 32
