@@ -22,7 +22,7 @@ Item {
         id: short_form_component
         EventForm {
             width: 400
-            height: 300
+            height: 160
         }
     }
     Component {
@@ -282,6 +282,33 @@ Item {
             mouseWheel(area, area.width / 2, 45, 0, 120 * 10)
             tryVerify(() => area.scroll_y === 0, 1000, "the wheel scrolls to the top")
             compare(EventsGlobal.form_description.split("\n").length, 13)
+        }
+
+        // The wheel moves the description while its text can move, and the form otherwise.
+        function test_wheel_data() {
+            return [
+                { tag: "over a label", over: "name_label", long_text: false, form_moves: true, area_moves: false },
+                { tag: "over a short description", over: "DescriptionArea", long_text: false, form_moves: true,
+                  area_moves: false },
+                { tag: "over a long description", over: "DescriptionArea", long_text: true, form_moves: false,
+                  area_moves: true }
+            ]
+        }
+        function test_wheel(data) {
+            EventsGlobal.may_edit_event = true
+            EventsGlobal.detail_mode = "new"
+            EventsGlobal.form_description = data.long_text ? "line\n".repeat(20) : "one line"
+            const form = make_form(short_form_component)
+            const fields = part(form, "EventFormFields")
+            const area = part(form, "DescriptionArea")
+            // Bring the description fully into view first, then scroll down over the target.
+            const target = part(form, data.over)
+            fields.contentY = Math.max(0, Math.min(fields.contentHeight - fields.height,
+                                                   target.mapToItem(fields.contentItem, 0, 0).y - 10))
+            const form_y = fields.contentY
+            mouseWheel(target, target.width / 2, Math.min(target.height / 2, 20), 0, -120)
+            compare(fields.contentY > form_y, data.form_moves, "the form scrolled")
+            compare(area.scroll_y > 0, data.area_moves, "the description scrolled")
         }
 
         // A short form scrolls its column; the description keeps its fixed height.

@@ -311,6 +311,9 @@ Item {
                     data.vertical ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
             compare(findChild(tab, "event_list_horizontal_bar").policy, ScrollBar.AlwaysOff)
             compare(view.contentWidth, 286)
+            // The wheel over a row scrolls the list when it overflows.
+            mouseWheel(rows_of(tab)[0], 100, 30, 0, -120)
+            compare(view.contentY > 0, data.vertical)
         }
 
         // The list follows its model row by row: a changed row is updated in place, not rebuilt.

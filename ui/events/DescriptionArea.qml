@@ -35,8 +35,8 @@ Rectangle {
             id: flick
             objectName: "scroll"
             anchors.fill: parent
-            interactive: true
-            flickableDirection: Flickable.VerticalFlick
+            // The wheel moves the text (below); a drag selects it.
+            interactive: false
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: width
             contentHeight: Math.max(height, edit.contentHeight + 16)
@@ -53,6 +53,13 @@ Rectangle {
                 else if (bottom + 8 > y + height)
                     y = bottom + 8 - height
                 contentY = Math.max(0, Math.min(y, contentHeight - height))
+            }
+            // Takes the wheel only while the text can still move that way, so the form scrolls on.
+            function scroll_by(wheel) {
+                const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
+                const y = Math.max(0, Math.min(contentHeight - height, contentY - dy))
+                wheel.accepted = y !== contentY
+                contentY = y
             }
             onContentHeightChanged: {
                 contentY = Math.max(0, Math.min(contentY, contentHeight - height))
@@ -122,6 +129,13 @@ Rectangle {
                     Accessible.focused: edit.activeFocus
                 }
             }
+        }
+
+        MouseArea {
+            objectName: "wheel"
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            onWheel: wheel => flick.scroll_by(wheel)
         }
     }
 }

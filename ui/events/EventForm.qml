@@ -18,6 +18,15 @@ Item {
     implicitWidth: 50
     implicitHeight: 50
 
+    // Only the wheel and the scroll bars move the form: a drag must reach the inputs. It lies behind
+    // the column, so the description scrolls itself first.
+    MouseArea {
+        objectName: "form_wheel"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: wheel => fields.scroll_by(wheel)
+    }
+
     Flickable {
         id: fields
         objectName: "EventFormFields"
@@ -26,11 +35,19 @@ Item {
         width: form.width - 4
         height: form.height - 4
         clip: true
+        interactive: false
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: Math.max(width, column.implicitWidth + 12)
         contentHeight: Math.max(height, column.implicitHeight)
         onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
         onContentWidthChanged: contentX = Math.max(0, Math.min(contentX, contentWidth - width))
+
+        function scroll_by(wheel) {
+            const dx = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 2
+            const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
+            contentX = Math.max(0, Math.min(contentWidth - width, contentX - dx))
+            contentY = Math.max(0, Math.min(contentHeight - height, contentY - dy))
+        }
 
         ScrollBar.vertical: ScrollBar {
             objectName: "form_vertical_bar"

@@ -135,6 +135,14 @@ Item {
                     Layout.fillHeight: true
                     Layout.minimumHeight: 50
 
+                    // Only the wheel and the scroll bars move the list: a drag must reach the rows.
+                    MouseArea {
+                        objectName: "event_list_wheel"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        onWheel: wheel => list_view.scroll_by(wheel)
+                    }
+
                     Flickable {
                         id: list_view
                         objectName: "event_list_viewport"
@@ -143,7 +151,15 @@ Item {
                         width: list_area.width - 4
                         height: list_area.height - 4
                         clip: true
+                        interactive: false
                         boundsBehavior: Flickable.StopAtBounds
+
+                        function scroll_by(wheel) {
+                            const dx = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 2
+                            const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
+                            contentX = Math.max(0, Math.min(contentWidth - width, contentX - dx))
+                            contentY = Math.max(0, Math.min(contentHeight - height, contentY - dy))
+                        }
                         // The widest row minimum: names elide, so only long badges can widen the list.
                         readonly property real rows_min_width: {
                             let widest = 0
