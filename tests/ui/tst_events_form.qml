@@ -233,6 +233,13 @@ Item {
             compare(dropdown.currentText, Strings.vis_private)
             verify(dropdown.currentText !== "Private")
             compare(part(form, "name_label").text, Strings.ev_name)
+            // The buttons follow their new labels' widths.
+            const primary = part(form, "primary_button")
+            const cancel = part(form, "cancel_button")
+            compare(findChild(primary, "label").text, Strings.save)
+            tryVerify(() => Math.abs(primary.width - (findChild(primary, "label").implicitWidth + 32)) <= 1
+                      && Math.abs(cancel.x - (primary.x + primary.width + 8)) <= 1, 1000,
+                      "the buttons are laid out for their new labels")
         }
 
         function test_org_picker() {

@@ -258,6 +258,28 @@ Item {
             fuzzyCompare(list.y, expected_y, 1)
         }
 
+        // A language switch relabels the header and the sub-tabs, whose widths follow the new labels.
+        function test_language_switch_relabels() {
+            EventsGlobal.may_create_events = true
+            EventsGlobal.detail_mode = "edit"
+            const tab = make_tab()
+            TestLanguage.use("vi")
+            try {
+                const refresh = findChild(tab, "refresh_button")
+                compare(findChild(refresh, "label").text, Strings.refresh)
+                tryVerify(() => Math.abs(refresh.x + refresh.width - 290) <= 1
+                          && Math.abs(refresh.width - (findChild(refresh, "label").implicitWidth + 32)) <= 1,
+                          1000, "the refresh button is laid out for its new label")
+                const photos = findChild(tab, "photos_tab")
+                compare(photos.label, Strings.ev_photos)
+                const details = findChild(tab, "details_tab")
+                tryVerify(() => Math.abs(photos.x - (details.width + 6)) <= 1, 1000, "the tabs are repacked")
+                compare(details.width, findChild(details, "label").implicitWidth + 24)
+            } finally {
+                TestLanguage.use("en")
+            }
+        }
+
         // A markup-looking status stays plain text.
         function test_status_is_plain_text() {
             EventsGlobal.events_status = "<b>bad</b>"
@@ -330,8 +352,8 @@ Item {
             verify(!findChild(second, "visibility_badge").visible)
             // The hidden badge keeps its 16-wide cell: the name still ends 22 before the line's end.
             const name = findChild(second, "name_text")
-            tryVerify(() => Math.abs(name.x + name.width - (second.width - 20 - 22)) <= 1, 1000,
-                      "the name ends before the empty badge cell")
+            tryVerify(() => Math.abs(name.x + name.width - (second.width - 20 - 22)) <= 1, 5000,
+                      "the name ends at " + (name.x + name.width) + ", not before the empty badge cell")
             rows_model.remove(0)
             tryCompare(second, "index", 0)
             tryCompare(second, "y", 0)

@@ -28,7 +28,7 @@ Rectangle {
     }
 
     implicitHeight: 66
-    implicitWidth: 20 + Math.min(name_text.implicitWidth, ellipsis.implicitWidth) + 6 + badge_cell.cell_width
+    implicitWidth: 20 + Math.min(name_text.implicitWidth, ellipsis.implicitWidth) + 6 + badge_cell.width
     height: 66
     radius: 10
     color: highlighted || hovered ? Theme.surface_alt : "transparent"
@@ -58,17 +58,24 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 2
 
-        RowLayout {
+        // The name, elided, and the badge's cell at the right end, 6 apart. The cell keeps its width while
+        // the badge is hidden, so names end at the same place. Placed by hand: the cell's width follows its
+        // text, and a row layout here missed some of those changes.
+        Item {
+            id: header_line
             objectName: "header_line"
             Layout.fillWidth: true
-            spacing: 6
+            implicitHeight: Math.max(name_text.implicitHeight, 20)
+            Layout.preferredHeight: implicitHeight
+            Layout.minimumHeight: implicitHeight
 
             Text {
                 id: name_text
                 objectName: "name_text"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.minimumWidth: Math.min(implicitWidth, ellipsis.implicitWidth)
+                x: 0
+                width: Math.max(Math.min(implicitWidth, ellipsis.implicitWidth),
+                                header_line.width - 6 - badge_cell.width)
+                height: header_line.height
                 text: row.shown(row.name)
                 textFormat: Text.PlainText
                 font.pixelSize: 13
@@ -80,29 +87,24 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            // The badge's cell keeps its width while the badge is hidden, so names end at the same place.
             Item {
                 id: badge_cell
                 objectName: "badge_cell"
-                readonly property real cell_width: Math.ceil(badge_text.implicitWidth) + 16
-                Layout.minimumWidth: cell_width
-                Layout.preferredWidth: cell_width
-                Layout.maximumWidth: cell_width
-                Layout.preferredHeight: 20
-                Layout.alignment: Qt.AlignTop
+                x: name_text.width + 6
+                width: Math.ceil(badge_text.implicitWidth) + 16
+                height: 20
 
                 Rectangle {
                     objectName: "visibility_badge"
                     visible: row.visibility !== ""
-                    width: badge_cell.cell_width
-                    height: 20
+                    anchors.fill: parent
                     radius: 10
                     color: Theme.surface_alt
 
                     Text {
                         id: badge_text
                         objectName: "badge_text"
-                        x: (badge_cell.cell_width - width) / 2
+                        x: (badge_cell.width - width) / 2
                         y: (20 - height) / 2
                         text: row.visibility
                         textFormat: Text.PlainText
