@@ -17,6 +17,7 @@
 
 #include "app_config.h"
 #include "events_global.h"
+#include "events_models.h"
 #include "main_window.h"
 #include "qml_registration.h"
 #include "queue_row_model.h"
@@ -67,6 +68,66 @@ void sample_upload_tab(MainWindow& w, Language lang) {
     w.set_queue_progress(0.34f);
     w.set_queue_active(true);
     w.set_queue_has_failed(true);
+}
+
+QString text_of(Language lang, const char* key) {
+    return QString::fromUtf8(tr(lang, key).data());
+}
+
+// The events tab with nothing open: the list as given, the hint on the right.
+void sample_events_tab(MainWindow& w, Language lang, bool with_rows) {
+    w.set_screen("app");
+    w.set_account_text("ana@runclub");
+    EventsGlobal* e = w.events_global();
+    e->set_may_create_events(true);
+    e->set_events_status("");
+    e->set_events_list_loading(false);
+    e->set_detail_mode("none");
+    e->set_selected_row(-1);
+    auto* rows = new_event_rows_model(e);
+    if (with_rows) {
+        const auto sep = QString::fromUtf8(" \u00b7 ");
+        const auto photos = [&](const char* n) { return QString::fromStdString(trf(lang, "n_photos", {n})); };
+        rows->set_rows({
+            {{"slug", "spring-run"},
+             {"name", "Spring Run 2026"},
+             {"visibility", text_of(lang, "vis_public")},
+             {"subtitle", "Run Club" + sep + "2026-05-03"},
+             {"counts", photos(lang ? "2.450" : "2,450")},
+             {"can_manage", true}},
+            {{"slug", "city-marathon"},
+             {"name", "City Marathon with a name far too long for the list card"},
+             {"visibility", text_of(lang, "vis_private")},
+             {"subtitle", "Run Club" + sep + "2026-04-12"},
+             {"counts", photos("812")},
+             {"can_manage", true}},
+            {{"slug", "club-night"},
+             {"name", "Club night"},
+             {"visibility", ""},
+             {"subtitle", ""},
+             {"counts", photos("0")},
+             {"can_manage", false}},
+        });
+    }
+    e->set_event_rows(rows);
+    e->set_main_tab("events");
+}
+
+// An open event in the form, as the controller fills it.
+void sample_open_event(MainWindow& w, Language lang, bool editable) {
+    sample_events_tab(w, lang, true);
+    EventsGlobal* e = w.events_global();
+    e->set_selected_row(0);
+    e->set_open_event_title("Spring Run 2026");
+    e->set_form_name("Spring Run 2026");
+    e->set_form_date("2026-05-03");
+    e->set_form_description("Ten kilometres along the river, start at the old bridge at 7:00.");
+    e->set_form_visibility_index(0);
+    e->set_form_error("");
+    e->set_may_edit_event(editable);
+    e->set_may_delete_event(editable);
+    e->set_detail_tab("details");
+    e->set_detail_mode("edit");
 }
 
 }  // namespace
@@ -151,6 +212,31 @@ int main(int argc, char** argv) {
              e->set_confirm_kind("regen-code");
              e->set_confirm_open(true);
          }},
+        {"events-empty", [](MainWindow& w, Language lang) { sample_events_tab(w, lang, false); }},
+        {"events-status",
+         [](MainWindow& w, Language lang) {
+             sample_events_tab(w, lang, false);
+             w.events_global()->set_may_create_events(false);
+             w.events_global()->set_events_status(text_of(lang, "ev_unavailable"));
+         }},
+        {"events-list", [](MainWindow& w, Language lang) { sample_events_tab(w, lang, true); }},
+        {"events-new",
+         [](MainWindow& w, Language lang) {
+             sample_events_tab(w, lang, true);
+             EventsGlobal* e = w.events_global();
+             e->set_org_names(new QStringListModel({"Run Club", "Swim Club"}, e));
+             e->set_form_org_index(0);
+             e->set_form_name("");
+             e->set_form_date("");
+             e->set_form_description("");
+             e->set_form_visibility_index(2);
+             e->set_form_error(text_of(lang, "ev_bad_name"));
+             e->set_may_edit_event(true);
+             e->set_may_delete_event(false);
+             e->set_detail_mode("new");
+         }},
+        {"events-edit", [](MainWindow& w, Language lang) { sample_open_event(w, lang, true); }},
+        {"events-read-only", [](MainWindow& w, Language lang) { sample_open_event(w, lang, false); }},
     };
     int failures = 0;
     for (const char* theme : {"dark", "light"}) {
@@ -159,6 +245,7 @@ int main(int argc, char** argv) {
                 window.set_settings_open(false);
                 window.events_global()->set_delete_dialog_open(false);
                 window.events_global()->set_confirm_open(false);
+                window.events_global()->set_main_tab("upload");
                 window.set_theme_setting(theme);
                 window.strings()->set_texts(translated_texts(lang));
                 window.set_about_text(QString::fromStdString(trf(lang, "about", {APP_VERSION})));

@@ -6,7 +6,8 @@
 namespace lro {
 
 VariantRowModel* new_event_rows_model(QObject* parent) {
-    return new VariantRowModel({"slug", "name", "date", "visibility", "counts"}, parent);
+    return new VariantRowModel({"slug", "name", "date", "visibility", "counts", "subtitle", "can_manage"},
+                               parent);
 }
 
 VariantRowModel* photo_rows_model() {

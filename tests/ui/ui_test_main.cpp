@@ -1,8 +1,8 @@
 // Qt Quick Test of the window's views against the real MainWindow, EventsGlobal and Strings objects,
 // with no handler installed: a callback only records that it was invoked.
+#include <QtQuickTest/quicktest.h>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest/quicktest.h>
 
 #include "events_global.h"
 #include "main_window.h"
@@ -10,6 +10,20 @@
 #include "strings_record.h"
 #include "system_color_scheme.h"
 #include "translations.h"
+
+// Lets a view test switch the texts record to another language, as a language change does.
+class TestLanguage : public QObject {
+    Q_OBJECT
+  public:
+    explicit TestLanguage(lro::MainWindow* window, QObject* parent) : QObject(parent), window_(window) {}
+    Q_INVOKABLE void use(const QString& lang) {
+        window_->strings()->set_texts(
+            lro::translated_texts(lang == QStringLiteral("vi") ? lro::kVietnamese : lro::kEnglish));
+    }
+
+  private:
+    lro::MainWindow* window_;
+};
 
 class Setup : public QObject {
     Q_OBJECT
@@ -21,6 +35,8 @@ class Setup : public QObject {
         scheme_ = new lro::SystemColorScheme(engine);
         window_->strings()->set_texts(lro::translated_texts(lro::kEnglish));
         lro::register_qml_objects(window_, scheme_);
+        engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"),
+                                                  new TestLanguage(window_, engine));
     }
 
   private:

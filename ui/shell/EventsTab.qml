@@ -1,8 +1,0 @@
-import QtQuick
-import Lumaro
-import Lumaro.Core
-
-// The events tab's body: a placeholder until the events screens are built.
-Item {
-    objectName: "EventsTab"
-}
