@@ -1,5 +1,5 @@
 // Lumaro Uploader: sign in, pick an event, upload its photos.
-#include "startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     return lro::run_app(argc, argv);

@@ -1,16 +1,16 @@
 // The settings dialog (parallel uploads, speed limit, language) and the language switch.
-#include "settings_commands.h"
+#include "app/settings_commands.h"
 
 #include <QPointer>
 #include <algorithm>
 
-#include "account_events.h"
-#include "app_config.h"
-#include "formatting.h"
-#include "main_window.h"
-#include "qt_text.h"
-#include "queue_session.h"
-#include "strings_record.h"
+#include "app/app_config.h"
+#include "session/account_events.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "upload/queue_session.h"
+#include "window/main_window.h"
+#include "window/strings_record.h"
 
 namespace lro {
 

@@ -2,9 +2,9 @@
 // The settings dialog's commands and the language switch.
 #include <memory>
 #include <string>
-#include "app_state.h"
-#include "language.h"
-#include "toast.h"
+#include "settings/app_state.h"
+#include "text/language.h"
+#include "window/toast.h"
 
 namespace lro {
 

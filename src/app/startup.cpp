@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QFont>
@@ -14,21 +14,21 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app_config.h"
-#include "events_global.h"
-#include "events_models.h"
-#include "file_drops.h"
-#include "instance_lock.h"
-#include "keychain.h"
-#include "language.h"
-#include "main_window.h"
-#include "qml_registration.h"
-#include "qt_text.h"
-#include "queue_row_model.h"
-#include "session.h"
-#include "settings.h"
-#include "settings_commands.h"
-#include "wiring.h"
+#include "app/app_config.h"
+#include "app/instance_lock.h"
+#include "app/settings_commands.h"
+#include "app/wiring.h"
+#include "session/keychain.h"
+#include "session/session.h"
+#include "settings/settings.h"
+#include "text/language.h"
+#include "text/qt_text.h"
+#include "upload/file_drops.h"
+#include "window/events_global.h"
+#include "window/events_models.h"
+#include "window/main_window.h"
+#include "window/qml_instances.h"
+#include "window/queue_row_model.h"
 
 Q_IMPORT_QML_PLUGIN(LumaroPlugin)
 
@@ -104,9 +104,9 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     register_fonts();
     auto app = std::make_unique<RunningApp>();
     app->instance_lock = std::move(instance_lock);
-    app->window = std::make_unique<MainWindow>();
-    app->scheme = std::make_unique<SystemColorScheme>();
-    register_qml_objects(app->window.get(), app->scheme.get());
+    app->window = std::make_unique<MainWindow>(nullptr);
+    app->scheme = std::make_unique<SystemColorScheme>(nullptr);
+    set_qml_instances(app->window.get(), app->scheme.get());
     MainWindow& window = *app->window;
 
     app->settings = read_settings();

@@ -5,12 +5,12 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <memory>
-#include "app_state.h"
-#include "file_drops.h"
-#include "main_window.h"
-#include "settings.h"
-#include "system_color_scheme.h"
-#include "toast.h"
+#include "settings/app_state.h"
+#include "settings/settings.h"
+#include "upload/file_drops.h"
+#include "window/main_window.h"
+#include "window/system_color_scheme.h"
+#include "window/toast.h"
 
 namespace lro {
 

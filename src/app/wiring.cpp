@@ -1,12 +1,12 @@
-#include "wiring.h"
+#include "app/wiring.h"
 
-#include "account_events.h"
-#include "events_global.h"
-#include "file_drops.h"
-#include "main_window.h"
-#include "session.h"
-#include "settings_commands.h"
-#include "upload_commands.h"
+#include "app/settings_commands.h"
+#include "session/account_events.h"
+#include "session/session.h"
+#include "upload/file_drops.h"
+#include "upload/upload_commands.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
 
 namespace lro {
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
-#include "app_state.h"
-#include "toast.h"
+#include "settings/app_state.h"
+#include "window/toast.h"
 
 namespace lro {
 

@@ -1,7 +1,7 @@
-#include "thumbnails.h"
+#include "events/thumbnails.h"
 
-#include "events_models.h"
-#include "main_window.h"
+#include "window/events_models.h"
+#include "window/main_window.h"
 
 namespace lro {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include "app_state.h"
+#include "settings/app_state.h"
 
 namespace lro {
 

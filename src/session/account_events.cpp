@@ -1,18 +1,18 @@
 // The account, the plans and the upload tab's event picker.
-#include "account_events.h"
+#include "session/account_events.h"
 
 #include <QPointer>
 #include <QStringListModel>
 #include <algorithm>
 
 #include "api/account_calls.h"
-#include "background.h"
-#include "events_global.h"
-#include "events_models.h"
-#include "formatting.h"
-#include "main_window.h"
-#include "qt_text.h"
-#include "queue_session.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "upload/queue_session.h"
+#include "window/background.h"
+#include "window/events_global.h"
+#include "window/events_models.h"
+#include "window/main_window.h"
 
 namespace lro {
 

@@ -2,8 +2,8 @@
 // The account, the plans of its organisations and the events of the upload tab's picker.
 #include <memory>
 #include "api/records.h"
-#include "app_state.h"
-#include "toast.h"
+#include "settings/app_state.h"
+#include "window/toast.h"
 
 namespace lro {
 

@@ -1,5 +1,5 @@
 // The system keychain through QtKeychain, callable from any thread.
-#include "keychain.h"
+#include "session/keychain.h"
 
 #include <qt6keychain/keychain.h>
 #include <QByteArray>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app_config.h"
+#include "app/app_config.h"
 
 namespace lro {
 namespace {

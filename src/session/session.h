@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 #include "api/api_client.h"
-#include "app_state.h"
-#include "settings.h"
-#include "toast.h"
+#include "settings/app_state.h"
+#include "settings/settings.h"
+#include "upload/session_reset.h"
+#include "window/toast.h"
 
 namespace lro {
 
@@ -25,11 +26,6 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
 
 // Handler of the sign_out callback.
 void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state);
-// Empties every piece of signed-in state of the window and the application state.
-void reset_session_ui(MainWindow& window, AppState& state);
-// The queue reported a lost sign-in while the signed-in page is shown: back to the sign-in page.
-void end_lost_session(MainWindow& window, AppState& state);
-
 // The text that says a sign-in will not be remembered because no keychain is available.
 std::string keychain_unavailable_text(Language lang);
 

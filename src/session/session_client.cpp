@@ -1,8 +1,8 @@
 // The client of a signed-in user, whose tokens the keychain keeps.
 #include <mutex>
 
-#include "keychain.h"
-#include "session.h"
+#include "session/keychain.h"
+#include "session/session.h"
 
 namespace lro {
 

@@ -1,18 +1,18 @@
 // Signing in with the typed user name and password, and the restore of the saved sign-in at start-up.
 #include <QPointer>
 
-#include "account_events.h"
 #include "api/account_calls.h"
 #include "api/auth_calls.h"
-#include "app_config.h"
-#include "background.h"
-#include "formatting.h"
-#include "keychain.h"
-#include "main_window.h"
-#include "qt_text.h"
-#include "queue_session.h"
-#include "server_address.h"
-#include "session.h"
+#include "app/app_config.h"
+#include "session/account_events.h"
+#include "session/keychain.h"
+#include "session/session.h"
+#include "settings/server_address.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "upload/queue_session.h"
+#include "window/background.h"
+#include "window/main_window.h"
 
 namespace lro {
 

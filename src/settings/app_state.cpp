@@ -1,4 +1,4 @@
-#include "app_state.h"
+#include "settings/app_state.h"
 
 #include <algorithm>
 

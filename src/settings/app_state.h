@@ -14,12 +14,12 @@
 #include <vector>
 #include "api/api_client.h"
 #include "api/records.h"
-#include "language.h"
 #include "queue/upload_queue.h"
 #include "runtime/runtime.h"
-#include "serial_lane.h"
-#include "settings.h"
-#include "settings_saver.h"
+#include "settings/serial_lane.h"
+#include "settings/settings.h"
+#include "settings/settings_saver.h"
+#include "text/language.h"
 
 namespace lro {
 

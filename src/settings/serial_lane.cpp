@@ -1,4 +1,4 @@
-#include "serial_lane.h"
+#include "settings/serial_lane.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,10 +1,10 @@
-#include "server_address.h"
+#include "settings/server_address.h"
 
 #include <QList>
 #include <QString>
 
-#include "app_config.h"
-#include "formatting.h"
+#include "app/app_config.h"
+#include "text/formatting.h"
 
 namespace lro {
 

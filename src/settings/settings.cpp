@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "settings/settings.h"
 
 #include "util/atomic_file.h"
 #include "util/json_text.h"
@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_config.h"
-#include "formatting.h"
+#include "app/app_config.h"
+#include "text/formatting.h"
 
 namespace lro {
 

@@ -1,10 +1,10 @@
-#include "settings_saver.h"
+#include "settings/settings_saver.h"
 
 #include <mutex>
 #include <optional>
 
 #include "api/api_error.h"
-#include "ui_post.h"
+#include "window/ui_post.h"
 
 namespace lro {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 #include "runtime/runtime.h"
-#include "serial_lane.h"
-#include "settings.h"
+#include "settings/serial_lane.h"
+#include "settings/settings.h"
 
 namespace lro {
 

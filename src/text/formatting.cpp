@@ -1,4 +1,4 @@
-#include "formatting.h"
+#include "text/formatting.h"
 
 #include <charconv>
 #include <climits>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "language.h"
+#include "text/language.h"
 
 namespace lro {
 

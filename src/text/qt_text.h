@@ -2,7 +2,7 @@
 // Texts handed to the window: UTF-8 from the core and the translation table as QString.
 #include <QString>
 #include <string_view>
-#include "translations.h"
+#include "text/translations.h"
 
 namespace lro {
 

@@ -1,10 +1,10 @@
 // The translation table, its lookup and its formatter.
-#include "translations.h"
+#include "text/translations.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include "app_config.h"
+#include "app/app_config.h"
 
 namespace lro {
 namespace {

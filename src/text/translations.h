@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "language.h"
+#include "text/language.h"
 
 namespace lro {
 

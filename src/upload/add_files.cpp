@@ -1,4 +1,4 @@
-#include "add_files.h"
+#include "upload/add_files.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 
 #include "api/account_calls.h"
 #include "api/api_error.h"
-#include "translations.h"
+#include "text/translations.h"
 
 namespace lro {
 

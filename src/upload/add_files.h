@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "language.h"
 #include "queue/upload_queue.h"
+#include "text/language.h"
 
 namespace lro {
 

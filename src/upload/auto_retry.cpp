@@ -1,4 +1,4 @@
-#include "auto_retry.h"
+#include "upload/auto_retry.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "file_drops.h"
+#include "upload/file_drops.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -6,10 +6,10 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "add_files.h"
-#include "background.h"
-#include "main_window.h"
-#include "qt_text.h"
+#include "text/qt_text.h"
+#include "upload/add_files.h"
+#include "window/background.h"
+#include "window/main_window.h"
 
 namespace lro {
 

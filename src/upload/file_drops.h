@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "app_state.h"
-#include "toast.h"
+#include "settings/app_state.h"
+#include "window/toast.h"
 
 namespace lro {
 

@@ -1,15 +1,15 @@
 // Opening the signed-in user's queue, and the queue view that the window shows of it.
-#include "queue_session.h"
+#include "upload/queue_session.h"
 
 #include <QTimer>
 #include <algorithm>
 
-#include "main_window.h"
-#include "queue_row_model.h"
-#include "queue_view.h"
-#include "session.h"
-#include "toast.h"
-#include "ui_post.h"
+#include "upload/queue_view.h"
+#include "upload/session_reset.h"
+#include "window/main_window.h"
+#include "window/queue_row_model.h"
+#include "window/toast.h"
+#include "window/ui_post.h"
 
 namespace lro {
 

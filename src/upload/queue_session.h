@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include "api/api_client.h"
-#include "app_state.h"
+#include "settings/app_state.h"
 
 namespace lro {
 

@@ -1,4 +1,4 @@
-#include "queue_view.h"
+#include "upload/queue_view.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "formatting.h"
-#include "translations.h"
+#include "text/formatting.h"
+#include "text/translations.h"
 
 namespace lro {
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "app_state.h"
-#include "language.h"
 #include "queue/upload_queue.h"
-#include "queue_row.h"
+#include "settings/app_state.h"
+#include "text/language.h"
+#include "window/queue_row.h"
 
 namespace lro {
 

@@ -1,7 +1,7 @@
-#include "upload_commands.h"
+#include "upload/upload_commands.h"
 
-#include "main_window.h"
-#include "queue_session.h"
+#include "upload/queue_session.h"
+#include "window/main_window.h"
 
 namespace lro {
 

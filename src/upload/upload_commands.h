@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include "app_state.h"
-#include "auto_retry.h"
+#include "settings/app_state.h"
+#include "upload/auto_retry.h"
 
 namespace lro {
 

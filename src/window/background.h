@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 #include "runtime/runtime.h"
-#include "ui_post.h"
+#include "window/ui_post.h"
 
 namespace lro {
 

@@ -1,11 +1,11 @@
-#include "events_global.h"
+#include "window/events_global.h"
 
 #include <QStringListModel>
 #include <utility>
 
-#include "window_object_setters.h"
+#include "window/window_object_setters.h"
 
-#include "variant_row_model.h"
+#include "window/variant_row_model.h"
 
 namespace lro {
 

@@ -1,5 +1,6 @@
 #pragma once
 // The UI global of the events screens: the state they show and edit, and the 22 callbacks they invoke.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QImage>
@@ -8,6 +9,9 @@
 #include <QString>
 #include <functional>
 
+class QJSEngine;
+class QQmlEngine;
+
 namespace lro {
 
 // Properties notify only on a real change. Every model property but photo_rows owns its model: setting
@@ -15,6 +19,8 @@ namespace lro {
 // nothing while none is installed.
 class EventsGlobal : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(EventsGlobal)
+    QML_SINGLETON
     Q_PROPERTY(QString main_tab READ main_tab WRITE set_main_tab NOTIFY main_tab_changed)
     Q_PROPERTY(QString detail_mode READ detail_mode WRITE set_detail_mode NOTIFY detail_mode_changed)
     Q_PROPERTY(QString detail_tab READ detail_tab WRITE set_detail_tab NOTIFY detail_tab_changed)
@@ -83,7 +89,10 @@ class EventsGlobal : public QObject {
     Q_PROPERTY(QString photo_summary READ photo_summary WRITE set_photo_summary NOTIFY photo_summary_changed)
 
   public:
-    explicit EventsGlobal(QObject* parent = nullptr);
+    // No default: QML would make an instance of its own of a default-constructible singleton.
+    explicit EventsGlobal(QObject* parent);
+    // The instance QML gets: the one set_qml_instances gave, kept C++-owned.
+    static EventsGlobal* create(QQmlEngine* qml, QJSEngine* js);
 
     QString main_tab() const { return main_tab_; }
     void set_main_tab(const QString& value);

@@ -1,4 +1,4 @@
-#include "events_models.h"
+#include "window/events_models.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // The list models of the events screens that the application core creates and resets.
 #include <QObject>
-#include "variant_row_model.h"
+#include "window/variant_row_model.h"
 
 namespace lro {
 

@@ -1,11 +1,11 @@
-#include "main_window.h"
+#include "window/main_window.h"
 
 #include <QStringListModel>
 #include <utility>
 
-#include "window_object_setters.h"
+#include "window/window_object_setters.h"
 
-#include "queue_row_model.h"
+#include "window/queue_row_model.h"
 
 namespace lro {
 

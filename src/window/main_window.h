@@ -1,14 +1,18 @@
 #pragma once
 // The main window's interface to the screens: the properties they bind to and the 13 callbacks they invoke.
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 #include <QHash>
-#include "app_config.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include "events_global.h"
-#include "strings_record.h"
+#include "app/app_config.h"
+#include "window/events_global.h"
+#include "window/strings_record.h"
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace lro {
 
@@ -16,6 +20,8 @@ namespace lro {
 // one it replaces go. Each callback runs its installed handler, or nothing while none is installed.
 class MainWindow : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
     Q_PROPERTY(QString screen READ screen WRITE set_screen NOTIFY screen_changed)
     Q_PROPERTY(
         QString login_username READ login_username WRITE set_login_username NOTIFY login_username_changed)
@@ -67,7 +73,10 @@ class MainWindow : public QObject {
     Q_PROPERTY(lro::Strings* strings READ strings CONSTANT)
 
   public:
-    explicit MainWindow(QObject* parent = nullptr);
+    // No default: QML would make an instance of its own of a default-constructible singleton.
+    explicit MainWindow(QObject* parent);
+    // The instance QML gets: the one set_qml_instances gave, kept C++-owned.
+    static MainWindow* create(QQmlEngine* qml, QJSEngine* js);
 
     QString screen() const { return screen_; }
     void set_screen(const QString& value);

@@ -1,4 +1,4 @@
-#include "queue_row_model.h"
+#include "window/queue_row_model.h"
 
 #include <algorithm>
 

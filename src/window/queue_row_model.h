@@ -2,7 +2,7 @@
 // The list model of the queue rows, changed row by row so a view keeps its rows and scroll position.
 #include <QAbstractListModel>
 #include <vector>
-#include "queue_row.h"
+#include "window/queue_row.h"
 
 namespace lro {
 

@@ -1,7 +1,7 @@
 // The texts record and the record of a language.
-#include "strings_record.h"
+#include "window/strings_record.h"
 
-#include "translations.h"
+#include "text/translations.h"
 
 namespace lro {
 

@@ -1,4 +1,4 @@
-#include "system_color_scheme.h"
+#include "window/system_color_scheme.h"
 
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>

@@ -1,18 +1,27 @@
 #pragma once
 // The colour scheme the desktop reports (the desktop portal's "color-scheme"), followed live:
 // 0 none, 1 dark, 2 light.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariant>
 #include <QtDBus/QDBusVariant>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace lro {
 
 class SystemColorScheme : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SystemScheme)
+    QML_SINGLETON
     Q_PROPERTY(int scheme READ scheme NOTIFY scheme_changed)
 
   public:
-    explicit SystemColorScheme(QObject* parent = nullptr);
+    // No default: QML would make an instance of its own of a default-constructible singleton.
+    explicit SystemColorScheme(QObject* parent);
+    // The instance QML gets: the one set_qml_instances gave, kept C++-owned.
+    static SystemColorScheme* create(QQmlEngine* qml, QJSEngine* js);
     int scheme() const { return scheme_; }
     void set_scheme(int scheme);
 

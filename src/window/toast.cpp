@@ -1,7 +1,7 @@
-#include "toast.h"
+#include "window/toast.h"
 
-#include "main_window.h"
-#include "translations.h"
+#include "text/translations.h"
+#include "window/main_window.h"
 
 namespace lro {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include "api/api_error.h"
-#include "language.h"
+#include "text/language.h"
 
 namespace lro {
 

@@ -1,4 +1,4 @@
-#include "variant_row_model.h"
+#include "window/variant_row_model.h"
 
 #include <utility>
 

@@ -1,15 +1,15 @@
 // Qt Quick Test of the window's views against the real MainWindow, EventsGlobal and Strings objects,
 // with no handler installed: a callback only records that it was invoked.
+#include <QtQuickTest/quicktest.h>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest/quicktest.h>
 
-#include "events_global.h"
-#include "main_window.h"
-#include "qml_registration.h"
-#include "strings_record.h"
-#include "system_color_scheme.h"
-#include "translations.h"
+#include "text/translations.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+#include "window/qml_instances.h"
+#include "window/strings_record.h"
+#include "window/system_color_scheme.h"
 
 class Setup : public QObject {
     Q_OBJECT
@@ -20,7 +20,7 @@ class Setup : public QObject {
         window_ = new lro::MainWindow(engine);
         scheme_ = new lro::SystemColorScheme(engine);
         window_->strings()->set_texts(lro::translated_texts(lro::kEnglish));
-        lro::register_qml_objects(window_, scheme_);
+        lro::set_qml_instances(window_, scheme_);
     }
 
   private:
