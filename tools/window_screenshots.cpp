@@ -15,15 +15,15 @@
 #include <cstdio>
 #include <functional>
 
-#include "app_config.h"
-#include "events_global.h"
-#include "events_models.h"
-#include "main_window.h"
-#include "qml_registration.h"
-#include "queue_row_model.h"
-#include "strings_record.h"
-#include "system_color_scheme.h"
-#include "translations.h"
+#include "app/app_config.h"
+#include "text/translations.h"
+#include "window/events_global.h"
+#include "window/events_models.h"
+#include "window/main_window.h"
+#include "window/qml_instances.h"
+#include "window/queue_row_model.h"
+#include "window/strings_record.h"
+#include "window/system_color_scheme.h"
 
 using namespace lro;
 
@@ -148,9 +148,9 @@ int main(int argc, char** argv) {
     // A steady caret: a blinking one would come and go between shots.
     QGuiApplication::styleHints()->setCursorFlashTime(0);
 
-    MainWindow window;
-    SystemColorScheme scheme;
-    register_qml_objects(&window, &scheme);
+    MainWindow window(nullptr);
+    SystemColorScheme scheme(nullptr);
+    set_qml_instances(&window, &scheme);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));

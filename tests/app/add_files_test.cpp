@@ -21,13 +21,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "add_files.h"
 #include "api/api_client.h"
-#include "app_state.h"
 #include "fake_service.h"
 #include "queue/queue_file.h"
 #include "queue/upload_queue.h"
 #include "runtime/runtime.h"
+#include "settings/app_state.h"
+#include "upload/add_files.h"
 
 namespace lro::test {
 namespace {

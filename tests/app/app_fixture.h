@@ -14,19 +14,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_state.h"
+#include "app/settings_commands.h"
+#include "app/wiring.h"
 #include "fake_service.h"
-#include "file_drops.h"
-#include "keychain.h"
-#include "main_window.h"
 #include "memory_keychain.h"
 #include "qt_wait.h"
-#include "queue_row_model.h"
-#include "session.h"
-#include "settings_commands.h"
+#include "session/keychain.h"
+#include "session/session.h"
+#include "settings/app_state.h"
 #include "stalled_disk.h"
-#include "toast.h"
-#include "wiring.h"
+#include "upload/file_drops.h"
+#include "window/main_window.h"
+#include "window/queue_row_model.h"
+#include "window/toast.h"
 
 namespace lro::test {
 
@@ -89,7 +89,7 @@ class AppHarness {
         env.write_file = disk.writer();
         state = std::make_shared<AppState>(std::move(env), settings, lang);
         toast = std::make_shared<ToastTimer>();
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(nullptr);
         window->set_queue_rows(new QueueRowModel(window.get()));
         apply_translations(*window, state, lang);
         window->set_login_username(settings.username ? QString::fromStdString(*settings.username)

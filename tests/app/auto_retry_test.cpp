@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "auto_retry.h"
+#include "upload/auto_retry.h"
 
 namespace lro {
 namespace {

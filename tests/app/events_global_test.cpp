@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "events_global.h"
-#include "variant_row_model.h"
+#include "window/events_global.h"
+#include "window/variant_row_model.h"
 
 namespace lro {
 namespace {
@@ -56,7 +56,7 @@ TEST(EventsGlobal, DeclaresExactlyTheFortySevenProperties) {
 }
 
 TEST(EventsGlobal, FreshGlobalShowsTheUploadTabWithNothingOpen) {
-    EventsGlobal g;
+    EventsGlobal g(nullptr);
     const std::map<std::string, QVariant> not_plain = {{"main_tab", QStringLiteral("upload")},
                                                        {"detail_mode", QStringLiteral("none")},
                                                        {"detail_tab", QStringLiteral("details")},
@@ -114,7 +114,7 @@ TEST(EventsGlobal, OwnedModelsAreAdoptedAndTheReplacedOneDeleted) {
                           {"org_names", &EventsGlobal::org_names, &EventsGlobal::set_org_names}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EventsGlobal g;
+        EventsGlobal g(nullptr);
         QPointer<QAbstractItemModel> old = (g.*c.get)();
         auto* fresh = new VariantRowModel({"name"});
 
@@ -134,7 +134,7 @@ TEST(EventsGlobal, PhotoRowsIsSharedNotAdopted) {
     auto* other = new VariantRowModel({"id"}, &application);
     QPointer<QAbstractItemModel> watch_shared(shared);
     {
-        EventsGlobal g;
+        EventsGlobal g(nullptr);
         g.set_photo_rows(shared);
         EXPECT_EQ(g.photo_rows(), shared);
         EXPECT_EQ(shared->parent(), &application);
@@ -236,7 +236,7 @@ TEST(EventsGlobal, InvokableMethodsAreExactlyTheTwentyTwoCallbacks) {
 }
 
 TEST(EventsGlobal, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {
-    EventsGlobal g;
+    EventsGlobal g(nullptr);
     Calls calls;
     for (const Callback& c : kCallbacks) install(g, c, calls);
     for (const Callback& c : kCallbacks) {
@@ -248,7 +248,7 @@ TEST(EventsGlobal, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {
 }
 
 TEST(EventsGlobal, CallbackWithoutHandlerDoesNothing) {
-    EventsGlobal g;
+    EventsGlobal g(nullptr);
     Calls calls;
     install(g, kCallbacks[0], calls);
     for (const Callback& c : kCallbacks) {
@@ -260,7 +260,7 @@ TEST(EventsGlobal, CallbackWithoutHandlerDoesNothing) {
 }
 
 TEST(EventsGlobal, LaterInstallReplacesTheHandler) {
-    EventsGlobal g;
+    EventsGlobal g(nullptr);
     std::vector<QString> seen;
     g.on_switch_main_tab([&](const QString& tab) { seen.push_back("first " + tab); });
     g.on_switch_main_tab([&](const QString& tab) { seen.push_back("second " + tab); });

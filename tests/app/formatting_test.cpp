@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formatting.h"
+#include "text/formatting.h"
 
 namespace lro {
 namespace {

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "main_window.h"
-#include "qml_registration.h"
-#include "system_color_scheme.h"
+#include "window/main_window.h"
+#include "window/qml_instances.h"
+#include "window/system_color_scheme.h"
 
 namespace lro {
 namespace {
@@ -62,7 +62,7 @@ void record_update(QAccessibleEvent* event) {
 class InputFieldAccessibility : public ::testing::Test {
   protected:
     void SetUp() override {
-        register_qml_objects(&window_objects_, &scheme_);
+        set_qml_instances(&window_objects_, &scheme_);
         QAccessible::setActive(true);
         previous_handler_ = QAccessible::installUpdateHandler(record_update);
         g_event_texts = &event_texts_;
@@ -151,8 +151,8 @@ class InputFieldAccessibility : public ::testing::Test {
         return editable;
     }
 
-    MainWindow window_objects_;
-    SystemColorScheme scheme_;
+    MainWindow window_objects_{nullptr};
+    SystemColorScheme scheme_{nullptr};
     QQmlEngine engine_;
     QQuickWindow quick_window_;
     std::unique_ptr<QQuickItem> page_;

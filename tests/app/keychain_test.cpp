@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app_config.h"
-#include "keychain.h"
+#include "app/app_config.h"
 #include "memory_keychain.h"
 #include "qt_wait.h"
+#include "session/keychain.h"
 
 namespace lro {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "queue_row_model.h"
-#include "variant_row_model.h"
+#include "window/queue_row_model.h"
+#include "window/variant_row_model.h"
 
 namespace lro {
 namespace {

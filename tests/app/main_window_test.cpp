@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "events_global.h"
-#include "main_window.h"
-#include "queue_row_model.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+#include "window/queue_row_model.h"
 
 namespace lro {
 
@@ -98,7 +98,7 @@ TEST(MainWindow, DeclaresExactlyTheTableProperties) {
 }
 
 TEST(MainWindow, OwnsOneEventsGlobalAndOneStringsRecord) {
-    MainWindow w;
+    MainWindow w(nullptr);
     for (const char* name : {"events_global", "strings"}) {
         SCOPED_TRACE(name);
         const QMetaProperty p = w.metaObject()->property(w.metaObject()->indexOfProperty(name));
@@ -112,7 +112,7 @@ TEST(MainWindow, OwnsOneEventsGlobalAndOneStringsRecord) {
 }
 
 TEST(MainWindow, FreshWindowShowsTheSignInPage) {
-    MainWindow w;
+    MainWindow w(nullptr);
     const std::map<std::string, QVariant> not_plain = {{"screen", QStringLiteral("login")},
                                                        {"settings_parallel", 3},
                                                        {"settings_limit", QStringLiteral("0")},
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WindowObject>& info) { return std::string(info.param.name); });
 
 TEST(MainWindow, FloatsCompareExactly) {
-    MainWindow w;
+    MainWindow w(nullptr);
     int notified = 0;
     QObject::connect(&w, &MainWindow::queue_progress_changed, [&] { ++notified; });
     w.set_queue_progress(0.5f);
@@ -258,7 +258,7 @@ TEST(MainWindow, ModelsAreAdoptedAndTheReplacedOneDeleted) {
         {"upload_event_rows", &MainWindow::upload_event_rows, &MainWindow::set_upload_event_rows}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MainWindow w;
+        MainWindow w(nullptr);
         QPointer<QAbstractItemModel> old = (w.*c.get)();
         auto* fresh = new QueueRowModel;
 
@@ -334,7 +334,7 @@ TEST(MainWindow, InvokableMethodsAreExactlyTheThirteenCallbacks) {
 }
 
 TEST(MainWindow, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {
-    MainWindow w;
+    MainWindow w(nullptr);
     Calls calls;
     for (const Callback& c : kCallbacks) install(w, c, calls);
     for (const Callback& c : kCallbacks) {
@@ -348,7 +348,7 @@ TEST(MainWindow, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {
 }
 
 TEST(MainWindow, CallbackWithoutHandlerDoesNothing) {
-    MainWindow w;
+    MainWindow w(nullptr);
     Calls calls;
     install(w, kCallbacks[0], calls);
     for (const Callback& c : kCallbacks) {
@@ -360,7 +360,7 @@ TEST(MainWindow, CallbackWithoutHandlerDoesNothing) {
 }
 
 TEST(MainWindow, LaterInstallReplacesTheHandler) {
-    MainWindow w;
+    MainWindow w(nullptr);
     std::vector<int> first, second;
     w.on_remove_upload([&](int id) { first.push_back(id); });
     w.on_remove_upload([&](int id) { second.push_back(id); });
@@ -372,7 +372,7 @@ TEST(MainWindow, LaterInstallReplacesTheHandler) {
 // A handler may install its successor while it runs (a one-shot step); its own state stays valid until
 // it returns. The fault shows under AddressSanitizer.
 TEST(MainWindow, HandlerMayReplaceItselfWhileRunning) {
-    MainWindow w;
+    MainWindow w(nullptr);
     std::vector<std::string> seen;
     auto label = std::make_shared<std::string>("first handler, still alive");
     w.on_sign_in([&w, &seen, label] {

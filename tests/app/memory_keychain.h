@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "keychain.h"
+#include "session/keychain.h"
 
 namespace lro::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "queue_view.h"
+#include "upload/queue_view.h"
 
 namespace lro {
 namespace {

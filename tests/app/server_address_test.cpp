@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app_config.h"
-#include "server_address.h"
+#include "app/app_config.h"
+#include "settings/server_address.h"
 
 namespace lro {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_config.h"
+#include "app/app_config.h"
 #include "app_fixture.h"
-#include "strings_record.h"
+#include "window/strings_record.h"
 
 namespace lro::test {
 namespace {

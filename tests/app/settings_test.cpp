@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app_config.h"
-#include "settings.h"
+#include "app/app_config.h"
+#include "settings/settings.h"
 
 namespace lro {
 

@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_config.h"
+#include "app/app_config.h"
 #include "app_fixture.h"
-#include "session.h"
+#include "session/session.h"
 #include "slow_keychain.h"
-#include "translations.h"
+#include "text/translations.h"
 
 namespace lro::test {
 namespace {

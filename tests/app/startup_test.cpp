@@ -13,13 +13,13 @@
 #include <QQuickWindow>
 #include <nlohmann/json.hpp>
 
-#include "app_config.h"
+#include "app/app_config.h"
+#include "app/startup.h"
 #include "app_fixture.h"
-#include "events_global.h"
-#include "events_models.h"
 #include "queue/queue_file.h"
-#include "startup.h"
-#include "strings_record.h"
+#include "window/events_global.h"
+#include "window/events_models.h"
+#include "window/strings_record.h"
 
 namespace lro::test {
 namespace {

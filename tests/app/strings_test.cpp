@@ -3,8 +3,8 @@
 #include <QMetaProperty>
 #include <QString>
 #include <QStringList>
-#include "strings_record.h"
-#include "translations.h"
+#include "text/translations.h"
+#include "window/strings_record.h"
 
 namespace lro {
 namespace {
@@ -14,7 +14,7 @@ QString field(const Strings& s, const char* key) {
 }
 
 struct CountingStrings {
-    Strings strings;
+    Strings strings{nullptr};
     int notifications = 0;
     CountingStrings() {
         QObject::connect(&strings, &Strings::texts_changed, [this] { ++notifications; });
@@ -22,7 +22,7 @@ struct CountingStrings {
 };
 
 TEST(Strings, HasOnePropertyPerKeyInRecordOrder) {
-    Strings s;
+    Strings s(nullptr);
     const QMetaObject* meta = s.metaObject();
     const int first = meta->propertyOffset();
     ASSERT_EQ(meta->propertyCount() - first, static_cast<int>(kTranslationCount));
@@ -34,13 +34,13 @@ TEST(Strings, HasOnePropertyPerKeyInRecordOrder) {
 }
 
 TEST(Strings, StartsWithAnEmptyTextPerKey) {
-    Strings s;
+    Strings s(nullptr);
     ASSERT_EQ(s.texts().size(), static_cast<qsizetype>(kTranslationCount));
     for (const QString& t : s.texts()) EXPECT_TRUE(t.isEmpty());
 }
 
 TEST(Strings, FieldsHoldTheTableTextsWithPlaceholdersUnfilled) {
-    Strings s;
+    Strings s(nullptr);
     ASSERT_TRUE(s.set_texts(translated_texts(kEnglish)));
     // Fields counted from 1, as the record is numbered.
     EXPECT_EQ(s.text(0), "Lumaro Uploader {0}");

@@ -4,8 +4,8 @@
 #include <QImage>
 
 #include "app_fixture.h"
-#include "events_models.h"
-#include "thumbnails.h"
+#include "events/thumbnails.h"
+#include "window/events_models.h"
 
 namespace lro::test {
 namespace {

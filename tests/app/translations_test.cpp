@@ -1,5 +1,5 @@
 // The translation table, its lookup and its formatter.
-#include "translations.h"
+#include "text/translations.h"
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QString>
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "app_config.h"
+#include "app/app_config.h"
 
 namespace lro {
 namespace {

@@ -8,7 +8,7 @@
 #include "curl_call.h"
 #include "queue/queue_file.h"
 #include "tus_peer.h"
-#include "upload_commands.h"
+#include "upload/upload_commands.h"
 
 namespace lro::test {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "../app/app_fixture.h"
 #include "../app/slow_keychain.h"
-#include "app_config.h"
-#include "startup.h"
+#include "app/app_config.h"
+#include "app/startup.h"
 
 namespace lro::test {
 namespace {

@@ -4,12 +4,12 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
-#include "events_global.h"
-#include "main_window.h"
-#include "qml_registration.h"
-#include "strings_record.h"
-#include "system_color_scheme.h"
-#include "translations.h"
+#include "text/translations.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+#include "window/qml_instances.h"
+#include "window/strings_record.h"
+#include "window/system_color_scheme.h"
 
 // Lets a view test switch the texts record to another language, as a language change does.
 class TestLanguage : public QObject {
@@ -34,7 +34,7 @@ class Setup : public QObject {
         window_ = new lro::MainWindow(engine);
         scheme_ = new lro::SystemColorScheme(engine);
         window_->strings()->set_texts(lro::translated_texts(lro::kEnglish));
-        lro::register_qml_objects(window_, scheme_);
+        lro::set_qml_instances(window_, scheme_);
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"),
                                                   new TestLanguage(window_, engine));
     }

@@ -1,0 +1,89 @@
+// The settings dialog (parallel uploads, speed limit, language) and the language switch.
+#include "app/settings_commands.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "app/app_config.h"
+#include "session/account_events.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "upload/queue_session.h"
+#include "window/main_window.h"
+#include "window/strings_record.h"
+
+namespace lro {
+
+void open_settings(MainWindow& window, AppState& state) {
+    const Settings s = state.settings_snapshot();
+    window.set_settings_parallel(static_cast<int>(std::min<std::uint64_t>(s.concurrency, 6)));
+    window.set_settings_limit(qs(format_limit_mbps(s.limit_kbps)));
+    window.set_settings_language(state.current_language() == kEnglish ? 1 : 0);
+    window.set_settings_error(QString());
+    window.set_settings_open(true);
+}
+
+void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) {
+    const auto limit_kbps = parse_limit_mbps(window.settings_limit().toStdString());
+    if (!limit_kbps) {
+        window.set_settings_error(qtr(state->current_language(), "bad_limit"));
+        return;
+    }
+    const int language_row = window.settings_language();
+    const std::uint64_t concurrency =
+        static_cast<std::uint64_t>(std::clamp(window.settings_parallel(), 1, 6));
+    state->update_settings([&](Settings& s) {
+        s.concurrency = concurrency;
+        s.limit_kbps = *limit_kbps;
+        s.lang = language_row == 0 ? "vi" : "en";
+    });
+    state->save_settings();
+    state->run_queue_command([concurrency, limit = *limit_kbps](UploadQueue& queue) {
+        queue.set_concurrency(static_cast<unsigned>(concurrency));
+        queue.set_speed_limit(queue_limit(limit));
+    });
+    window.set_settings_open(false);
+    const Language chosen = language_row == 0 ? kVietnamese : kEnglish;
+    if (chosen != state->current_language()) apply_translations(window, state, chosen);
+}
+
+void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state) {
+    const Language current = state->current_language();
+    state->update_settings([&](Settings& s) { s.lang = current == kVietnamese ? "en" : "vi"; });
+    state->save_settings();
+    apply_translations(window, state, current == kVietnamese ? kEnglish : kVietnamese);
+}
+
+void install_settings_failure_toast(MainWindow& window, const std::shared_ptr<AppState>& state,
+                                    const std::shared_ptr<ToastTimer>& toast) {
+    QPointer<MainWindow> weak_window(&window);
+    std::weak_ptr<AppState> weak_state = state;
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    state->settings_saver().set_failure_sink(
+        [weak_window, weak_state, weak_toast](const std::string& reason) {
+            MainWindow* w = weak_window.data();
+            auto s = weak_state.lock();
+            auto t = weak_toast.lock();
+            if (!w || !s || !t) return;
+            show_toast(t, *w, settings_not_saved_text(s->current_language(), reason));
+        });
+}
+
+std::string settings_not_saved_text(Language lang, const std::string& reason) {
+    if (lang == kEnglish) return "The settings could not be saved: " + reason;
+    return "Không thể lưu cài đặt: " + reason;
+}
+
+void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state, Language lang) {
+    state->set_language(lang);
+    window.strings()->set_texts(translated_texts(lang));
+    window.set_about_text(qs(trf(lang, "about", {APP_VERSION})));
+    show_plan(window, *state);
+    // The event rows of the events tab are rebuilt by the events screens' controller.
+    if (auto queue = state->current_queue()) {
+        refresh_queue_view(state, QPointer<MainWindow>(&window), queue->snapshot_queue(),
+                           state->session_generation.load());
+    }
+}
+
+}  // namespace lro

@@ -1,0 +1,165 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickWindow>
+#include <QThread>
+#include <QtQml/QQmlExtensionPlugin>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "app/app_config.h"
+#include "app/instance_lock.h"
+#include "app/settings_commands.h"
+#include "app/wiring.h"
+#include "session/keychain.h"
+#include "session/session.h"
+#include "settings/settings.h"
+#include "text/language.h"
+#include "text/qt_text.h"
+#include "upload/file_drops.h"
+#include "window/events_global.h"
+#include "window/events_models.h"
+#include "window/main_window.h"
+#include "window/qml_instances.h"
+#include "window/queue_row_model.h"
+
+Q_IMPORT_QML_PLUGIN(LumaroPlugin)
+
+namespace lro {
+
+namespace {
+
+void print_error(const std::string& text) {
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// The program writes no log: the toolkit's own messages are dropped. A fatal one (no display, no
+// platform plugin) ends start-up with its text.
+void message_handler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) return;
+    print_error(message.trimmed().toStdString());
+    std::_Exit(1);
+}
+
+// The embedded fonts, registered before any text is laid out.
+void register_fonts() {
+    for (const char* font :
+         {":/qt/qml/Lumaro/fonts/DejaVuSans.ttf", ":/qt/qml/Lumaro/fonts/DejaVuSans-Bold.ttf"}) {
+        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+    }
+}
+
+// Loads the QML window; its root is the platform window.
+QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));
+    const auto roots = engine.rootObjects();
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!window) throw std::runtime_error("the window could not be created");
+    window->setIcon(QIcon(QStringLiteral(":/qt/qml/Lumaro/assets/window-icon.png")));
+    return window;
+}
+
+int run(int argc, char** argv) {
+    Runtime runtime(4);
+    QApplication app(argc, argv);
+
+    AppEnv env;
+    env.runtime = &runtime;
+    env.keychain = make_system_keychain();
+    env.chooser = make_native_file_chooser();
+    auto running = start_app(std::move(env));
+    const int loop_status = app.exec();
+    if (loop_status != 0) {
+        // The loop failed: release what exists, without the session's shutdown steps.
+        print_error("the event loop ended with status " + std::to_string(loop_status));
+        running.reset();
+        runtime.shutdown();
+        return 1;
+    }
+    stop_app(std::move(running));
+    runtime.shutdown();
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<RunningApp> start_app(AppEnv env) {
+    // Before anything is shown or read: a second copy only says so and ends.
+    auto instance_lock = lock_data_folder(data_dir());
+    if (!instance_lock) throw std::runtime_error("Lumaro Uploader is already running.");
+    QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    register_fonts();
+    auto app = std::make_unique<RunningApp>();
+    app->instance_lock = std::move(instance_lock);
+    app->window = std::make_unique<MainWindow>(nullptr);
+    app->scheme = std::make_unique<SystemColorScheme>(nullptr);
+    set_qml_instances(app->window.get(), app->scheme.get());
+    MainWindow& window = *app->window;
+
+    app->settings = read_settings();
+    const Language lang = choose_language(app->settings.lang, first_system_language());
+    app->state = std::make_shared<AppState>(std::move(env), app->settings, lang);
+    app->toast = std::make_shared<ToastTimer>();
+
+    window.set_queue_rows(new QueueRowModel(&window));
+    if (const char* theme = std::getenv("LRO_THEME")) {
+        const QString value = QString::fromUtf8(theme);
+        if (value.toUtf8() == QByteArray(theme)) window.set_theme_setting(value);
+    }
+    apply_translations(window, app->state, lang);
+    window.set_login_username(app->settings.username ? qs(*app->settings.username) : QString());
+    window.set_login_server(app->settings.server == DEFAULT_SERVER ? QString() : qs(app->settings.server));
+    window.events_global()->set_photo_rows(photo_rows_model());
+    install_callbacks(window, app->state, app->toast);
+
+    // Loaded only now: the sign-in page picks its first field from the remembered user name.
+    app->engine = std::make_unique<QQmlApplicationEngine>();
+    app->platform_window = create_platform_window(*app->engine);
+    app->platform_window->show();
+    app->drops = std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->toast);
+    app->platform_window->installEventFilter(app->drops.get());
+    app->retry_timer = start_retry_timer(app->state, QPointer<MainWindow>(&window));
+    restore_session(app->settings, window, app->state, app->toast);
+    return app;
+}
+
+void stop_app(std::unique_ptr<RunningApp> app) {
+    // The last settings and queue changes reach their files before the program ends.
+    app->state->wait_for_background_writes(std::chrono::seconds(5));
+    app->state->take_queue_worker();
+    QThread::msleep(200);
+    app->retry_timer.reset();
+    app->toast.reset();
+    app->state.reset();
+    app->settings = Settings{};
+    app->drops.reset();
+    app->platform_window = nullptr;
+    app->engine.reset();
+    app->scheme.reset();
+    app->window.reset();
+}
+
+int run_app(int argc, char** argv) {
+    qInstallMessageHandler(message_handler);
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        print_error(e.what());
+        return 1;
+    }
+}
+
+}  // namespace lro

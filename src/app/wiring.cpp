@@ -1,0 +1,65 @@
+#include "app/wiring.h"
+
+#include "app/settings_commands.h"
+#include "session/account_events.h"
+#include "session/session.h"
+#include "upload/file_drops.h"
+#include "upload/upload_commands.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+// A handler that runs f with the window while it exists.
+template <class F>
+auto with_window(MainWindow& window, F f) {
+    return [w = QPointer<MainWindow>(&window), f](auto... args) {
+        if (MainWindow* live = w.data()) f(*live, args...);
+    };
+}
+
+void install_events_callbacks(MainWindow& window) {
+    // The events screens' controller installs the other handlers; the tab switch is the core's own.
+    window.events_global()->on_switch_main_tab(
+        with_window(window, [](MainWindow& w, const QString& tab) { w.events_global()->set_main_tab(tab); }));
+}
+
+}  // namespace
+
+void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                       const std::shared_ptr<ToastTimer>& toast) {
+    install_events_callbacks(window);
+    const std::shared_ptr<AppState>& s = state;
+    window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
+    window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));
+    window.on_sign_out(with_window(window, [s](MainWindow& w) { sign_out(w, s); }));
+    window.on_select_upload_event(
+        with_window(window, [s](MainWindow& w, int row) { select_upload_event(w, *s, row); }));
+    window.on_refresh_events(with_window(window, [s, toast](MainWindow& w) { refresh_events(w, s, toast); }));
+    window.on_open_files_dialog(
+        with_window(window, [s, toast](MainWindow& w) { open_files_dialog(w, s, toast); }));
+    window.on_open_folder_dialog(
+        with_window(window, [s, toast](MainWindow& w) { open_folder_dialog(w, s, toast); }));
+    window.on_toggle_pause([s] { toggle_pause(*s); });
+    window.on_retry_uploads([s] { retry_uploads(*s); });
+    window.on_clear_uploads([s] { clear_uploads(*s); });
+    window.on_remove_upload([s](int id) { remove_upload(*s, id); });
+    window.on_open_settings(with_window(window, [s](MainWindow& w) { open_settings(w, *s); }));
+    window.on_apply_settings(with_window(window, [s](MainWindow& w) { apply_settings(w, s); }));
+    install_settings_failure_toast(window, state, toast);
+}
+
+std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,
+                                          QPointer<MainWindow> window) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(2000);
+    auto retry = std::make_shared<RetryState>();
+    QObject::connect(timer.get(), &QTimer::timeout,
+                     [retry, state, window] { auto_retry_tick(*retry, state, window); });
+    timer->start();
+    return timer;
+}
+
+}  // namespace lro

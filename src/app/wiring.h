@@ -1,0 +1,22 @@
+#pragma once
+// Connects the window's callbacks to their handlers, and the timer that retries failed uploads.
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include "settings/app_state.h"
+#include "window/toast.h"
+
+namespace lro {
+
+class MainWindow;
+
+// Installs the handlers of EventsGlobal's callbacks, then the 13 of MainWindow. Each holds a weak
+// handle of the window and the state (and the toast timer where it shows toasts).
+void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                       const std::shared_ptr<ToastTimer>& toast);
+
+// The repeating 2-second timer that drives auto_retry_tick.
+std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,
+                                          QPointer<MainWindow> window);
+
+}  // namespace lro

@@ -1,0 +1,199 @@
+// The account, the plans and the upload tab's event picker.
+#include "session/account_events.h"
+
+#include <QPointer>
+#include <QStringListModel>
+#include <algorithm>
+
+#include "api/account_calls.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "upload/queue_session.h"
+#include "window/background.h"
+#include "window/events_global.h"
+#include "window/events_models.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+std::map<std::string, Org> orgs_map(const std::vector<Org>& orgs) {
+    std::map<std::string, Org> by_slug;
+    for (const Org& o : orgs) by_slug[o.slug] = o;  // a later duplicate wins
+    return by_slug;
+}
+
+struct LoadOutcome {
+    std::optional<Result<Login>> account;
+    Result<std::vector<Event>> events;
+};
+
+}  // namespace
+
+std::vector<Org> managed_organisations(const Login& login) {
+    const bool superadmin = login.user.role == "superadmin";
+    std::vector<Org> managed;
+    for (const Org& o : login.orgs) {
+        if (o.status != "active") continue;
+        if (superadmin || (!o.role.empty() && o.role != "viewer")) managed.push_back(o);
+    }
+    std::stable_sort(managed.begin(), managed.end(), [](const Org& a, const Org& b) {
+        return qs(a.name).toLower().toUtf8() < qs(b.name).toLower().toUtf8();
+    });
+    return managed;
+}
+
+void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                  const std::shared_ptr<ToastTimer>& toast, const Login& login) {
+    window.set_account_text(qs(login.user.username));
+    window.set_login_password(QString());
+    window.set_login_message(QString());
+    window.set_signing_in(false);
+    window.set_screen(QStringLiteral("app"));
+
+    const std::vector<Org> managed = managed_organisations(login);
+    EventsState events_state;
+    events_state.organisations = managed;
+    state->set_events_state(std::move(events_state));
+
+    EventsGlobal* events = window.events_global();
+    QStringList names;
+    for (const Org& o : managed) names << qs(o.name);
+    events->set_may_create_events(!managed.empty());
+    events->set_org_names(new QStringListModel(names, events));
+    events->set_event_rows(new_event_rows_model(events));
+    events->set_events_status(QString());
+    events->set_detail_mode(QStringLiteral("none"));
+    events->set_busy(false);
+
+    state->set_orgs_by_slug(orgs_map(login.orgs));
+
+    if (auto queue = state->current_queue()) {
+        const QueueSnapshot snapshot = queue->snapshot_queue();
+        refresh_queue_view(state, QPointer<MainWindow>(&window), snapshot, state->session_generation.load());
+        const unsigned waiting = snapshot.queued_count + snapshot.uploading_count;
+        if (waiting > 0) {
+            show_toast(toast, window,
+                       trf(state->current_language(), "queued_before", {std::to_string(waiting)}));
+        }
+    }
+    load_events(window, state, toast, false);
+}
+
+void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                 const std::shared_ptr<ToastTimer>& toast, bool with_account) {
+    const auto client = state->current_client();
+    if (!client) return;
+    window.set_events_loading(true);
+    const std::uint64_t generation = state->session_generation.load();
+    QPointer<MainWindow> weak_window(&window);
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    run_in_background<LoadOutcome>(
+        state->runtime(),
+        [client = *client, with_account] {
+            std::optional<Result<Login>> account;
+            if (with_account) account.emplace(fetch_account(client));
+            return LoadOutcome{std::move(account), fetch_events(client)};
+        },
+        [weak_window, state, weak_toast, generation](std::optional<LoadOutcome> outcome) {
+            if (!outcome) return;
+            MainWindow* w = weak_window.data();
+            if (!w) return;
+            w->set_events_loading(false);
+            if (state->session_generation.load() != generation) return;
+            if (outcome->account && outcome->account->ok()) {
+                state->set_orgs_by_slug(orgs_map(outcome->account->value().orgs));
+            }
+            if (outcome->events.ok()) {
+                std::vector<Event> uploadable;
+                for (const Event& e : outcome->events.value()) {
+                    if (e.can_upload) uploadable.push_back(e);
+                }
+                state->set_upload_events(std::move(uploadable));
+                fill_upload_event_picker(*w, *state);
+            } else {
+                fill_upload_event_picker(*w, *state);
+                if (auto t = weak_toast.lock()) {
+                    show_toast(t, *w, error_message(outcome->events.error(), state->current_language()));
+                }
+            }
+        });
+}
+
+void refresh_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                    const std::shared_ptr<ToastTimer>& toast) {
+    load_events(window, state, toast, true);
+}
+
+void fill_upload_event_picker(MainWindow& window, AppState& state) {
+    const std::vector<Event> events = state.upload_events();
+    QStringList rows;
+    for (const Event& e : events) rows << qs(e.name + " \u00b7 " + e.org_name);
+    window.set_upload_event_rows(new QStringListModel(rows, &window));
+
+    int index = 0;
+    if (const auto last = state.settings_snapshot().last_event) {
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].slug == *last) {
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    window.set_upload_event_index(index);
+    show_plan(window, state);
+}
+
+void select_upload_event(MainWindow& window, AppState& state, int row) {
+    if (const auto event = state.event_at(row)) {
+        state.update_settings([&](Settings& s) { s.last_event = event->slug; });
+        state.save_settings();
+    }
+    show_plan(window, state);
+}
+
+void show_plan(MainWindow& window, AppState& state) {
+    const Language lang = state.current_language();
+    const auto event = state.event_at(window.upload_event_index());
+    const auto org = event ? state.org(event->org) : std::nullopt;
+    if (!org) {
+        window.set_plan_visible(false);
+        window.set_plan_usage(QString());
+        window.set_plan_level_text(QString());
+        window.set_plan_notice(QString());
+        window.set_plan_level(QStringLiteral("ok"));
+        window.set_plan_fraction(0.0f);
+        return;
+    }
+    const Plan& plan = org->plan;
+    const bool waiting = org->status != "active";
+    std::string usage;
+    if (waiting) {
+        usage = tr(lang, "plan_waiting");
+    } else if (!plan.credits || plan.unlimited) {
+        usage = tr(lang, "plan_unlimited");
+    } else {
+        usage = trf(lang, "plan_used",
+                    {format_count(plan.used.value_or(0), lang), format_count(*plan.credits, lang)});
+    }
+    const std::string level = plan.level.value_or("ok");
+    static const char* const kKnownLevels[] = {"ok", "warn", "over", "blocked", "inactive"};
+    const bool known =
+        std::find(std::begin(kKnownLevels), std::end(kKnownLevels), level) != std::end(kKnownLevels);
+    const QString level_text = known ? qtr(lang, "lvl_" + level) : QString();
+    const char* level_class = level == "ok" ? "ok" : (level == "warn" || level == "over") ? "warn" : "bad";
+    float fraction = 0.0f;
+    if (plan.credits && *plan.credits > 0 && !plan.unlimited) {
+        const float used = static_cast<float>(plan.used.value_or(0));
+        fraction = std::min(1.0f, std::max(0.0f, used / static_cast<float>(*plan.credits)));
+    }
+    window.set_plan_visible(true);
+    window.set_plan_usage(qs(usage));
+    window.set_plan_level_text(level_text);
+    window.set_plan_level(QString::fromLatin1(level_class));
+    window.set_plan_fraction(fraction);
+    window.set_plan_notice(waiting ? qtr(lang, "waiting_approval") : QString());
+}
+
+}  // namespace lro

@@ -1,0 +1,29 @@
+#pragma once
+// The account, the plans of its organisations and the events of the upload tab's picker.
+#include <memory>
+#include "api/records.h"
+#include "settings/app_state.h"
+#include "window/toast.h"
+
+namespace lro {
+
+class MainWindow;
+
+// Applies the account of a fresh sign-in or restore and shows the signed-in page.
+void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                  const std::shared_ptr<ToastTimer>& toast, const Login& login);
+// Reloads the event list (and the account when with_account) in the background.
+void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                 const std::shared_ptr<ToastTimer>& toast, bool with_account);
+// Handler of the refresh_events callback.
+void refresh_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                    const std::shared_ptr<ToastTimer>& toast);
+// Handler of the select_upload_event callback.
+void select_upload_event(MainWindow& window, AppState& state, int row);
+void fill_upload_event_picker(MainWindow& window, AppState& state);
+void show_plan(MainWindow& window, AppState& state);
+
+// The organisations whose events the user may manage, sorted by lower-cased name.
+std::vector<Org> managed_organisations(const Login& login);
+
+}  // namespace lro

@@ -1,0 +1,37 @@
+// Signing out.
+#include "api/auth_calls.h"
+#include "session/keychain.h"
+#include "session/session.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
+    auto worker = state->take_queue_worker();
+    if (worker) {
+        // Nobody waits for the answer; the client forgets its tokens when the request has ended.
+        ApiClient client = worker->client;
+        state->runtime().spawn([client] { request_logout(client); });
+        worker.reset();
+    }
+    std::optional<std::pair<std::string, std::string>> entry;
+    state->update_settings([&](Settings& s) {
+        if (s.username) entry.emplace(s.server, *s.username);
+        s.username.reset();
+    });
+    if (entry) {
+        if (auto store = state->env().keychain) {
+            // The keychain may take seconds to answer: never waited for here.
+            state->runtime().spawn([store, entry = *entry] {
+                store_keychain_entry(*store, entry.first, entry.second, std::nullopt);
+            });
+        }
+    }
+    state->save_settings();
+    reset_session_ui(window, *state);
+    window.set_login_password(QString());
+    window.set_login_message(QString());
+    window.set_screen(QStringLiteral("login"));
+}
+
+}  // namespace lro

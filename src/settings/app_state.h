@@ -1,0 +1,165 @@
+#pragma once
+// The state shared by the window's handlers, the timers and the background tasks. Each field has a lock
+// of its own; the two generations are atomic. Handlers copy what they need and never touch the window
+// while holding a lock.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+#include "api/api_client.h"
+#include "api/records.h"
+#include "queue/upload_queue.h"
+#include "runtime/runtime.h"
+#include "settings/serial_lane.h"
+#include "settings/settings.h"
+#include "settings/settings_saver.h"
+#include "text/language.h"
+
+namespace lro {
+
+class KeychainStore;
+class FileChooser;
+
+// What the application runs on: fixed for the whole run, shared by every handler.
+struct AppEnv {
+    Runtime* runtime = nullptr;               // the "lro-net" runtime; outlives the state's users
+    std::shared_ptr<KeychainStore> keychain;  // the system keychain (a fake in some tests)
+    std::shared_ptr<FileChooser> chooser;     // the native open panels (a fake in tests)
+    HttpOptions http;                         // client settings (tests pass their CA)
+    UploadConfig upload;                      // upload settings (tests shorten the back-off)
+    // Writes settings.json and the queue files, in place of upload.write_file (tests stall it).
+    FileWriter write_file = write_file_atomically_status;
+};
+
+// The signed-in session: the client and the user's upload queue.
+struct QueueWorker {
+    ApiClient client;
+    std::shared_ptr<UploadQueue> queue;
+};
+
+// The transfer rate shown by the queue view.
+struct SpeedMeter {
+    std::optional<std::chrono::steady_clock::time_point> sample_time;
+    std::uint64_t sample_done = 0;
+    double speed = 0.0;  // bytes per second
+};
+
+// The events data of the events tab. The event-management screens fill the rest of it.
+struct EventsState {
+    bool loaded = false;
+    std::optional<std::string> open_slug;
+    std::optional<std::string> listed_slug;
+    std::optional<std::string> next_page;
+    std::int64_t total_photos = 0;
+    std::vector<Org> organisations;  // the organisations whose events the user may manage
+};
+
+class AppState {
+  public:
+    AppState(AppEnv env, Settings settings, Language language);
+
+    const AppEnv& env() const { return env_; }
+    Runtime& runtime() const { return *env_.runtime; }
+
+    Language current_language() const;
+    void set_language(Language lang);
+    Settings settings_snapshot() const;
+    // Changes the settings under their lock.
+    void update_settings(const std::function<void(Settings&)>& change);
+    // Hands a copy of the settings to the background writer of settings.json and returns at once;
+    // saves land in the order asked for.
+    void save_settings();
+    SettingsSaver& settings_saver() { return *settings_saver_; }
+
+    std::shared_ptr<UploadQueue> current_queue() const;
+    std::optional<ApiClient> current_client() const;
+    // The event at a picker row, none when out of range.
+    std::optional<Event> event_at(int index) const;
+    // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
+    // Waits for a run_in_session that is under way.
+    std::optional<QueueWorker> take_queue_worker();
+    // Runs f only while the session of that generation is on, and the session cannot end before f
+    // returns. False, without running f, when it has already ended.
+    bool run_in_session(std::uint64_t generation, const std::function<void()>& f);
+    // Installs a session (restore_queue), replacing any worker still held.
+    void install_worker(QueueWorker worker);
+    // Runs a command on the current queue off the UI thread (queue commands save the queue file), in
+    // the order asked for; nothing when nobody is signed in.
+    void run_queue_command(std::function<void(UploadQueue&)> command);
+    // Waits until the settings saves and queue commands asked for so far have ended (at shutdown, and
+    // for tests); false when the time-out passed first.
+    bool wait_for_background_writes(std::chrono::milliseconds timeout);
+
+    std::vector<Event> upload_events() const;
+    void set_upload_events(std::vector<Event> events);
+    std::map<std::string, Org> orgs_by_slug() const;
+    std::optional<Org> org(const std::string& slug) const;
+    void set_orgs_by_slug(std::map<std::string, Org> orgs);
+
+    std::shared_ptr<ApiClient> events_api() const;
+    void set_events_api(std::shared_ptr<ApiClient> api);
+
+    // Runs f on the speed meter under its lock.
+    template <class F>
+    auto with_speed_meter(F&& f) {
+        std::lock_guard lock(speed_mutex_);
+        return f(speed_meter_);
+    }
+    void reset_speed_meter();
+
+    EventsState events_state() const;
+    void set_events_state(EventsState s);
+
+    // The full 64-bit item id of a queue row's 32-bit id (rows carry only the low 32 bits); the id
+    // widened with its sign when the row is not known.
+    std::uint64_t item_id_of_row(std::int32_t row_id) const;
+    void set_row_ids(std::map<std::int32_t, std::uint64_t> ids);
+
+    // The newest queue snapshot shown, so that an older view posted later is not applied over it.
+    // UI thread only.
+    struct ShownView {
+        std::uint64_t generation = 0;
+        std::uint64_t seq = 0;
+        bool any = false;
+    };
+    ShownView shown_view;
+
+    // Set when the keychain could not keep a sign-in because no keychain service exists.
+    std::atomic<bool> keychain_unavailable{false};
+
+    std::atomic<std::uint64_t> session_generation{0};
+    std::atomic<std::uint64_t> view_generation{0};
+
+  private:
+    const AppEnv env_;
+    const std::unique_ptr<SettingsSaver> settings_saver_;
+    const std::unique_ptr<SerialLane> queue_lane_;
+    mutable std::mutex settings_mutex_;
+    Settings settings_;
+    mutable std::mutex language_mutex_;
+    Language language_;
+    mutable std::mutex orgs_mutex_;
+    std::map<std::string, Org> orgs_by_slug_;
+    mutable std::mutex events_api_mutex_;
+    std::shared_ptr<ApiClient> events_api_;
+    std::mutex speed_mutex_;
+    SpeedMeter speed_meter_;
+    mutable std::mutex events_state_mutex_;
+    EventsState events_state_;
+    // Held while a session ends and while run_in_session runs: a session never ends half-way through.
+    std::mutex session_end_mutex_;
+    mutable std::mutex worker_mutex_;
+    std::optional<QueueWorker> worker_;
+    mutable std::mutex upload_events_mutex_;
+    std::vector<Event> upload_events_;
+    mutable std::mutex row_ids_mutex_;
+    std::map<std::int32_t, std::uint64_t> row_ids_;
+};
+
+}  // namespace lro

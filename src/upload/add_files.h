@@ -1,0 +1,44 @@
+#pragma once
+// Adding photos to the queue: the walk of files and folders, the checks of type and size, the upload
+// check with the service and the append to the queue. Runs on a background thread.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+#include "queue/upload_queue.h"
+#include "text/language.h"
+
+namespace lro {
+
+inline constexpr std::uint64_t kMaxPhotoBytes = 52428800;  // 50 MiB
+inline constexpr std::size_t kUploadCheckChunk = 500;
+inline constexpr int kMaxFolderDepth = 64;
+
+struct AddResult {
+    std::uint64_t added = 0;     // appended as queued
+    std::uint64_t known = 0;     // appended as skipped: the event has them
+    std::uint64_t in_queue = 0;  // left out: the queue holds them for that event
+    std::uint64_t ignored = 0;   // left out: type, size, unreadable, or a path that is not UTF-8
+    bool dropped = false;        // the session had ended before the append: nothing was appended
+    bool operator==(const AddResult&) const = default;
+};
+
+// Appends path to files, or the files under it when it is a folder (entries sorted by name, hidden
+// entries skipped). Never enters a folder twice and stops at kMaxFolderDepth.
+void collect_files(const std::filesystem::path& path, std::vector<std::filesystem::path>& files);
+
+// Runs the append while the add's session is on, so that the session cannot end half-way through it;
+// false, without running it, when the session has ended (its queue no longer keeps a file).
+using InSession = std::function<bool(const std::function<void()>& append)>;
+
+// Walks the paths, checks the files, asks the service which the event has (chunks of 500) and appends
+// the rest to the queue for that event, through in_session when given (else at once). A sign-in found
+// lost by the check is reported to the queue only after the append, so the files are saved with it.
+AddResult add_files_task(const std::string& event_slug, const std::vector<std::filesystem::path>& paths,
+                         UploadQueue& queue, const InSession& in_session = {});
+
+// The toast after an add: the counts joined by " · ", or the text of "nothing_added".
+std::string add_result_message(const AddResult& result, Language lang);
+
+}  // namespace lro

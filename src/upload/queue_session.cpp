@@ -1,0 +1,144 @@
+// Opening the signed-in user's queue, and the queue view that the window shows of it.
+#include "upload/queue_session.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "upload/queue_view.h"
+#include "upload/session_reset.h"
+#include "window/main_window.h"
+#include "window/queue_row_model.h"
+#include "window/toast.h"
+#include "window/ui_post.h"
+
+namespace lro {
+
+// How a session tells failed saves of its queue: through the toast, each cause once. UI thread only.
+struct SaveNotice {
+    std::weak_ptr<ToastTimer> toast;
+    QString told;  // the notice last shown; empty after a save succeeded
+};
+
+namespace {
+
+// Shows the notice in the toast, after what is shown there. While files are being added, it waits for
+// the toast of their result, which would replace it.
+void show_save_notice(QPointer<MainWindow> window, std::weak_ptr<ToastTimer> toast, QString text) {
+    MainWindow* w = window.data();
+    if (!w) return;
+    if (w->adding_files()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(w, &MainWindow::adding_files_changed, w, [=] {
+            QObject::disconnect(*once);
+            // The result's toast is shown right after the flag drops, in the same step.
+            QTimer::singleShot(0, w, [=] { show_save_notice(window, toast, text); });
+        });
+        return;
+    }
+    const QString shown = w->toast_text();
+    show_toast(toast.lock(), *w, (shown.isEmpty() ? text : shown + "\n" + text).toStdString());
+}
+
+void tell_save_failure(MainWindow& window, SaveNotice& notice, const QString& text) {
+    if (text == notice.told) return;
+    notice.told = text;
+    if (!text.isEmpty()) show_save_notice(QPointer<MainWindow>(&window), notice.toast, text);
+}
+
+bool is_ascii_alnum(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Writes a view into the window (UI thread).
+void apply_queue_view(MainWindow& window, AppState& state, QueueView view, std::uint64_t generation,
+                      std::uint64_t seq, SaveNotice* notice) {
+    // A view of an earlier session is never applied, not even its lost sign-in.
+    if (state.session_generation.load() != generation) return;
+    if (view.signed_out && window.screen() == QLatin1String("app")) {
+        end_lost_session(window, state);
+        return;
+    }
+    // Nor is one older than the view shown.
+    AppState::ShownView& shown = state.shown_view;
+    if (shown.any && shown.generation == generation && seq < shown.seq) return;
+    shown = {generation, seq, true};
+
+    if (auto* model = qobject_cast<QueueRowModel*>(window.queue_rows())) model->apply_rows(view.rows);
+    state.set_row_ids(std::move(view.row_ids));
+    window.set_queue_more(view.more);
+    window.set_queue_status(view.status);
+    window.set_queue_detail(view.detail);
+    window.set_queue_progress(view.progress);
+    window.set_queue_paused(view.paused);
+    window.set_queue_active(view.active);
+    window.set_queue_has_failed(view.has_failed);
+    if (notice) tell_save_failure(window, *notice, view.save_notice);
+}
+
+}  // namespace
+
+std::string queue_file_name(const std::string& user) {
+    std::string name = "queue-";
+    // One "_" per character, so a letter written with several bytes becomes a single "_".
+    for (std::size_t i = 0; i < user.size();) {
+        const unsigned char c = static_cast<unsigned char>(user[i]);
+        std::size_t len = 1;
+        if (c >= 0xF0 && c < 0xF8)
+            len = 4;
+        else if (c >= 0xE0)
+            len = c < 0xF0 ? 3 : 1;
+        else if (c >= 0xC0)
+            len = 2;
+        bool well_formed = i + len <= user.size();
+        for (std::size_t k = 1; well_formed && k < len; ++k) {
+            well_formed = (static_cast<unsigned char>(user[i + k]) & 0xC0) == 0x80;
+        }
+        if (!well_formed) len = 1;
+        name += (len == 1 && is_ascii_alnum(c)) ? static_cast<char>(c) : '_';
+        i += len;
+    }
+    return name + ".json";
+}
+
+void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window, ApiClient client,
+                   const std::string& user, const std::shared_ptr<ToastTimer>& toast) {
+    const std::uint64_t generation = state->session_generation.fetch_add(1) + 1;
+    std::weak_ptr<AppState> weak_state = state;
+    auto notice = std::make_shared<SaveNotice>();
+    notice->toast = toast;
+    QueueListener listener = [weak_state, window, generation, notice](const QueueSnapshot& snapshot) {
+        auto s = weak_state.lock();
+        if (!s || s->session_generation.load() != generation) return;
+        refresh_queue_view(s, window, snapshot, generation, notice);
+    };
+    const auto path = data_dir() / queue_file_name(user);
+    UploadConfig config = state->env().upload;
+    config.write_file = state->env().write_file;
+    auto queue =
+        UploadQueue::open_queue(state->runtime(), client, path, std::move(listener), std::move(config));
+    queue->start_dispatcher();
+
+    const Settings settings = state->settings_snapshot();
+    queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
+    queue->set_speed_limit(queue_limit(settings.limit_kbps));
+    queue->resume_queue();
+
+    state->reset_speed_meter();
+    state->set_events_api(std::make_shared<ApiClient>(client));
+    state->install_worker(QueueWorker{std::move(client), std::move(queue)});
+}
+
+void refresh_queue_view(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
+                        const QueueSnapshot& snapshot, std::uint64_t generation,
+                        std::shared_ptr<SaveNotice> notice) {
+    const auto now = std::chrono::steady_clock::now();
+    const double speed = state->with_speed_meter(
+        [&](SpeedMeter& m) { return update_speed_meter(m, now, snapshot.done_bytes); });
+    QueueView view = build_queue_view(snapshot, speed, state->current_language());
+    post_to_ui([state, window, view = std::move(view), generation, seq = snapshot.seq, notice]() mutable {
+        if (MainWindow* w = window.data())
+            apply_queue_view(*w, *state, std::move(view), generation, seq, notice.get());
+    });
+}
+
+}  // namespace lro

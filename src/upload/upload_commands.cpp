@@ -1,0 +1,45 @@
+#include "upload/upload_commands.h"
+
+#include "upload/queue_session.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+// Each command runs off the UI thread: several of them save the queue file, which waits on the disk.
+
+void toggle_pause(AppState& state) {
+    // Read and acted on together, so two quick clicks pause and resume in that order.
+    state.run_queue_command([](UploadQueue& queue) {
+        if (queue.snapshot_queue().paused) {
+            queue.resume_queue();
+        } else {
+            queue.pause_queue();
+        }
+    });
+}
+
+void retry_uploads(AppState& state) {
+    state.run_queue_command([](UploadQueue& queue) { queue.retry_failed(); });
+}
+
+void clear_uploads(AppState& state) {
+    state.run_queue_command([](UploadQueue& queue) { queue.clear_finished(); });
+}
+
+void remove_upload(AppState& state, std::int32_t row_id) {
+    // The row's item as shown when the user clicked.
+    const std::uint64_t id = state.item_id_of_row(row_id);
+    state.run_queue_command([id](UploadQueue& queue) { queue.remove_item(id); });
+}
+
+void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
+                     std::chrono::steady_clock::time_point now) {
+    auto queue = state->current_queue();
+    if (!queue) return;
+    const std::uint64_t generation = state->session_generation.load();
+    const QueueSnapshot snapshot = queue->snapshot_queue();
+    if (auto_retry_due(retry, snapshot, now)) retry_uploads(*state);
+    refresh_queue_view(state, std::move(window), snapshot, generation);
+}
+
+}  // namespace lro

@@ -1,0 +1,34 @@
+#pragma once
+// Messages for the user: error texts and the toast of the main window.
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include "api/api_error.h"
+#include "text/language.h"
+
+namespace lro {
+
+class MainWindow;
+
+// The text shown for an error: the text of "signed_out" for a lost sign-in, else the error's own text.
+std::string error_message(const ApiError& error, Language lang);
+
+// The one single-shot timer of the window that clears the toast 4.2 s after the last toast.
+class ToastTimer {
+  public:
+    ToastTimer();
+    void start(QPointer<MainWindow> window);
+    bool active() const { return timer_.isActive(); }
+    int remaining_ms() const { return timer_.remainingTime(); }
+
+  private:
+    QTimer timer_;
+    QPointer<MainWindow> window_;
+};
+
+inline constexpr int kToastMs = 4200;
+
+void show_toast(const std::shared_ptr<ToastTimer>& timer, MainWindow& window, const std::string& text);
+
+}  // namespace lro
