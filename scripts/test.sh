@@ -21,15 +21,11 @@ NO_KEYRING=(env -u LRO_TEST_SECRET_SERVICE -u DISPLAY -u WAYLAND_DISPLAY
 echo "== Build and test (ci)"
 build_preset ci
 # The screens' lint must be clean: every name a view uses resolves, App, Strings and EventsGlobal
-# included. LRO_QMLLINT_STRICT=1 fails the run on any warning; 0 reports them and goes on.
-LRO_QMLLINT_STRICT="${LRO_QMLLINT_STRICT:-0}"
+# included, so a misspelt property fails here instead of reading as undefined at run time.
 echo "== QML lint"
 if ! cmake --build "$ROOT/build/ci" --target lumaro_ui_qmllint; then
-    if [[ "$LRO_QMLLINT_STRICT" == 1 ]]; then
-        echo "QML lint: warnings above" >&2
-        exit 1
-    fi
-    echo "QML lint: warnings above (LRO_QMLLINT_STRICT=0: not failing the run)"
+    echo "QML lint: warnings above" >&2
+    exit 1
 fi
 "${WITH_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" -LE no_secret_service --output-on-failure -j "$JOBS"
 "${NO_KEYRING[@]}" ctest --test-dir "$ROOT/build/ci" -L no_secret_service --output-on-failure

@@ -190,9 +190,11 @@ Rectangle {
             }
         }
 
-        contentItem: list
-        // Declared apart: an id inside the deferred contentItem would make the popup build it at once.
-        readonly property ListView list_view: ListView {
+        // The list is built with the popup on purpose: built only on the first opening, it is placed
+        // before it has its rows, and the first click misses the row it was aimed at.
+        // qmllint disable deferred-property-id
+        contentItem: ListView {
+            // qmllint enable deferred-property-id
             id: list
             objectName: "DropdownList"
             clip: true

@@ -195,7 +195,7 @@ Item {
                                 id: event_repeater
                                 model: EventsGlobal.event_rows
                                 delegate: EventListRow {
-                                    width: rows_column.width
+                                    width: parent ? parent.width : 0
                                 }
                             }
                         }
