@@ -39,6 +39,7 @@ double run_seconds(Runtime& runtime, const ApiClient& client, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     lro::test::FakeService fake;
     fake.set_keep_data(false);

@@ -381,6 +381,7 @@ struct Variant {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
     if (argc > 1 && std::string(argv[1]) == "--rss-child") return rss_child(argc, argv);
     const Options opt = parse_options(argc, argv);
 

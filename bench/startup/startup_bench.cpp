@@ -78,6 +78,7 @@ double time_to_first_frame(const fs::path& program, const std::vector<std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
     const unsigned rounds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 5;
     const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
