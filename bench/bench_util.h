@@ -1,18 +1,29 @@
 #pragma once
-// Small helpers shared by the benchmarks: timing, peak memory, scratch files.
+// Small helpers shared by the benchmarks: timing, peak memory, scratch files, the page cache, and
+// waiting for a queue to finish.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "queue/item.h"
+#include "queue/upload_queue.h"
 
 namespace lro::bench {
 
@@ -70,5 +81,103 @@ inline std::vector<Item> items_for(const std::vector<std::filesystem::path>& fil
     }
     return items;
 }
+
+// Peak resident set size of this process (VmHWM), in MiB.
+inline double vm_hwm_mib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return 0;
+}
+
+// Drops the file's pages from the page cache, so the next read comes from the disk.
+inline void drop_from_cache(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    (void)fdatasync(fd);
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// A private data folder under the temporary directory, as the application keeps its own.
+inline std::filesystem::path make_data_folder(const std::string& name) {
+    std::string templ = (std::filesystem::temp_directory_path() / ("lro-bench-" + name + "-XXXXXX")).string();
+    if (mkdtemp(templ.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return templ;
+}
+
+// Removes a data folder. A closed queue may still be finishing its last save into it, so a folder
+// that is not empty yet is tried again for a while.
+inline void remove_data_folder(const std::filesystem::path& folder) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        if (!ec) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Spread spread_of(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+// Takes one snapshot of the queue, as its listener would receive it, for its cost alone.
+inline void take_snapshot(const UploadQueue& queue) {
+    (void)queue.snapshot_queue();
+}
+
+// Follows a queue through its listener and waits until every item has finished. Snapshots taken on
+// different threads may arrive in any order: only one newer (by seq) than the newest seen counts, and
+// only its counts are read, never its rows. The listener may outlive the watch (a closed queue can
+// still report), so it shares the state rather than pointing at the watch.
+class QueueWatch {
+  public:
+    QueueListener listener() const {
+        return [state = state_](const QueueSnapshot& s) {
+            std::lock_guard lock(state->mu);
+            if (state->seen_any && s.seq <= state->seq) return;
+            state->seen_any = true;
+            state->seq = s.seq;
+            state->active = s.queued_count + s.uploading_count;
+            state->finished = s.done_count + s.failed_count + s.skipped_count;
+            state->failed = s.failed_count;
+            state->cv.notify_all();
+        };
+    }
+
+    // Waits until the queue holds `items` finished items and none is queued or uploading; returns the
+    // number that failed.
+    unsigned wait_finished(std::size_t items) const {
+        std::unique_lock lock(state_->mu);
+        state_->cv.wait(lock, [&] { return state_->active == 0 && state_->finished >= items; });
+        return state_->failed;
+    }
+
+  private:
+    struct State {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool seen_any = false;
+        std::uint64_t seq = 0;
+        std::size_t active = 0;
+        std::size_t finished = 0;
+        unsigned failed = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 }  // namespace lro::bench

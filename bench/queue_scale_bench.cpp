@@ -41,7 +41,7 @@ int main() {
         const double open_ms = seconds_since(start) * 1000;
 
         start = std::chrono::steady_clock::now();
-        auto snap = queue->snapshot_queue();
+        take_snapshot(*queue);
         const double snap_ms = seconds_since(start) * 1000;
 
         start = std::chrono::steady_clock::now();
@@ -51,7 +51,6 @@ int main() {
         std::printf("%8llu %10llu %10.1f %10.2f %10.1f %12.1f\n", static_cast<unsigned long long>(n),
                     static_cast<unsigned long long>(std::filesystem::file_size(file) / 1024), open_ms,
                     snap_ms, save_ms, current_rss_mib() - rss_before);
-        (void)snap;
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -4,10 +4,8 @@
 // upload done, so it includes each upload's hashing and POST.
 // Usage: shared_limit_bench [seconds per run, default 3]
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "bench_util.h"
 #include "fake_service.h"
@@ -18,35 +16,30 @@ using namespace lro::bench;
 
 namespace {
 
+// One run on a queue opened, as the application opens it, on a queue file in a fresh data folder.
 double run_seconds(Runtime& runtime, const ApiClient& client, const std::vector<std::filesystem::path>& files,
                    std::uint64_t limit_kbps) {
-    std::mutex mu;
-    std::condition_variable cv;
-    unsigned finished = 0;
-    auto queue = UploadQueue::open_queue(runtime, client, std::nullopt, [&](const QueueSnapshot& s) {
-        std::lock_guard lock(mu);
-        finished = s.done_count + s.failed_count;
-        if (s.failed_count) std::fprintf(stderr, "an upload failed\n");
-        cv.notify_all();
-    });
+    const auto folder = make_data_folder("limit-data");
+    QueueWatch watch;
+    auto queue = UploadQueue::open_queue(runtime, client, folder / "queue-bench.json", watch.listener());
+    queue->start_dispatcher();
     queue->set_concurrency(6);
     queue->set_speed_limit(queue_limit(limit_kbps));
+    queue->resume_queue();
     const std::vector<Item> items = items_for(files);
     const auto start = std::chrono::steady_clock::now();
     queue->enqueue_items(items, std::vector<bool>(items.size(), false));
-    queue->start_dispatcher();
-    {
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return finished == files.size(); });
-    }
+    if (watch.wait_finished(files.size()) > 0) std::fprintf(stderr, "an upload failed\n");
     const double seconds = seconds_since(start);
     queue->close();
+    remove_data_folder(folder);
     return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     lro::test::FakeService fake;
     fake.set_keep_data(false);
@@ -59,7 +52,7 @@ int main(int argc, char** argv) {
     client.set_tokens(Tokens{tokens.access, tokens.refresh});
     const auto dir = scratch_dir("shared-limit");
 
-    std::printf("parallel setting 6, about %.1f s per run\n", seconds);
+    std::printf("parallel setting 6, about %.1f s per run, page cache warm (files just written)\n", seconds);
     std::printf("%10s %6s %12s %12s %8s\n", "Mbit/s", "files", "limit kB/s", "queue kB/s", "ratio");
     unsigned seed = 1;
     for (std::uint64_t mbit : {2u, 8u, 40u}) {
@@ -73,8 +66,10 @@ int main(int argc, char** argv) {
             }
             const double took = run_seconds(runtime, client, files, mbit * 1000);
             const double rate = static_cast<double>(total / n * n) / took;
-            std::printf("%10llu %6u %12.1f %12.1f %8.3f\n", static_cast<unsigned long long>(mbit), n,
-                        static_cast<double>(limit) / 1000, rate / 1000, rate / static_cast<double>(limit));
+            const double ratio = rate / static_cast<double>(limit);
+            std::printf("%10llu %6u %12.1f %12.1f %8.3f%s\n", static_cast<unsigned long long>(mbit), n,
+                        static_cast<double>(limit) / 1000, rate / 1000, ratio,
+                        ratio < 0.95 || ratio > 1.0 ? "  outside the goal (0.95 to 1.00)" : "");
         }
     }
     runtime.shutdown();

@@ -1,50 +1,127 @@
-// Upload throughput and memory: N files of S MB uploaded by the engine to the fake service on loopback
-// at concurrency 1, 3 and 6, against the same bytes sent by curl in parallel PATCHes to the same server
-// in the same run. The fake runs in a child process, so the peak memory measured here is the engine's.
-// Usage: upload_throughput_bench [files, default 200] [MB per file, default 10]
+// Upload throughput, files per second and memory. The engine (an UploadQueue opened on a queue file in
+// a private data folder, as the application opens it) against libcurl doing the same tus sequence for
+// each file (SHA-256 of the file, POST, one PATCH of the whole file) with as many transfers at once, on
+// the same server in the same run. Each round runs every variant once, in an order that rotates from
+// round to round; the ratios are taken within a round and reported as min / median / max.
+//
+// Usage: upload_throughput_bench [--server=fake|tus] [--files=200] [--mb=10] [--rounds=5]
+//                                [--concurrency=1,3,6] [--finished=10000,100000] [--cache=warm|cold]
+//                                [--rss]
+//   --finished  also run the engine with that many finished items already in its queue file
+//   --cache     cold drops every file from the page cache (posix_fadvise DONTNEED) before each run
+//   --rss       peak resident size of a process that runs only the engine, six uploads at once
+//
+// The fake service runs in a child process and the tus peer is node, so neither counts in the memory.
 
-#include <fcntl.h>
+#include <curl/curl.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <mutex>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "bench_util.h"
 #include "fake_service.h"
+#include "queue/queue_file.h"
 #include "queue/upload_queue.h"
-#include "upload/file_digest.h"
-#include "upload/tus.h"
+#include "tus_peer.h"
 
 using namespace lro;
 using namespace lro::bench;
+namespace fs = std::filesystem;
 
 namespace {
 
-struct Peer {
-    pid_t pid = -1;
-    std::string base_url;
-    std::string access, refresh;
+constexpr char kEvent[] = "bench";
+
+struct Options {
+    std::string server = "fake";
+    unsigned files = 200;
+    std::uint64_t mb = 10;
+    unsigned rounds = 5;
+    std::vector<unsigned> concurrency{1, 3, 6};
+    std::vector<unsigned> finished;
+    bool cold = false;
+    bool rss = false;
 };
 
-// Starts the fake service in a child process; it serves until its stdin closes.
-Peer start_fake_in_child() {
+std::vector<unsigned> parse_list(const std::string& text) {
+    std::vector<unsigned> out;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+        if (!part.empty()) out.push_back(static_cast<unsigned>(std::strtoul(part.c_str(), nullptr, 10)));
+    return out;
+}
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const std::string key = arg.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        if (key == "--server")
+            o.server = value;
+        else if (key == "--files")
+            o.files = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "--mb")
+            o.mb = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "--rounds")
+            o.rounds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "--concurrency")
+            o.concurrency = parse_list(value);
+        else if (key == "--finished")
+            o.finished = parse_list(value);
+        else if (key == "--cache")
+            o.cold = value == "cold";
+        else if (key == "--rss")
+            o.rss = true;
+        else {
+            std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
+            std::exit(2);
+        }
+    }
+    if (o.server != "fake" && o.server != "tus") {
+        std::fprintf(stderr, "--server is fake or tus\n");
+        std::exit(2);
+    }
+    return o;
+}
+
+// Where the uploads go, and how to drop what it stored between runs.
+struct Server {
+    std::string base_url;
+    std::string access, refresh;
+    std::function<void()> clear = [] {};
+};
+
+struct FakeChild {
+    pid_t pid = -1;
+    Server server;
+};
+
+// Starts the fake service in a child process (before this process has any thread); it serves until
+// its stdin closes.
+FakeChild start_fake_in_child() {
     int to_parent[2], to_child[2];
     if (pipe(to_parent) != 0 || pipe(to_child) != 0) std::exit(1);
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid == 0) {
         close(to_parent[0]);
         close(to_child[1]);
         lro::test::FakeService fake;
         fake.set_keep_data(false);  // count and hash the bytes, keep none
-        auto tokens = fake.issue_tokens("bench");
-        std::string line = fake.base_url() + " " + tokens.access + " " + tokens.refresh + "\n";
+        const auto tokens = fake.issue_tokens("bench");
+        const std::string line = fake.base_url() + " " + tokens.access + " " + tokens.refresh + "\n";
         (void)!write(to_parent[1], line.data(), line.size());
         char c;
         while (read(to_child[0], &c, 1) > 0) {
@@ -56,134 +133,361 @@ Peer start_fake_in_child() {
     std::string line;
     char c;
     while (read(to_parent[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    Peer p;
-    p.pid = pid;
     char url[256], a[256], r[256];
     if (std::sscanf(line.c_str(), "%255s %255s %255s", url, a, r) != 3) std::exit(1);
-    p.base_url = url;
-    p.access = a;
-    p.refresh = r;
-    return p;
+    FakeChild child;
+    child.pid = pid;
+    child.server.base_url = url;
+    child.server.access = a;
+    child.server.refresh = r;
+    return child;
 }
 
-// Samples the resident set size while a run lasts.
-class RssSampler {
-  public:
-    RssSampler()
-        : thread_([this] {
-              while (!done_) {
-                  peak_ = std::max(peak_.load(), current_rss_mib());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          }) {}
-    double stop() {
-        done_ = true;
-        thread_.join();
-        return peak_;
-    }
+std::string uploads_url(const std::string& base_url) {
+    return base_url + "/api/v1/app/events/" + kEvent + "/uploads";
+}
 
-  private:
-    std::atomic<bool> done_{false};
-    std::atomic<double> peak_{0};
-    std::thread thread_;
+// --- the engine ---------------------------------------------------------------------------------
+
+struct RunResult {
+    double seconds = 0;
+    unsigned failed = 0;
 };
 
-double engine_run(Runtime& runtime, const ApiClient& client, const std::vector<std::filesystem::path>& files,
-                  unsigned concurrency, double& peak_rss) {
-    std::mutex mu;
-    std::condition_variable cv;
-    unsigned finished = 0;
-    unsigned failed = 0;
-    auto queue = UploadQueue::open_queue(runtime, client, std::nullopt, [&](const QueueSnapshot& s) {
-        std::lock_guard lock(mu);
-        finished = s.done_count + s.failed_count;
-        failed = s.failed_count;
-        cv.notify_all();
-    });
-    queue->set_concurrency(concurrency);
-    const std::vector<Item> items = items_for(files);
-    RssSampler rss;
-    const double rss_before = current_rss_mib();
-    auto start = std::chrono::steady_clock::now();
-    queue->enqueue_items(items, std::vector<bool>(items.size(), false));
+// One run of the engine: a fresh data folder holding `prefilled` (a queue file) when given, the queue
+// opened on it, the files added and uploaded. Timed from adding the files until the last one finished.
+RunResult engine_run(Runtime& runtime, const Server& server, const std::vector<fs::path>& files,
+                     unsigned concurrency, const std::optional<fs::path>& prefilled,
+                     std::size_t prefilled_items, double* rss_before_mib = nullptr) {
+    const fs::path folder = make_data_folder("data");
+    const fs::path queue_file = folder / "queue-bench.json";
+    if (prefilled) fs::copy_file(*prefilled, queue_file);
+
+    auto client = ApiClient::create(runtime, server.base_url);
+    client.set_tokens(Tokens{server.access, server.refresh});
+    QueueWatch watch;
+    auto queue = UploadQueue::open_queue(runtime, client, queue_file, watch.listener());
     queue->start_dispatcher();
-    {
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return finished == files.size(); });
-    }
-    const double seconds = seconds_since(start);
-    peak_rss = rss.stop() - rss_before;
+    queue->set_concurrency(concurrency);
+    queue->set_speed_limit(0);
+    queue->resume_queue();
+    std::vector<Item> items = items_for(files);  // all for the event kEvent
+    if (rss_before_mib) *rss_before_mib = current_rss_mib();
+
+    const auto start = std::chrono::steady_clock::now();
+    queue->enqueue_items(std::move(items), std::vector<bool>(files.size(), false));
+    RunResult result;
+    result.failed = watch.wait_finished(prefilled_items + files.size());
+    result.seconds = seconds_since(start);
     queue->close();
-    if (failed) std::fprintf(stderr, "%u uploads failed\n", failed);
-    return seconds;
+    remove_data_folder(folder);
+    return result;
 }
 
-double curl_run(const ApiClient& client, const Peer& peer, const std::vector<std::filesystem::path>& files,
-                unsigned concurrency) {
-    // The uploads are created beforehand: curl only sends the bytes, as one PATCH per file.
-    auto config_path = scratch_dir("throughput") / "curl.cfg";
-    std::ofstream cfg(config_path);
-    bool first = true;
-    for (const auto& f : files) {
-        if (!first) cfg << "next\n";
-        first = false;
-        auto url = tus_create(client, "bench", f.filename().string(), std::string(64, '0'),
-                              std::filesystem::file_size(f));
-        if (!url) std::exit(2);
-        cfg << "url = \"" << url.value() << "\"\n"
-            << "request = \"PATCH\"\n"
-            << "header = \"Authorization: Bearer " << peer.access << "\"\n"
-            << "header = \"Tus-Resumable: 1.0.0\"\n"
-            << "header = \"Upload-Offset: 0\"\n"
-            << "header = \"Content-Type: application/offset+octet-stream\"\n"
-            << "header = \"Expect:\"\n"
-            << "upload-file = \"" << f.string() << "\"\n"
-            << "output = \"/dev/null\"\n";
+// A queue file with `count` finished items, as a long-used queue holds them.
+fs::path write_finished_queue(const fs::path& dir, unsigned count) {
+    std::vector<Item> items;
+    items.reserve(count);
+    for (unsigned i = 1; i <= count; ++i) {
+        Item it;
+        it.id = i;
+        it.name = "DSC_" + std::to_string(100000 + i) + ".jpg";
+        it.path = "/home/photographer/Pictures/Events/2026/spring-run/" + it.name;
+        it.size = 8'000'000 + i;
+        it.event = "spring-run-2026";
+        it.status = ItemStatus::done;
+        it.sent = it.size;
+        it.final_name = "spring-run-" + std::to_string(i) + ".jpg";
+        items.push_back(std::move(it));
     }
-    cfg.close();
-    std::string cmd = "curl -sS --fail --http1.1 --parallel --parallel-max " + std::to_string(concurrency) +
-                      " -K " + config_path.string() + " 2>&1 | tail -3";
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "curl failed\n");
-    return seconds_since(start);
+    const fs::path file = dir / ("finished-" + std::to_string(count) + ".json");
+    if (!write_file_atomically(file, *serialize_queue(items))) std::exit(1);
+    return file;
 }
+
+// --- libcurl, the same tus sequence -------------------------------------------------------------
+
+std::string sha256_hex(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<unsigned char> buf(1 << 20);
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) EVP_DigestUpdate(ctx, buf.data(), n);
+    std::fclose(f);
+    unsigned char md[32];
+    unsigned len = 0;
+    EVP_DigestFinal_ex(ctx, md, &len);
+    EVP_MD_CTX_free(ctx);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(hex[md[i] >> 4]);
+        out.push_back(hex[md[i] & 15]);
+    }
+    return out;
+}
+
+std::string base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::size_t discard_body(char*, std::size_t size, std::size_t n, void*) {
+    return size * n;
+}
+
+std::size_t keep_location(char* data, std::size_t size, std::size_t n, void* user) {
+    std::string line(data, size * n);
+    if (line.size() > 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
+        std::string value = line.substr(9);
+        while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.pop_back();
+        *static_cast<std::string*>(user) = value;
+    }
+    return size * n;
+}
+
+std::size_t read_file(char* buffer, std::size_t size, std::size_t n, void* user) {
+    return std::fread(buffer, 1, size * n, static_cast<std::FILE*>(user));
+}
+
+// Hash, POST, PATCH of one file on a reused handle (its connection stays open between files).
+bool curl_upload(CURL* h, const Server& server, const fs::path& path) {
+    const std::string digest = sha256_hex(path);
+    const auto size = static_cast<curl_off_t>(fs::file_size(path));
+    const std::string auth = "Authorization: Bearer " + server.access;
+
+    curl_easy_reset(h);
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, auth.c_str());
+    headers = curl_slist_append(headers, "Tus-Resumable: 1.0.0");
+    headers = curl_slist_append(headers, ("Upload-Length: " + std::to_string(size)).c_str());
+    headers = curl_slist_append(headers, ("Upload-Metadata: filename " + base64(path.filename().string()) +
+                                          ",sha256 " + base64(digest))
+                                             .c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    std::string location;
+    const std::string create_url = uploads_url(server.base_url);
+    curl_easy_setopt(h, CURLOPT_URL, create_url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, keep_location);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &location);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
+    long status = 0;
+    bool ok = curl_easy_perform(h) == CURLE_OK;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    if (!ok || status != 201 || location.empty()) return false;
+    const std::string url = location.rfind("http", 0) == 0 ? location : server.base_url + location;
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    curl_easy_reset(h);
+    headers = nullptr;
+    headers = curl_slist_append(headers, auth.c_str());
+    headers = curl_slist_append(headers, "Tus-Resumable: 1.0.0");
+    headers = curl_slist_append(headers, "Upload-Offset: 0");
+    headers = curl_slist_append(headers, "Content-Type: application/offset+octet-stream");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, size);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
+    curl_easy_setopt(h, CURLOPT_READDATA, f);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
+    ok = curl_easy_perform(h) == CURLE_OK;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    std::fclose(f);
+    return ok && status == 204;
+}
+
+RunResult curl_run(const Server& server, const std::vector<fs::path>& files, unsigned concurrency) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> failed{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < concurrency; ++t) {
+        threads.emplace_back([&] {
+            CURL* h = curl_easy_init();
+            for (std::size_t k; (k = next++) < files.size();)
+                if (!curl_upload(h, server, files[k])) ++failed;
+            curl_easy_cleanup(h);
+        });
+    }
+    for (auto& t : threads) t.join();
+    return {seconds_since(start), failed.load()};
+}
+
+// --- peak memory, in a process that runs only the engine ---------------------------------------
+
+int rss_child(int argc, char** argv) {
+    // --rss-child URL ACCESS REFRESH DIR COUNT
+    if (argc != 7) return 2;
+    Server server{argv[2], argv[3], argv[4]};
+    const fs::path dir = argv[5];
+    const unsigned count = static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10));
+    std::vector<fs::path> files;
+    for (unsigned i = 0; i < count; ++i) files.push_back(dir / ("photo-" + std::to_string(i) + ".jpg"));
+    Runtime runtime(4);
+    double before = 0;
+    const RunResult r = engine_run(runtime, server, files, 6, std::nullopt, 0, &before);
+    runtime.shutdown();
+    std::printf("%.1f %.1f %u\n", before, vm_hwm_mib(), r.failed);
+    return 0;
+}
+
+void measure_rss(const Server& server, const fs::path& dir, unsigned count) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "'" + self + "' --rss-child '" + server.base_url + "' '" + server.access + "' '" +
+                            server.refresh + "' '" + dir.string() + "' " + std::to_string(count);
+    std::FILE* p = popen(cmd.c_str(), "r");
+    double before = 0, peak = 0;
+    unsigned failed = 0;
+    const bool read = p && std::fscanf(p, "%lf %lf %u", &before, &peak, &failed) == 3;
+    if (p) pclose(p);
+    server.clear();
+    if (!read) {
+        std::printf("peak RSS: the engine process gave no figure\n");
+        return;
+    }
+    std::printf(
+        "engine alone, six uploads at once: RSS %.1f MiB before adding the files, peak (VmHWM) "
+        "%.1f MiB  (goal < 60 MB)%s\n",
+        before, peak, failed ? "  SOME UPLOADS FAILED" : "");
+}
+
+// --- the rounds ---------------------------------------------------------------------------------
+
+struct Variant {
+    std::string name;
+    std::function<RunResult()> run;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const unsigned count = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 200;
-    const std::uint64_t mb = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10;
-    Peer peer = start_fake_in_child();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
+    if (argc > 1 && std::string(argv[1]) == "--rss-child") return rss_child(argc, argv);
+    const Options opt = parse_options(argc, argv);
 
-    auto dir = scratch_dir("throughput");
-    std::vector<std::filesystem::path> files;
-    for (unsigned i = 0; i < count; ++i) {
-        files.push_back(dir / ("photo-" + std::to_string(i) + ".jpg"));
-        write_random_file(files.back(), mb * 1'000'000, i + 1);
+    // The fake is forked before any thread exists in this process.
+    std::optional<FakeChild> fake;
+    std::unique_ptr<lro::test::TusPeer> peer;
+    Server server;
+    if (opt.server == "fake") {
+        fake = start_fake_in_child();
+        server = fake->server;
+    } else {
+        peer = std::make_unique<lro::test::TusPeer>("bench-token");
+        if (const auto started = peer->start(); !started) {
+            std::fprintf(stderr, "tus peer: %s\n", started.message());
+            return 1;
+        }
+        server.base_url = peer->base_url();
+        server.access = peer->token();
+        server.refresh = "unused";
+        const fs::path stored = peer->directory();
+        server.clear = [stored] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(stored, ec)) fs::remove_all(e.path(), ec);
+        };
     }
-    const double total_mb = static_cast<double>(count) * static_cast<double>(mb);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    const fs::path dir = scratch_dir("throughput");
+    std::vector<fs::path> files;
+    for (unsigned i = 0; i < opt.files; ++i) {
+        files.push_back(dir / ("photo-" + std::to_string(i) + ".jpg"));
+        write_random_file(files.back(), opt.mb * 1'000'000, i + 1);
+    }
+    std::map<unsigned, fs::path> prefilled;
+    for (unsigned k : opt.finished) prefilled[k] = write_finished_queue(dir, k);
+
+    const double total_mb = static_cast<double>(opt.files) * static_cast<double>(opt.mb);
+    std::printf("%u files of %llu MB to the %s on loopback, %u rounds, page cache %s\n", opt.files,
+                static_cast<unsigned long long>(opt.mb),
+                opt.server == "fake" ? "fake service" : "tus peer (@tus/server, file store)", opt.rounds,
+                opt.cold ? "cold (posix_fadvise DONTNEED on every file before each run)" : "warm");
+    std::printf(
+        "engine: UploadQueue on a queue file in a fresh data folder; curl: libcurl easy, per file "
+        "SHA-256 + POST + one PATCH; both hash every file\n");
+    {
+        double load[3] = {0, 0, 0};
+        if (getloadavg(load, 3) == 3)
+            std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    }
 
     Runtime runtime(4);
-    HttpOptions http;
-    http.stop = runtime.stop_token();
-    auto client = ApiClient::create(peer.base_url, {}, http);
-    client.set_tokens(Tokens{peer.access, peer.refresh});
-
-    std::printf("%u files of %llu MB to the fake service on loopback\n", count,
-                static_cast<unsigned long long>(mb));
-    std::printf("%12s %12s %12s %10s %18s\n", "concurrency", "engine MB/s", "curl MB/s", "ratio",
-                "engine peak +MiB");
-    for (unsigned c : {1u, 3u, 6u}) {
-        double peak = 0;
-        const double engine_s = engine_run(runtime, client, files, c, peak);
-        const double curl_s = curl_run(client, peer, files, c);
-        std::printf("%12u %12.0f %12.0f %10.2f %18.1f\n", c, total_mb / engine_s, total_mb / curl_s,
-                    curl_s / engine_s, peak);
+    const double goal = opt.server == "fake" ? 0.95 : 0.9;
+    for (unsigned c : opt.concurrency) {
+        std::vector<Variant> variants;
+        variants.push_back({"curl", [&] { return curl_run(server, files, c); }});
+        variants.push_back(
+            {"engine", [&] { return engine_run(runtime, server, files, c, std::nullopt, 0); }});
+        for (const auto& [k, file] : prefilled) {
+            variants.push_back({"engine+" + std::to_string(k) + " finished", [&, k = k, file = file] {
+                                    return engine_run(runtime, server, files, c, file, k);
+                                }});
+        }
+        std::vector<std::vector<double>> seconds(variants.size());
+        unsigned failures = 0;
+        for (unsigned round = 0; round < opt.rounds; ++round) {
+            for (std::size_t i = 0; i < variants.size(); ++i) {
+                const std::size_t v = (i + round) % variants.size();
+                if (opt.cold)
+                    for (const auto& f : files) drop_from_cache(f);
+                const RunResult r = variants[v].run();
+                failures += r.failed;
+                seconds[v].push_back(r.seconds);
+                server.clear();
+            }
+        }
+        std::printf("\nconcurrency %u\n", c);
+        std::printf("  %-26s %10s %10s   (median of %u runs)\n", "", "MB/s", "files/s", opt.rounds);
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            const double med = spread_of(seconds[v]).median;
+            std::printf("  %-26s %10.0f %10.1f\n", variants[v].name.c_str(), total_mb / med,
+                        static_cast<double>(opt.files) / med);
+        }
+        // The rate of variant num over that of variant den, round by round.
+        auto ratio_line = [&](const std::string& label, std::size_t num, std::size_t den, double g) {
+            std::vector<double> ratios;
+            for (unsigned r = 0; r < opt.rounds; ++r) ratios.push_back(seconds[den][r] / seconds[num][r]);
+            const Spread s = spread_of(ratios);
+            std::printf("  %-38s min %.2f  median %.2f  max %.2f   goal >= %.2f%s\n", label.c_str(), s.min,
+                        s.median, s.max, g, s.median < g ? "  MISSED" : "");
+        };
+        ratio_line("ratio engine / curl", 1, 0, goal);
+        for (std::size_t v = 2; v < variants.size(); ++v) {
+            ratio_line("ratio " + variants[v].name + " / engine", v, 1, 0.9);
+            ratio_line("ratio " + variants[v].name + " / curl", v, 0, goal);
+        }
+        if (failures) std::printf("  %u UPLOADS FAILED\n", failures);
     }
-    std::printf("peak RSS of the engine process: %.1f MiB\n", peak_rss_mib());
+    if (opt.rss) measure_rss(server, dir, opt.files);
+
     runtime.shutdown();
-    kill(peer.pid, SIGTERM);
-    waitpid(peer.pid, nullptr, 0);
-    std::filesystem::remove_all(dir);
+    if (fake) {
+        kill(fake->pid, SIGTERM);
+        waitpid(fake->pid, nullptr, 0);
+    }
+    peer.reset();
+    fs::remove_all(dir);
+    curl_global_cleanup();
     return 0;
 }

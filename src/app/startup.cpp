@@ -5,7 +5,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
@@ -57,6 +60,17 @@ void register_fonts() {
     }
 }
 
+// The window icon, decoded once at the largest size a window manager shows it at (title bar, task
+// bar, switcher) rather than at the file's 512 px, which would also go whole to the window system.
+QIcon window_icon() {
+    constexpr int kShownSide = 64;
+    QImageReader reader(QStringLiteral(":/qt/qml/Lumaro/assets/window-icon.png"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int side = static_cast<int>(kShownSide * (screen ? screen->devicePixelRatio() : 1.0));
+    reader.setScaledSize(QSize(side, side));
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 // Loads the QML window; its root is the platform window.
 QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -64,7 +78,7 @@ QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     const auto roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window) throw std::runtime_error("the window could not be created");
-    window->setIcon(QIcon(QStringLiteral(":/qt/qml/Lumaro/assets/window-icon.png")));
+    window->setIcon(window_icon());
     return window;
 }
 

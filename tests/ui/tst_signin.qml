@@ -46,6 +46,19 @@ TestCase {
         return item
     }
 
+    // The logo is decoded no larger than it is shown, and its place is the same before and after it
+    // has arrived.
+    function test_logo_is_decoded_at_its_shown_size() {
+        const page = createTemporaryObject(pageComponent, testCase.Window.contentItem)
+        const logo = child(page, "logo")
+        const heightBefore = logo.height
+        tryCompare(logo, "status", Image.Ready, 2000)
+        verify(heightBefore > 0)
+        compare(logo.height, heightBefore)
+        verify(logo.implicitWidth <= Math.ceil(logo.width * Screen.devicePixelRatio),
+               "decoded " + logo.implicitWidth + " px wide, shown " + logo.width)
+    }
+
     function test_initial_focus_data() {
         return [
             { tag: "no user name", user: "", focused: "username_field", other: "password_field" },

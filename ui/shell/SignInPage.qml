@@ -99,10 +99,13 @@ Item {
                                     id: logo
                                     objectName: "logo"
                                     source: "qrc:/qt/qml/Lumaro/assets/logo.png"
-                                    sourceSize.width: 420
+                                    // Decoded off the UI thread at the size shown; the height follows
+                                    // the file's 900×272 so nothing moves when it arrives.
+                                    asynchronous: true
+                                    sourceSize.width: width * Screen.devicePixelRatio
                                     fillMode: Image.PreserveAspectFit
                                     width: 210
-                                    height: implicitWidth > 0 ? 210 * implicitHeight / implicitWidth : 0
+                                    height: width * 272 / 900
                                     Accessible.role: Accessible.Graphic
                                     Accessible.name: "Lumaro"
                                 }

@@ -33,12 +33,14 @@ Rectangle {
                 id: logo
                 objectName: "logo"
                 source: "qrc:/qt/qml/Lumaro/assets/logo.png"
-                sourceSize.width: 360
+                // Decoded off the UI thread at the size shown; the height follows the file's 900×272.
+                asynchronous: true
+                sourceSize.width: 180 * Screen.devicePixelRatio
                 fillMode: Image.PreserveAspectFit
                 Layout.preferredWidth: 180
                 Layout.minimumWidth: 180
                 Layout.maximumWidth: 180
-                Layout.preferredHeight: implicitWidth > 0 ? 180 * implicitHeight / implicitWidth : 0
+                Layout.preferredHeight: 180 * 272 / 900
                 Layout.fillHeight: true
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Lumaro"
