@@ -86,11 +86,11 @@ TEST_F(UploadQueueRestartTest, QueueOfAKilledProcessResumesAtTheServerOffset) {
     EXPECT_EQ(in_file[0].url, url);
 
     open(queue_file, false);
-    const auto reopened = queue->snapshot_queue();
-    ASSERT_EQ(reopened.items.size(), 1u);
-    EXPECT_EQ(reopened.items[0].id, 7u);
-    EXPECT_EQ(reopened.items[0].status, ItemStatus::queued);
-    EXPECT_EQ(reopened.items[0].url, url);
+    const auto reopened = queue->queue_items();
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened[0].id, 7u);
+    EXPECT_EQ(reopened[0].status, ItemStatus::queued);
+    EXPECT_EQ(reopened[0].url, url);
 
     const std::uint64_t mark = last_seq();
     queue->start_dispatcher();
@@ -112,7 +112,7 @@ TEST_F(UploadQueueRestartTest, QueueOfAKilledProcessResumesAtTheServerOffset) {
 
     const auto finished = fake.upload_by_filename(big.name);
     ASSERT_TRUE(finished && finished->finished);
-    const Item done = queue->snapshot_queue().items.at(0);
+    const Item done = queue->queue_items().at(0);
     EXPECT_EQ(done.final_name, finished->final_name);
     EXPECT_EQ(done.sent, big.size);
     EXPECT_FALSE(done.url);
