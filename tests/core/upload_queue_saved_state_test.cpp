@@ -100,6 +100,8 @@ TEST_F(UploadQueueSavedStateTest, TheFileAfterAnyChangesIsAFreshSaveOfTheFinalSt
         for (const Step step : c.steps) {
             run(step);
             if (HasFatalFailure()) return;
+            // As if the saving thread wrote now: the next changes start from what the file holds.
+            QueueTestHook::save_pending(*queue);
         }
         const std::vector<Item> final_state = queue->queue_items();
         queue->close();

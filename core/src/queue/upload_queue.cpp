@@ -433,13 +433,16 @@ void UploadQueue::request_save(bool transfer_outcome, bool now) {
     // A file that could not be read is not replaced: its error stays the save error.
     if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return;
     bool start = false;
+    bool wake = now;
     {
         std::lock_guard lock(save_mutex_);
+        // A saving thread that already has work pending needs no wake for one more change.
+        wake = wake || save_wanted_ == save_written_;
         ++save_wanted_;
         if (now) save_now_ = save_wanted_;
         if (!saver_running_) saver_running_ = start = true;
     }
-    save_cv_.notify_all();
+    if (wake) save_cv_.notify_all();
     if (start) {
         auto self = shared_from_this();
         runtime_.spawn_blocking([self] { self->save_loop(); });
@@ -648,6 +651,8 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
             counts_.add(entry.item);
         }
     }
+    // Saved with the next write, so a restart resends less; never a write of its own.
+    request_save(true, false);
     notify_listener(false);
 }
 
