@@ -91,6 +91,7 @@ class AddFilesTest : public testing::Test {
         }
         return out;
     }
+    // What the file holds now, without waiting for the queue's saving thread.
     std::vector<Item> queue_file_items() const {
         std::ifstream in(queue_file, std::ios::binary);
         return parse_queue(std::string(std::istreambuf_iterator<char>(in), {})).value_or(std::vector<Item>{});

@@ -358,8 +358,10 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
             }
         }
     }
-    // A done item not yet saved is found finished by its HEAD after a crash: the save may wait.
-    request_save(true, signed_out);
+    // A done item not yet saved is found finished by its HEAD after a crash: the save may wait. A lost
+    // sign-in ends the session as soon as it is told, so what it leaves is saved first.
+    request_save(true, false);
+    if (signed_out) save_pending_here();
     notify_listener(true);
     wake_.notify();
 }
@@ -449,6 +451,25 @@ void UploadQueue::request_save(bool transfer_outcome, bool now) {
     }
 }
 
+bool UploadQueue::save_here(bool transfer_outcome) {
+    if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return false;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(save_mutex_);
+        generation = ++save_wanted_;
+    }
+    return save_through(generation);
+}
+
+void UploadQueue::save_pending_here() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(save_mutex_);
+        generation = save_wanted_;
+    }
+    save_through(generation);
+}
+
 void UploadQueue::save_pending_now() {
     {
         std::lock_guard lock(save_mutex_);
@@ -533,7 +554,8 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
             insert_item(std::move(item));
         }
     }
-    request_save(false, false);
+    // Files the user added are on disk before the add is reported (with a save that failed).
+    save_here(false);
     notify_listener(true);
     wake_.notify();
 }
@@ -582,7 +604,8 @@ void UploadQueue::mark_signed_out() {
     signed_out_ = true;
     paused_ = true;
     pause_running();
-    save_pending_now();
+    // The session ends once the lost sign-in is told: nothing may wait for the saving thread then.
+    save_pending_here();
     notify_listener(true);
 }
 
@@ -668,14 +691,8 @@ void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
     }
     // An address already held was saved when it came; a new one is on disk before the first PATCH
     // sends bytes to it, or a crash would leave an upload on the service that nobody resumes.
-    if (!changed || !file_ || file_unreadable_ || !owns_file(true)) return;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(save_mutex_);
-        generation = ++save_wanted_;
-    }
     // A save that starts or stops failing is told; otherwise the address needs no notification.
-    if (save_through(generation)) notify_listener(true);
+    if (changed && save_here(true)) notify_listener(true);
 }
 
 void UploadQueue::share_limit() {

@@ -92,7 +92,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::vector<Item> queue_items() const;
 
     // Appends items (built as queued); an item whose flag is true is already on the service and is
-    // skipped. Surplus items or flags are dropped.
+    // skipped. Surplus items or flags are dropped. Saved before it returns; other commands are saved by
+    // the saving thread, at most about once a second.
     void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
@@ -166,6 +167,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     bool save_through(std::uint64_t generation);
     // Asks the saving thread to write what is pending without waiting for the interval.
     void save_pending_now();
+    // Saves the present state on the calling thread; true when that changed the save error.
+    bool save_here(bool transfer_outcome);
+    // Writes what is pending on the calling thread.
+    void save_pending_here();
     // The saving thread: writes what changed, at most once per kSaveInterval unless asked for at once.
     void save_loop();
     // The file's bytes for the present items; nullopt when a path is not valid UTF-8.
