@@ -360,7 +360,7 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
     }
     // A done item not yet saved is found finished by its HEAD after a crash: the save may wait. A lost
     // sign-in ends the session as soon as it is told, so what it leaves is saved first.
-    request_save(true, false);
+    request_save(true);
     if (signed_out) save_pending_here();
     notify_listener(true);
     wake_.notify();
@@ -431,20 +431,24 @@ std::optional<std::string> UploadQueue::serialize_items() {
     return out;
 }
 
-void UploadQueue::request_save(bool transfer_outcome, bool now) {
+void UploadQueue::request_save(bool transfer_outcome) {
+    {
+        // A write is pending already and will carry this change too: the path of every progress report.
+        std::lock_guard lock(save_mutex_);
+        if (saver_running_ && save_wanted_ > save_written_) {
+            ++save_wanted_;
+            return;
+        }
+    }
     // A file that could not be read is not replaced: its error stays the save error.
     if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return;
     bool start = false;
-    bool wake = now;
     {
         std::lock_guard lock(save_mutex_);
-        // A saving thread that already has work pending needs no wake for one more change.
-        wake = wake || save_wanted_ == save_written_;
         ++save_wanted_;
-        if (now) save_now_ = save_wanted_;
         if (!saver_running_) saver_running_ = start = true;
     }
-    if (wake) save_cv_.notify_all();
+    save_cv_.notify_all();
     if (start) {
         auto self = shared_from_this();
         runtime_.spawn_blocking([self] { self->save_loop(); });
@@ -575,7 +579,7 @@ void UploadQueue::retry_failed() {
             });
         }
     }
-    request_save(false, false);
+    request_save(false);
     wake_.notify();
     notify_listener(true);
 }
@@ -589,7 +593,7 @@ void UploadQueue::clear_finished() {
                 erase_entry(std::prev(it));
         }
     }
-    request_save(false, false);
+    request_save(false);
     notify_listener(true);
 }
 
@@ -631,7 +635,7 @@ void UploadQueue::remove_item(std::uint64_t id) {
         for (auto it = find_item(id); it != items_.end(); it = find_item(id)) erase_entry(it);
         hash_taken_.erase(id);
     }
-    request_save(false, false);
+    request_save(false);
     notify_listener(true);
 }
 
@@ -675,7 +679,7 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
         }
     }
     // Saved with the next write, so a restart resends less; never a write of its own.
-    request_save(true, false);
+    request_save(true);
     notify_listener(false);
 }
 

@@ -160,8 +160,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void index_entry(std::uint64_t pos, const Entry& entry);
     void unindex_entry(std::uint64_t pos, const Entry& entry);
 
-    // Asks for a save of the present state: coalesced by the saving thread, or at once.
-    void request_save(bool transfer_outcome, bool now);
+    // Asks the saving thread for a save of the present state, coalesced with other changes.
+    void request_save(bool transfer_outcome);
     // Writes the present state if nothing at least as new was written since generation; true when that
     // changed the save error.
     bool save_through(std::uint64_t generation);
