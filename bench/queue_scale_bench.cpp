@@ -45,7 +45,7 @@ int main() {
         const double snap_ms = seconds_since(start) * 1000;
 
         start = std::chrono::steady_clock::now();
-        queue->persist_queue();
+        queue->retry_failed();  // a command that saves
         const double save_ms = seconds_since(start) * 1000;
 
         std::printf("%8llu %10llu %10.1f %10.2f %10.1f %12.1f\n", static_cast<unsigned long long>(n),

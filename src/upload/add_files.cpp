@@ -119,7 +119,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
     }
 
     std::set<fs::path> taken;
-    for (const Item& item : queue.snapshot_queue().items) {
+    for (const Item& item : queue.queue_items()) {
         if (item.event == event_slug && holds_for_event(item.status)) taken.insert(fs::path(item.path));
     }
     std::vector<Item> new_items;

@@ -1,18 +1,11 @@
 #include "upload/auto_retry.h"
 
-#include <string_view>
-
 namespace lro {
 
 namespace {
 
 constexpr std::uint32_t kMaxAutoRetries = 60;
 constexpr long long kRetryGapSeconds = 60;
-
-// How a Network error of a service call or an upload reads.
-bool is_network_problem(const Item& item) {
-    return item.error && std::string_view(*item.error).starts_with("network problem");
-}
 
 }  // namespace
 
@@ -24,13 +17,8 @@ bool auto_retry_due(RetryState& state, const QueueSnapshot& snapshot,
         state.retry_count = 0;
     }
 
-    bool any_failed = false;
-    bool all_network = true;
-    for (const Item& item : snapshot.items) {
-        if (item.status != ItemStatus::failed) continue;
-        any_failed = true;
-        if (!is_network_problem(item)) all_network = false;
-    }
+    const bool any_failed = snapshot.failed_count > 0;
+    const bool all_network = snapshot.failed_network_count == snapshot.failed_count;
     // Other failures need the user: retrying them, or the network ones beside them, would not help.
     if (!any_failed || snapshot.paused || snapshot.signed_out || !all_network) {
         state.retry_mark.reset();

@@ -26,19 +26,6 @@ QString qstr(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-int status_rank(ItemStatus s) {
-    switch (s) {
-        case ItemStatus::uploading:
-            return 0;
-        case ItemStatus::queued:
-            return 1;
-        case ItemStatus::failed:
-            return 2;
-        default:
-            return 3;
-    }
-}
-
 float row_progress(const Item& item) {
     if (item.status == ItemStatus::done) return 1.0f;
     if (item.size == 0) return 0.0f;
@@ -125,25 +112,13 @@ double update_speed_meter(SpeedMeter& meter, std::chrono::steady_clock::time_poi
 QueueView build_queue_view(const QueueSnapshot& snapshot, double speed, Language lang) {
     QueueView view;
 
-    std::vector<const Item*> shown;
-    shown.reserve(snapshot.items.size());
-    for (const Item& item : snapshot.items) {
-        if (item.status != ItemStatus::skipped) shown.push_back(&item);
-    }
-    const std::size_t count = shown.size();
-    const std::size_t n = std::min(count, kMaxQueueRows);
-    auto before = [](const Item* a, const Item* b) {
-        const int ra = status_rank(a->status);
-        const int rb = status_rank(b->status);
-        return ra != rb ? ra < rb : a->id < b->id;
-    };
-    // Only the first rows are shown: a long queue need not be sorted whole.
-    std::partial_sort(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n), shown.end(), before);
-
+    // The queue hands over only the first rows, already in the order they are shown.
+    const std::size_t count = snapshot.shown_count();
+    const std::size_t n = std::min(snapshot.rows.size(), kMaxQueueRows);
     view.rows.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        view.rows.push_back(make_row(*shown[i], lang));
-        view.row_ids.try_emplace(view.rows.back().id, shown[i]->id);
+        view.rows.push_back(make_row(snapshot.rows[i], lang));
+        view.row_ids.try_emplace(view.rows.back().id, snapshot.rows[i].id);
     }
     if (count > kMaxQueueRows) view.more = qstr(trf(lang, "more", {digits(count - kMaxQueueRows)}));
 

@@ -14,7 +14,7 @@
 
 namespace lro {
 
-inline constexpr std::size_t kMaxQueueRows = 250;
+inline constexpr std::size_t kMaxQueueRows = kShownQueueRows;
 
 struct QueueView {
     std::vector<QueueRowData> rows;  // at most kMaxQueueRows

@@ -75,7 +75,7 @@ class AddFilesTest : public testing::Test {
         return add_files_task(slug, paths, *queue);
     }
 
-    std::vector<Item> items() const { return queue->snapshot_queue().items; }
+    std::vector<Item> items() const { return queue->queue_items(); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const Item& i : items()) out.push_back(i.name);
@@ -91,6 +91,7 @@ class AddFilesTest : public testing::Test {
         }
         return out;
     }
+    // What the file holds now, without waiting for the queue's saving thread.
     std::vector<Item> queue_file_items() const {
         std::ifstream in(queue_file, std::ios::binary);
         return parse_queue(std::string(std::istreambuf_iterator<char>(in), {})).value_or(std::vector<Item>{});
@@ -377,7 +378,8 @@ TEST_F(AddFilesTest, LostSignInDuringTheCheckPausesTheQueueAndStillAppends) {
     const QueueSnapshot s = queue->snapshot_queue();
     EXPECT_TRUE(s.signed_out);
     EXPECT_TRUE(s.paused);
-    EXPECT_EQ(statuses(s.items), (std::vector<ItemStatus>{ItemStatus::queued, ItemStatus::queued}));
+    EXPECT_EQ(statuses(queue->queue_items()),
+              (std::vector<ItemStatus>{ItemStatus::queued, ItemStatus::queued}));
     EXPECT_TRUE(saw_signed_out_snapshot());
 }
 

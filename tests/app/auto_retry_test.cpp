@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "snapshot_of.h"
 #include "upload/auto_retry.h"
 
 namespace lro {
@@ -32,16 +33,7 @@ Item network_failure(std::uint64_t id) {
 }
 
 QueueSnapshot make_snapshot(std::vector<Item> items) {
-    QueueSnapshot s;
-    for (const Item& item : items) {
-        if (item.status == ItemStatus::queued) ++s.queued_count;
-        if (item.status == ItemStatus::done) ++s.done_count;
-        if (item.status == ItemStatus::failed) ++s.failed_count;
-        s.total_bytes += item.size;
-        if (item.status == ItemStatus::done) s.done_bytes += item.size;
-    }
-    s.items = std::move(items);
-    return s;
+    return snapshot_of(std::move(items));
 }
 
 // The retry timer's state and a clock that advances one tick per call.

@@ -64,7 +64,7 @@ TEST_F(DropTest, ABurstOfDropsIsAddedOnceWithOneToast) {
     ASSERT_TRUE(qt_wait_until([&] { return !app.window->toast_text().isEmpty(); }));
     EXPECT_EQ(app.window->toast_text(), "5 file(s) added");
     EXPECT_EQ(service.count("uploads.check"), 1u);
-    EXPECT_EQ(app.state->current_queue()->snapshot_queue().items.size(), 5u);
+    EXPECT_EQ(app.state->current_queue()->queue_items().size(), 5u);
 }
 
 TEST_F(DropTest, TheSignInPageIgnoresDrags) {

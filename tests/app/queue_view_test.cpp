@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "snapshot_of.h"
 #include "upload/queue_view.h"
 
 namespace lro {
@@ -30,34 +31,8 @@ Item failed_item(std::uint64_t id, std::optional<std::string> error) {
     return item;
 }
 
-// Counts and byte sums as the queue takes them.
 QueueSnapshot make_snapshot(std::vector<Item> items, bool paused = false) {
-    QueueSnapshot s;
-    for (const Item& item : items) {
-        switch (item.status) {
-            case ItemStatus::queued:
-                ++s.queued_count;
-                break;
-            case ItemStatus::uploading:
-                ++s.uploading_count;
-                break;
-            case ItemStatus::done:
-                ++s.done_count;
-                break;
-            case ItemStatus::skipped:
-                ++s.skipped_count;
-                break;
-            case ItemStatus::failed:
-                ++s.failed_count;
-                break;
-        }
-        if (item.status == ItemStatus::skipped) continue;
-        s.total_bytes += item.size;
-        s.done_bytes += item.status == ItemStatus::done ? item.size : item.sent;
-    }
-    s.items = std::move(items);
-    s.paused = paused;
-    return s;
+    return snapshot_of(std::move(items), paused);
 }
 
 std::vector<std::int32_t> row_ids_in_order(const QueueView& v) {

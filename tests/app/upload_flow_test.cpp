@@ -191,7 +191,7 @@ TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtThe
     app->state->current_queue()->set_speed_limit(0);
     ASSERT_TRUE(qt_wait_until([&] { return app->window->queue_detail() == "All files are uploaded"; }, 60s));
     const auto done = app->state->current_queue()->snapshot_queue();
-    ASSERT_EQ(done.done_count, 1u) << done.items.at(0).error.value_or("");
+    ASSERT_EQ(done.done_count, 1u) << app->state->current_queue()->queue_items().at(0).error.value_or("");
     EXPECT_EQ(service.count("tus.create"), 0u) << "resumed, not created again (" << posts << " before)";
     ASSERT_GE(service.count("tus.head"), 1u);
     const auto patches = service.requests("tus.patch");
@@ -225,7 +225,7 @@ TEST_F(UploadFlowTest, ALostSignInDuringALargeAddKeepsEveryFile) {
     app->window->set_login_password("pw");
     app->window->sign_in();
     ASSERT_TRUE(app->wait_signed_in());
-    EXPECT_EQ(app->state->current_queue()->snapshot_queue().items.size(), 1203u);
+    EXPECT_EQ(app->state->current_queue()->queue_items().size(), 1203u);
 }
 
 TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusalsNever) {
@@ -252,7 +252,7 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
                     Fault::cut_after_bytes(0), Fault::cut_after_bytes(0), Fault::cut_after_bytes(0)});
     EXPECT_EQ(add({photos / "n.jpg"}), "1 file(s) added");
     ASSERT_TRUE(qt_wait_until([&] { return queue->snapshot_queue().failed_count == 1; }, 30s));
-    ASSERT_TRUE(queue->snapshot_queue().items.back().error->starts_with("network problem"));
+    ASSERT_TRUE(queue->queue_items().back().error->starts_with("network problem"));
     service.clear_scripts();
 
     retry = RetryState{};

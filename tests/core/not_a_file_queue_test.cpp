@@ -28,7 +28,7 @@ TEST_F(NotAFileQueueTest, ItemFailsWithItsTextAndTheQueueEndsAtOnce) {
     queue->enqueue_items(items, std::vector<bool>(items.size(), false));
 
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 1 && s.failed_count == 3; }));
-    for (const Item& item : queue->snapshot_queue().items) {
+    for (const Item& item : queue->queue_items()) {
         if (item.name == "good.jpg") continue;
         SCOPED_TRACE(item.name);
         EXPECT_EQ(item.status, ItemStatus::failed);

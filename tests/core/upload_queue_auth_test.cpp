@@ -23,8 +23,9 @@ TEST_F(UploadQueueAuthTest, SignedOutUploadPausesTheQueueAndTheOtherRunningUploa
     fake.expire_access_tokens();
     const Item quick = photo("quick.jpg", 1000, 2);
     queue->enqueue_items({quick}, {false});
-    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) {
-        return s.signed_out && s.paused && s.items.size() == 2 && s.items[1].status == ItemStatus::queued;
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) {
+        const auto items = queue->queue_items();
+        return s.signed_out && s.paused && items.size() == 2 && items[1].status == ItemStatus::queued;
     }));
     EXPECT_FALSE(client.current_tokens());
 

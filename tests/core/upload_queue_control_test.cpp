@@ -31,7 +31,7 @@ TEST_F(UploadQueueControlTest, PauseDuringAPatchLetsItFinishThenResumesAtTheServ
     EXPECT_EQ(patches[0].status, 204);
     EXPECT_TRUE(patches[0].body_complete);
     EXPECT_EQ(last_seq(), patches[0].seq);
-    const Item paused = queue->snapshot_queue().items.at(0);
+    const Item paused = queue->queue_items().at(0);
     ASSERT_TRUE(paused.url);
     EXPECT_EQ(paused.sent, kChunk);
     EXPECT_TRUE(queue->snapshot_queue().paused);
@@ -70,7 +70,7 @@ TEST_F(UploadQueueControlTest, PausingTheQueueStopsBothRunningUploadsAndResumeCo
     EXPECT_EQ(queue->snapshot_queue().uploading_count, 0u);
 
     std::vector<std::pair<std::string, std::uint64_t>> stopped;  // url, offset on the service
-    for (const Item& i : queue->snapshot_queue().items) {
+    for (const Item& i : queue->queue_items()) {
         if (i.name == "c.jpg") continue;
         ASSERT_TRUE(i.url) << i.name;
         const auto upload = fake.upload_by_filename(i.name);
@@ -108,8 +108,9 @@ TEST_F(UploadQueueControlTest, RemovingAnUploadingItemCancelsItsUploadAndTermina
     ASSERT_EQ(queue_file_items().size(), 1u);
 
     // The completion saves the file after it has changed the list.
-    ASSERT_TRUE(
-        wait_for([&](const QueueSnapshot& s) { return s.items.empty() && read_bytes(queue_file) == "[]"; }));
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) {
+        return s.shown_count() + s.skipped_count == 0 && read_bytes(queue_file) == "[]";
+    }));
     const auto deletes = fake.requests("tus.delete");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(deletes[0].path, path_of(*still->url));
@@ -187,8 +188,11 @@ TEST_F(UploadQueueControlTest, AReplacedQueueNeverWritesTheFileAgainAndItsDispat
     SnapshotLog newer_log;
     auto newer = UploadQueue::open_queue(runtime, client, queue_file, newer_log.listener(), config);
     newer->enqueue_items({photo("b.jpg", 1000, 2)}, {false});
+    ASSERT_TRUE(fake.wait_until([&] {
+        const auto in_file = parse_queue(read_bytes(queue_file));
+        return in_file && in_file->size() == 2;
+    }));
     const std::string saved = read_bytes(queue_file);
-    ASSERT_EQ(parse_queue(saved).value().size(), 2u);
 
     // The old queue still takes commands and its upload still ends; none of it reaches the file.
     old->enqueue_items({photo("c.jpg", 1000, 3)}, {false});
@@ -197,7 +201,7 @@ TEST_F(UploadQueueControlTest, AReplacedQueueNeverWritesTheFileAgainAndItsDispat
     old->clear_finished();
     old->resume_queue();
     ASSERT_TRUE(log.wait([&] { return old->snapshot_queue().uploading_count == 0; }, 10s));
-    EXPECT_EQ(old->snapshot_queue().items.at(0).status, ItemStatus::queued);
+    EXPECT_EQ(old->queue_items().at(0).status, ItemStatus::queued);
     old.reset();
     EXPECT_TRUE(fake.wait_until([&] { return old_ref.expired(); }, 5s))
         << "a thread still holds the old queue";
@@ -242,7 +246,7 @@ TEST_F(UploadQueueControlTest, ClosingDuringTheFinalPatchRecordsTheUploadAsDone)
     auto next = UploadQueue::open_queue(runtime, client, queue_file, next_log.listener(), config);
     next->start_dispatcher();
     next->resume_queue();
-    EXPECT_EQ(statuses(next->snapshot_queue()), std::vector<ItemStatus>{ItemStatus::done});
+    EXPECT_EQ(statuses(next->queue_items()), std::vector<ItemStatus>{ItemStatus::done});
     EXPECT_FALSE(fake.wait_until([&] { return last_seq() != mark; }, 300ms)) << "the photo was sent again";
 }
 
@@ -292,9 +296,9 @@ TEST_F(UploadQueueRemovalTest, AnItemRemovedWhileItsUploadFailsDoesNotComeBack) 
     const Item item = photo("gone.jpg", 2000);
     queue->enqueue_items({item}, {false});
     ASSERT_TRUE(fake.wait_until([&] { return fake.count("tus.patch") == 1; }));
-    queue->remove_item(queue->snapshot_queue().items.at(0).id);
+    queue->remove_item(queue->queue_items().at(0).id);
 
-    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.items.empty(); }));
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.shown_count() + s.skipped_count == 0; }));
     // The file is saved right after the change in memory.
     EXPECT_TRUE(log.wait([&] { return queue_file_items().empty(); }, 5s));
 }

@@ -61,7 +61,10 @@ TEST_F(UploadQueueDispatchTest, AtConcurrencyOneItemsRunOneAfterAnotherWithASnap
     std::set<std::vector<S>> seen;
     for (const QueueSnapshot& s : log.all()) {
         EXPECT_LE(s.uploading_count, 1u);
-        seen.insert(statuses(s));
+        // Rows come in the window's order; the items' ids give their queue order.
+        std::vector<Item> rows = s.rows;
+        std::sort(rows.begin(), rows.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
+        seen.insert(statuses(rows));
     }
     for (const auto& expected : std::vector<std::vector<S>>{
              {Q, Q, Q}, {U, Q, Q}, {D, Q, Q}, {D, U, Q}, {D, D, Q}, {D, D, U}, {D, D, D}}) {
@@ -137,7 +140,7 @@ TEST_F(UploadQueueDispatchTest, ItemRemovedWhileItsUploadStartsIsNeverSent) {
         queue->remove_item(id);
     }
     // A removed item leaves the list at once, or when its cancelled upload has ended.
-    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.items.empty(); }));
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.shown_count() + s.skipped_count == 0; }));
     EXPECT_EQ(fake.count("tus.patch"), 0u);
     // An upload created before the removal was noticed is terminated.
     EXPECT_EQ(fake.count("tus.delete"), fake.count("tus.create"));
@@ -159,7 +162,7 @@ TEST_F(UploadQueueDispatchTest, PauseGivenWhileAnUploadStartsStillStopsItBeforeA
         ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.uploading_count == 0; }));
         queue->remove_item(id);
     }
-    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.items.empty(); }));
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.shown_count() + s.skipped_count == 0; }));
     EXPECT_EQ(fake.count("tus.patch"), 0u);
 }
 

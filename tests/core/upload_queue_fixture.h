@@ -25,6 +25,7 @@
 #include "queue/item.h"
 #include "queue/queue_file.h"
 #include "queue/upload_queue.h"
+#include "queue_test_hook.h"
 #include "runtime/runtime.h"
 
 namespace lro::test {
@@ -148,7 +149,7 @@ class UploadQueueFixture : public testing::Test {
     }
 
     std::optional<Item> item_with_id(std::uint64_t id) const {
-        for (const Item& i : queue->snapshot_queue().items) {
+        for (const Item& i : queue->queue_items()) {
             if (i.id == id) return i;
         }
         return std::nullopt;
@@ -157,7 +158,9 @@ class UploadQueueFixture : public testing::Test {
     void write_queue_file(const std::vector<Item>& items) {
         ASSERT_TRUE(write_file_atomically(queue_file, serialize_queue(items).value()));
     }
+    // The items in the queue file once the queue has written what it has not saved yet.
     std::vector<Item> queue_file_items() const {
+        if (queue) QueueTestHook::save_pending(*queue);
         return parse_queue(read_bytes(queue_file)).value_or(std::vector<Item>{});
     }
 
@@ -195,9 +198,9 @@ class UploadQueueFixture : public testing::Test {
     std::shared_ptr<UploadQueue> queue;
 };
 
-inline std::vector<ItemStatus> statuses(const QueueSnapshot& s) {
+inline std::vector<ItemStatus> statuses(const std::vector<Item>& items) {
     std::vector<ItemStatus> out;
-    for (const Item& i : s.items) out.push_back(i.status);
+    for (const Item& i : items) out.push_back(i.status);
     return out;
 }
 

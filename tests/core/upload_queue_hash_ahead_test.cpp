@@ -105,7 +105,7 @@ TEST(DigestCache, AWaitForADigestAnotherThreadComputesEndsWhenInterrupted) {
 class UploadQueueHashAheadTest : public UploadQueueFixture {
   protected:
     ItemStatus status_of(const std::string& path) const {
-        for (const Item& i : queue->snapshot_queue().items) {
+        for (const Item& i : queue->queue_items()) {
             if (i.path == path) return i.status;
         }
         return ItemStatus::done;
@@ -127,7 +127,7 @@ class UploadQueueHashAheadTest : public UploadQueueFixture {
         queue->start_dispatcher();
         queue->enqueue_items({first, second}, {false, false});
         EXPECT_TRUE(held->wait_started(1));
-        const auto items = queue->snapshot_queue().items;
+        const auto items = queue->queue_items();
         queue->remove_item(items.at(0).id);
         EXPECT_TRUE(wait_for([&](const QueueSnapshot&) { return queue->has_upload_waiting_for_digest(); }));
         return items.at(1).id;

@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "upload_queue_fixture.h"
@@ -86,11 +88,11 @@ TEST_F(UploadQueueRestartTest, QueueOfAKilledProcessResumesAtTheServerOffset) {
     EXPECT_EQ(in_file[0].url, url);
 
     open(queue_file, false);
-    const auto reopened = queue->snapshot_queue();
-    ASSERT_EQ(reopened.items.size(), 1u);
-    EXPECT_EQ(reopened.items[0].id, 7u);
-    EXPECT_EQ(reopened.items[0].status, ItemStatus::queued);
-    EXPECT_EQ(reopened.items[0].url, url);
+    const auto reopened = queue->queue_items();
+    ASSERT_EQ(reopened.size(), 1u);
+    EXPECT_EQ(reopened[0].id, 7u);
+    EXPECT_EQ(reopened[0].status, ItemStatus::queued);
+    EXPECT_EQ(reopened[0].url, url);
 
     const std::uint64_t mark = last_seq();
     queue->start_dispatcher();
@@ -112,10 +114,80 @@ TEST_F(UploadQueueRestartTest, QueueOfAKilledProcessResumesAtTheServerOffset) {
 
     const auto finished = fake.upload_by_filename(big.name);
     ASSERT_TRUE(finished && finished->finished);
-    const Item done = queue->snapshot_queue().items.at(0);
+    const Item done = queue->queue_items().at(0);
     EXPECT_EQ(done.final_name, finished->final_name);
     EXPECT_EQ(done.sent, big.size);
     EXPECT_FALSE(done.url);
+}
+
+// The child saves in the background and is killed at random moments, again and again, until its file
+// says every photo is done; then a queue in this process finishes what is left.
+TEST_F(UploadQueueRestartTest, KillsAtRandomMomentsNeitherLoseNorRepeatAnUpload) {
+    constexpr int kSeeds = 8;
+    constexpr int kMaxKills = 8;
+    constexpr std::uint64_t kChildChunk = 64 * 1024;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<unsigned>(seed));
+        std::vector<Item> photos;
+        for (int k = 0; k < 3; ++k) {
+            const auto size = std::uniform_int_distribution<std::size_t>(20'000, 300'000)(random);
+            Item item = photo("s" + std::to_string(seed) + "-" + std::to_string(k) + ".jpg", size,
+                              static_cast<unsigned>(seed * 10 + k));
+            item.id = static_cast<std::uint64_t>(k + 1);
+            photos.push_back(std::move(item));
+        }
+        const fs::path file = dir / ("queue-" + std::to_string(seed) + ".json");
+        ASSERT_TRUE(write_file_atomically(file, serialize_queue(photos).value()));
+
+        // No item the file calls done lacks any byte on the service.
+        const auto check_done_items = [&] {
+            bool all_done = true;
+            const auto in_file = parse_queue(read_bytes(file)).value_or(std::vector<Item>{});
+            for (const Item& item : in_file) {
+                if (item.status != ItemStatus::done) {
+                    all_done = false;
+                    continue;
+                }
+                const auto held = fake.upload_by_filename(item.name);
+                EXPECT_TRUE(held && held->finished) << item.name;
+                EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
+            }
+            return all_done;
+        };
+
+        for (int kill = 0; kill < kMaxKills; ++kill) {
+            const TokenPair tokens = fake.issue_tokens("ann");
+            ChildProcess child({LRO_UPLOAD_CHILD, fake.base_url(), tokens.access, tokens.refresh,
+                                file.string(), std::to_string(1024 * 1024), std::to_string(kChildChunk)});
+            ASSERT_TRUE(child.started());
+            // The moment of the kill is the point of the test: any moment of the run.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 400)(random)));
+            child.kill();
+            ASSERT_TRUE(fake.wait_until([&] { return fake.current_patches() == 0; }));
+            if (check_done_items()) break;
+        }
+
+        queue = UploadQueue::open_queue(runtime, client, file, log.listener(), config);
+        queue->start_dispatcher();
+        ASSERT_TRUE(wait_for(
+            [&](const QueueSnapshot& s) { return s.done_count == photos.size() && check_done_items(); }));
+        queue->close();
+        queue.reset();
+
+        for (const Item& item : photos) {
+            std::size_t finished = 0;
+            for (const TusUpload& u : fake.uploads()) {
+                if (u.filename != item.name) continue;
+                finished += u.finished ? 1 : 0;
+                // An upload that took bytes was known to the file before it took them, so it was resumed.
+                EXPECT_TRUE(u.finished || u.offset == 0) << item.name << " left behind at " << u.offset;
+            }
+            EXPECT_EQ(finished, 1u) << item.name;
+            EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
+        }
+    }
 }
 
 }  // namespace

@@ -16,30 +16,34 @@ TEST_F(UploadQueueSavingTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
     open(queue_file, false);
     // A directory where the temporary file must go makes every save fail, even for root.
     fs::create_directory(queue_temp_path(queue_file));
+    const auto last_error_is = [&](const std::string& error) {
+        return log.wait([&] { return log.all().back().save_error == error; }, 10s);
+    };
     queue->enqueue_items({photo("a.jpg", 10)}, {false});
+    EXPECT_TRUE(last_error_is("Is a directory"));
     EXPECT_FALSE(fs::exists(queue_file));
-    EXPECT_EQ(log.all().back().save_error, "Is a directory");
     EXPECT_EQ(queue->snapshot_queue().save_error, "Is a directory");
 
     queue->enqueue_items({photo("b.jpg", 20)}, {false});
-    EXPECT_EQ(log.all().back().save_error, "Is a directory") << "each change tries again";
+    QueueTestHook::save_pending(*queue);
+    EXPECT_EQ(queue->snapshot_queue().save_error, "Is a directory") << "each change tries again";
 
     fs::remove(queue_temp_path(queue_file));
     queue->enqueue_items({photo("c.jpg", 30)}, {false});
-    EXPECT_EQ(log.all().back().save_error, "");
+    EXPECT_TRUE(last_error_is(""));
     EXPECT_EQ(queue_file_items().size(), 3u);
 }
 
 TEST_F(UploadQueueSavingTest, AQueueFileThatCannotBeReadIsNeverSavedOver) {
     fs::create_symlink(queue_file, queue_file);  // a loop: opening it fails, and not as missing
     open(queue_file, false);
-    EXPECT_TRUE(queue->snapshot_queue().items.empty());
+    EXPECT_TRUE(queue->queue_items().empty());
     EXPECT_EQ(queue->set_aside_file(), std::nullopt);
     const std::string reason = "could not read queue-ann.json: Too many levels of symbolic links";
     EXPECT_EQ(queue->snapshot_queue().save_error, reason);
 
     queue->enqueue_items({photo("a.jpg", 10)}, {false});
-    EXPECT_EQ(queue->snapshot_queue().items.size(), 1u) << "the queue works on in memory";
+    EXPECT_EQ(queue->queue_items().size(), 1u) << "the queue works on in memory";
     EXPECT_EQ(log.all().back().save_error, reason);
     EXPECT_TRUE(fs::is_symlink(queue_file));
     EXPECT_EQ(fs::read_symlink(queue_file), queue_file);
@@ -57,7 +61,7 @@ TEST_F(UploadQueueSavingTest, AnEnormousServiceErrorIsStoredShort) {
         return s.failed_count == 1 && saved.size() == 1 && saved[0].error;
     }));
 
-    const auto error = queue->snapshot_queue().items.at(0).error;
+    const auto error = queue->queue_items().at(0).error;
     ASSERT_TRUE(error);
     EXPECT_LE(error->size(), kMaxItemErrorBytes);
     EXPECT_EQ(error->rfind("Photo rejected \xC3\xA9 Photo", 0), 0u) << *error;

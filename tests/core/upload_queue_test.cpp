@@ -53,10 +53,11 @@ TEST_F(UploadQueueTest, SnapshotCountsStatusesAndSumsBytesLeavingSkippedOut) {
     EXPECT_EQ(s.uploading_count, 0u);
     EXPECT_EQ(s.failed_count, 0u);
     // No upload runs in a queue being opened: uploading reads back as queued, ready to resume.
-    ASSERT_EQ(s.items.size(), 3u);
-    EXPECT_EQ(s.items[2].status, ItemStatus::queued);
-    EXPECT_EQ(s.items[2].sent, 20u);
-    EXPECT_EQ(s.items[2].url, url);
+    const auto items = queue->queue_items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].status, ItemStatus::queued);
+    EXPECT_EQ(items[2].sent, 20u);
+    EXPECT_EQ(items[2].url, url);
     EXPECT_EQ(s.concurrency, 3u);
     EXPECT_EQ(s.limit, 0u);
     EXPECT_FALSE(s.paused);
@@ -68,7 +69,7 @@ TEST_F(UploadQueueTest, NextIdFollowsTheLargestIdInTheFile) {
         {record(5, 1, ItemStatus::done), record(41, 1, ItemStatus::done), record(17, 1, ItemStatus::done)});
     open(queue_file, false);
     queue->enqueue_items({photo("new.jpg", 10)}, {false});
-    EXPECT_EQ(ids(queue->snapshot_queue().items), (std::vector<std::uint64_t>{5, 41, 17, 42}));
+    EXPECT_EQ(ids(queue->queue_items()), (std::vector<std::uint64_t>{5, 41, 17, 42}));
 }
 
 TEST_F(UploadQueueTest, EnqueueTakesOneItemPerFlagAndSkipsKnownFiles) {
@@ -77,15 +78,16 @@ TEST_F(UploadQueueTest, EnqueueTakesOneItemPerFlagAndSkipsKnownFiles) {
     queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true});
 
     const QueueSnapshot s = queue->snapshot_queue();
-    ASSERT_EQ(s.items.size(), 2u);
-    EXPECT_EQ(s.items[0].name, "a.jpg");
-    EXPECT_EQ(s.items[0].id, 1u);
-    EXPECT_EQ(s.items[0].status, ItemStatus::queued);
-    EXPECT_EQ(s.items[1].name, "b.jpg");
-    EXPECT_EQ(s.items[1].id, 2u);
-    EXPECT_EQ(s.items[1].status, ItemStatus::skipped);
+    const auto items = queue->queue_items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "a.jpg");
+    EXPECT_EQ(items[0].id, 1u);
+    EXPECT_EQ(items[0].status, ItemStatus::queued);
+    EXPECT_EQ(items[1].name, "b.jpg");
+    EXPECT_EQ(items[1].id, 2u);
+    EXPECT_EQ(items[1].status, ItemStatus::skipped);
     EXPECT_EQ(s.total_bytes, 10u);
-    EXPECT_EQ(queue_file_items(), s.items);
+    EXPECT_EQ(queue_file_items(), items);
     EXPECT_EQ(log.count(), before + 1);
 }
 
@@ -97,13 +99,13 @@ TEST_F(UploadQueueTest, RetryFailedRequeuesFailedItemsKeepingSentAndUrl) {
     open(queue_file, false);
     queue->retry_failed();
 
-    const QueueSnapshot s = queue->snapshot_queue();
-    EXPECT_EQ(statuses(s), (std::vector{ItemStatus::queued, ItemStatus::done, ItemStatus::queued}));
-    EXPECT_EQ(s.items[0].sent, 30u);
-    EXPECT_EQ(s.items[0].url, url);
-    EXPECT_FALSE(s.items[0].error);
-    EXPECT_FALSE(s.items[2].error);
-    EXPECT_EQ(queue_file_items(), s.items);
+    const auto items = queue->queue_items();
+    EXPECT_EQ(statuses(items), (std::vector{ItemStatus::queued, ItemStatus::done, ItemStatus::queued}));
+    EXPECT_EQ(items[0].sent, 30u);
+    EXPECT_EQ(items[0].url, url);
+    EXPECT_FALSE(items[0].error);
+    EXPECT_FALSE(items[2].error);
+    EXPECT_EQ(queue_file_items(), items);
 }
 
 TEST_F(UploadQueueTest, ClearFinishedKeepsQueuedAndUploadingItemsAndSaves) {
@@ -121,9 +123,9 @@ TEST_F(UploadQueueTest, ClearFinishedKeepsQueuedAndUploadingItemsAndSaves) {
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.uploading_count == 1; }));
 
     queue->clear_finished();
-    const QueueSnapshot s = queue->snapshot_queue();
-    EXPECT_EQ(ids(s.items), (std::vector<std::uint64_t>{2, 5}));
-    EXPECT_EQ(statuses(s), (std::vector{ItemStatus::uploading, ItemStatus::queued}));
+    const auto items = queue->queue_items();
+    EXPECT_EQ(ids(items), (std::vector<std::uint64_t>{2, 5}));
+    EXPECT_EQ(statuses(items), (std::vector{ItemStatus::uploading, ItemStatus::queued}));
     EXPECT_EQ(ids(queue_file_items()), (std::vector<std::uint64_t>{2, 5}));
 }
 
@@ -132,7 +134,7 @@ TEST_F(UploadQueueTest, RemovingAQueuedItemDropsItAtOnceAndSaves) {
     queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20)}, {false, false});
     const std::size_t before = log.count();
     queue->remove_item(1);
-    EXPECT_EQ(ids(queue->snapshot_queue().items), (std::vector<std::uint64_t>{2}));
+    EXPECT_EQ(ids(queue->queue_items()), (std::vector<std::uint64_t>{2}));
     EXPECT_EQ(ids(queue_file_items()), (std::vector<std::uint64_t>{2}));
     EXPECT_EQ(log.count(), before + 1);
 }
@@ -142,7 +144,7 @@ TEST_F(UploadQueueTest, UnreadableQueueFileIsSetAsideAndTheQueueOpensEmpty) {
     write_bytes(queue_file, garbage);
     open(queue_file, false);
 
-    EXPECT_TRUE(queue->snapshot_queue().items.empty());
+    EXPECT_TRUE(queue->queue_items().empty());
     ASSERT_TRUE(queue->set_aside_file());
     EXPECT_EQ(queue->set_aside_file()->parent_path(), queue_file.parent_path());
     EXPECT_EQ(read_bytes(*queue->set_aside_file()), garbage);
@@ -198,19 +200,19 @@ TEST_F(UploadQueueTest, UnforcedNotificationsReachTheListenerAtMostEvery160ms) {
         if (round > 0) std::this_thread::sleep_for(200ms);
         const std::size_t before = log.count();
         const auto first = steady_clock::now();
-        queue->notify_listener(false);
+        QueueTestHook::notify_listener(*queue, false);
         const auto first_done = steady_clock::now();
         ASSERT_EQ(log.count(), before + 1) << "the first one after a quiet spell is delivered";
 
         std::this_thread::sleep_until(first + 100ms);
-        queue->notify_listener(false);
+        QueueTestHook::notify_listener(*queue, false);
         if (steady_clock::now() - first >= UploadQueue::kProgressInterval) continue;
         EXPECT_EQ(log.count(), before + 1) << "100 ms after the last one: dropped";
 
         std::this_thread::sleep_until(first_done + 200ms);
-        queue->notify_listener(false);
+        QueueTestHook::notify_listener(*queue, false);
         EXPECT_EQ(log.count(), before + 2) << "200 ms after the last one: delivered";
-        queue->notify_listener(true);
+        QueueTestHook::notify_listener(*queue, true);
         EXPECT_EQ(log.count(), before + 3) << "a forced one always goes through";
         checked = true;
     }
@@ -238,9 +240,9 @@ TEST_F(UploadQueueFileSizeTest, AFileThatGrewSinceItWasAddedIsSentWhole) {
     EXPECT_EQ(upload->length, 3 * kChunk + 5);
     EXPECT_TRUE(stored(item) == read_bytes(item.path));
     for (const QueueSnapshot& s : log.all()) {
-        for (const Item& i : s.items) EXPECT_LE(i.sent, i.size);
+        for (const Item& i : s.rows) EXPECT_LE(i.sent, i.size);
     }
-    EXPECT_EQ(queue->snapshot_queue().items.at(0).sent, kChunk);
+    EXPECT_EQ(queue->queue_items().at(0).sent, kChunk);
 }
 
 TEST_F(UploadQueueFileSizeTest, AFileThatShrankSinceItWasAddedIsSentAsItIsNow) {
@@ -252,7 +254,7 @@ TEST_F(UploadQueueFileSizeTest, AFileThatShrankSinceItWasAddedIsSentAsItIsNow) {
     const auto upload = fake.upload_by_filename("shrunk.jpg");
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->length, 1000u);
-    EXPECT_EQ(queue->snapshot_queue().items.at(0).sent, 5000u);  // done: the size it was added with
+    EXPECT_EQ(queue->queue_items().at(0).sent, 5000u);  // done: the size it was added with
 }
 
 }  // namespace

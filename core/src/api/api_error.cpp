@@ -91,10 +91,18 @@ HttpError HttpError::from(std::string message, std::uint16_t status) {
     return HttpError{std::move(message), status, retryable};
 }
 
+namespace {
+constexpr std::string_view kNetworkProblem = "network problem";
+}  // namespace
+
+bool is_network_problem_text(std::string_view text) {
+    return text.starts_with(kNetworkProblem);
+}
+
 std::string display_api_error(const ApiError& e) {
     switch (e.kind()) {
         case ApiError::Kind::Network:
-            return "network problem: " + e.text();
+            return std::string(kNetworkProblem) + ": " + e.text();
         case ApiError::Kind::Http:
             return e.http_error().message;
         case ApiError::Kind::SignedOut:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace lro {
@@ -49,6 +50,8 @@ class ApiError {
 
 // The text shown to the user and stored in a failed queue item.
 std::string display_api_error(const ApiError& e);
+// Whether a text made by display_api_error is that of a Network error.
+bool is_network_problem_text(std::string_view text);
 
 // The message rule of a refused answer: the JSON "detail" string, else the first 200 characters.
 std::string parse_error_detail(const std::string& body_text);

@@ -189,32 +189,37 @@ std::variant<fs::path, std::string> set_aside(const fs::path& file) {
 
 }  // namespace
 
+bool append_queue_record(std::string& out, const Item& item) {
+    out += "{\"id\":";
+    out += std::to_string(item.id);
+    // A string that is not UTF-8 (a path taken from the file system may not be) cannot be written;
+    // nothing is saved then.
+    if (!(append_key_string(out, "path", item.path) && append_key_string(out, "name", item.name)))
+        return false;
+    out += ",\"size\":";
+    out += std::to_string(item.size);
+    if (!append_key_string(out, "event", item.event)) return false;
+    out += ",\"status\":\"";
+    out += item_status_word(item.status);
+    out += "\",\"sent\":";
+    out += std::to_string(item.sent);
+    if (!(append_key_optional(out, "error", item.error) &&
+          append_key_optional(out, "final_name", item.final_name) &&
+          append_key_optional(out, "url", item.url)))
+        return false;
+    out += '}';
+    return true;
+}
+
 std::optional<std::string> serialize_queue(const std::vector<Item>& items) {
-    // Written by hand: the file is saved after every upload, and a generic JSON tree of a large queue
-    // costs ten times as much to build as the text itself.
+    // Written by hand: a generic JSON tree of a large queue costs ten times as much to build as the
+    // text itself.
     std::string out;
     out.reserve(64 + items.size() * 256);
     out += '[';
     for (const Item& item : items) {
         if (out.size() > 1) out += ',';
-        out += "{\"id\":";
-        out += std::to_string(item.id);
-        // A string that is not UTF-8 (a path taken from the file system may not be) cannot be written;
-        // nothing is saved then.
-        if (!(append_key_string(out, "path", item.path) && append_key_string(out, "name", item.name)))
-            return std::nullopt;
-        out += ",\"size\":";
-        out += std::to_string(item.size);
-        if (!append_key_string(out, "event", item.event)) return std::nullopt;
-        out += ",\"status\":\"";
-        out += item_status_word(item.status);
-        out += "\",\"sent\":";
-        out += std::to_string(item.sent);
-        if (!(append_key_optional(out, "error", item.error) &&
-              append_key_optional(out, "final_name", item.final_name) &&
-              append_key_optional(out, "url", item.url)))
-            return std::nullopt;
-        out += '}';
+        if (!append_queue_record(out, item)) return std::nullopt;
     }
     out += ']';
     return out;

@@ -15,6 +15,9 @@ namespace lro {
 // The exact bytes of the file for these items; nullopt when a path is not valid UTF-8 (nothing may
 // then be written).
 std::optional<std::string> serialize_queue(const std::vector<Item>& items);
+// Appends the record of one item as serialize_queue writes it; false when a text is not valid UTF-8
+// (out then holds a partial record).
+bool append_queue_record(std::string& out, const Item& item);
 
 // Parses the file's content; nullopt when any record is bad (the whole file is then discarded).
 std::optional<std::vector<Item>> parse_queue(std::string_view content);

@@ -8,7 +8,7 @@ namespace lro {
 namespace {
 
 struct Entry {
-    std::weak_ptr<const void> owner;
+    std::weak_ptr<void> owner;
     std::shared_ptr<std::mutex> save_mutex = std::make_shared<std::mutex>();
 };
 
@@ -31,9 +31,15 @@ std::shared_ptr<std::mutex> QueueFileOwner::save_lock(const std::filesystem::pat
     return registry()[key_of(file)].save_mutex;
 }
 
-void QueueFileOwner::claim(const std::filesystem::path& file, std::shared_ptr<const void> owner) {
+void QueueFileOwner::claim(const std::filesystem::path& file, std::shared_ptr<void> owner) {
     std::lock_guard lock(registry_mutex);
     registry()[key_of(file)].owner = owner;
+}
+
+std::shared_ptr<void> QueueFileOwner::owner(const std::filesystem::path& file) {
+    std::lock_guard lock(registry_mutex);
+    auto it = registry().find(key_of(file));
+    return it == registry().end() ? nullptr : it->second.owner.lock();
 }
 
 bool QueueFileOwner::is_owner(const std::filesystem::path& file, const void* owner) {

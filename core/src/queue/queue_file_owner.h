@@ -12,7 +12,9 @@ class QueueFileOwner {
   public:
     // Makes owner the only writer of file. The caller holds the file's save lock while it claims the
     // file and reads it, so no older queue writes in between.
-    static void claim(const std::filesystem::path& file, std::shared_ptr<const void> owner);
+    static void claim(const std::filesystem::path& file, std::shared_ptr<void> owner);
+    // The present writer of file, if it still exists.
+    static std::shared_ptr<void> owner(const std::filesystem::path& file);
     // Whether owner is still the writer of file.
     static bool is_owner(const std::filesystem::path& file, const void* owner);
     // The lock of every save of file.

@@ -31,7 +31,65 @@ void request_pause(UploadControl& control) {
     control.state.compare_exchange_strong(expected, UploadControl::pause);
 }
 
+unsigned& count_of(QueueCounts& c, ItemStatus s) {
+    switch (s) {
+        case ItemStatus::queued:
+            return c.queued_count;
+        case ItemStatus::uploading:
+            return c.uploading_count;
+        case ItemStatus::done:
+            return c.done_count;
+        case ItemStatus::skipped:
+            return c.skipped_count;
+        case ItemStatus::failed:
+            break;
+    }
+    return c.failed_count;
+}
+
+bool failed_by_network(const Item& item) {
+    return item.status == ItemStatus::failed && item.error && is_network_problem_text(*item.error);
+}
+
 }  // namespace
+
+void QueueCounts::add(const Item& item) {
+    ++count_of(*this, item.status);
+    if (failed_by_network(item)) ++failed_network_count;
+    if (item.status == ItemStatus::skipped) return;
+    total_bytes += item.size;
+    done_bytes += item.status == ItemStatus::done ? item.size : item.sent;
+}
+
+void QueueCounts::remove(const Item& item) {
+    --count_of(*this, item.status);
+    if (failed_by_network(item)) --failed_network_count;
+    if (item.status == ItemStatus::skipped) return;
+    total_bytes -= item.size;
+    done_bytes -= item.status == ItemStatus::done ? item.size : item.sent;
+}
+
+std::optional<int> shown_rank(ItemStatus status) {
+    switch (status) {
+        case ItemStatus::uploading:
+            return 0;
+        case ItemStatus::queued:
+            return 1;
+        case ItemStatus::failed:
+            return 2;
+        case ItemStatus::done:
+            return 3;
+        case ItemStatus::skipped:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool shown_before(const Item& a, const Item& b) {
+    const int ra = shown_rank(a.status).value_or(4);
+    const int rb = shown_rank(b.status).value_or(4);
+    return ra != rb ? ra < rb : a.id < b.id;
+}
 
 UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
                          QueueListener listener, UploadConfig config)
@@ -50,12 +108,22 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
                                                      QueueListener listener, UploadConfig config) {
     std::shared_ptr<UploadQueue> q(
         new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
+    std::vector<Item> items;
     if (file) {
+        // The queue that wrote the file before hands over what it has not saved yet.
+        if (auto previous = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file))) {
+            std::uint64_t generation = 0;
+            {
+                std::lock_guard lock(previous->save_mutex_);
+                generation = previous->save_wanted_;
+            }
+            previous->save_through(generation);
+        }
         auto save_lock = QueueFileOwner::save_lock(*file);
         std::lock_guard lock(*save_lock);
         QueueFileOwner::claim(*file, q);
         QueueFileRead read = read_queue_file(*file);
-        q->items_ = std::move(read.items);
+        items = std::move(read.items);
         q->set_aside_ = std::move(read.set_aside);
         if (read.error) {
             q->file_unreadable_ = true;
@@ -63,13 +131,65 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
         }
     }
     std::uint64_t max_id = 0;
-    for (Item& item : q->items_) {
+    std::lock_guard lock(q->items_mutex_);
+    for (Item& item : items) {
         // No upload can be running in a queue that is being opened; sent and url stay to resume.
         if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
         max_id = std::max(max_id, item.id);
+        q->insert_item(std::move(item));
     }
     q->next_id_ = max_id + 1;
     return q;
+}
+
+void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
+    const Item& item = entry.item;
+    counts_.add(item);
+    if (item.status == ItemStatus::queued) queued_.insert(pos);
+    if (auto rank = shown_rank(item.status)) shown_.emplace(*rank, item.id, pos);
+}
+
+void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
+    const Item& item = entry.item;
+    counts_.remove(item);
+    if (item.status == ItemStatus::queued) queued_.erase(pos);
+    if (auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, pos});
+}
+
+void UploadQueue::insert_item(Item item) {
+    const std::uint64_t pos = next_pos_++;
+    pos_by_id_.emplace(item.id, pos);
+    Entry& entry = items_[pos];
+    entry.item = std::move(item);
+    index_entry(pos, entry);
+}
+
+void UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
+    const std::uint64_t pos = it->first;
+    unindex_entry(pos, it->second);
+    auto [from, to] = pos_by_id_.equal_range(it->second.item.id);
+    for (auto p = from; p != to; ++p) {
+        if (p->second == pos) {
+            pos_by_id_.erase(p);
+            break;
+        }
+    }
+    hash_taken_.erase(it->second.item.id);
+    items_.erase(it);
+}
+
+std::map<std::uint64_t, UploadQueue::Entry>::iterator UploadQueue::find_item(std::uint64_t id) {
+    // Equal ids keep their insertion order, which is queue order.
+    auto p = pos_by_id_.find(id);
+    return p == pos_by_id_.end() ? items_.end() : items_.find(p->second);
+}
+
+template <class Change>
+void UploadQueue::change_item(std::map<std::uint64_t, Entry>::iterator it, Change change) {
+    unindex_entry(it->first, it->second);
+    change(it->second.item);
+    it->second.record_ok = false;
+    index_entry(it->first, it->second);
 }
 
 void UploadQueue::start_dispatcher() {
@@ -84,14 +204,13 @@ bool UploadQueue::start_next() {
         // Both locks at once, so a removal, a pause or a limit change cannot slip between marking the
         // item uploading and registering its control.
         std::lock_guard items_lock(items_mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(),
-                               [](const Item& i) { return i.status == ItemStatus::queued; });
-        if (it == items_.end()) return false;
+        if (queued_.empty()) return false;
+        auto it = items_.find(*queued_.begin());
         std::lock_guard running_lock(running_mutex_);
         if (running_.size() >= concurrency_.load()) return false;
-        it->status = ItemStatus::uploading;
-        hash_taken_.erase(it->id);
-        copy = *it;
+        change_item(it, [](Item& i) { i.status = ItemStatus::uploading; });
+        hash_taken_.erase(it->second.item.id);
+        copy = it->second.item;
         control = std::make_shared<UploadControl>();
         control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
         running_[copy.id] = control;
@@ -113,10 +232,9 @@ void UploadQueue::hash_ahead() {
     {
         std::lock_guard lock(items_mutex_);
         unsigned ahead = 0;
-        for (const Item& item : items_) {
-            if (item.status != ItemStatus::queued) continue;
+        for (const std::uint64_t pos : queued_) {
             if (++ahead > concurrency_.load()) break;
-            if (!hash_taken_.contains(item.id)) ++untaken;
+            if (!hash_taken_.contains(items_.at(pos).item.id)) ++untaken;
         }
     }
     if (untaken == 0) return;
@@ -137,9 +255,9 @@ std::string UploadQueue::take_file_to_hash(std::uint64_t& id) {
     std::lock_guard lock(items_mutex_);
     // The next files to start: as many queued ones as may run at once.
     unsigned ahead = 0;
-    for (const Item& item : items_) {
-        if (item.status != ItemStatus::queued) continue;
+    for (const std::uint64_t pos : queued_) {
         if (++ahead > concurrency_.load()) break;
+        const Item& item = items_.at(pos).item;
         if (!hash_taken_.insert(item.id).second) continue;
         id = item.id;
         return item.path;
@@ -205,45 +323,45 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
     // to resume. A finished upload is recorded, or the next run would send the photo again.
     if (stop.stop_requested() && !result.ok()) return;
 
-    if (!result.ok() && result.error().is(ApiError::Kind::SignedOut)) {
+    const bool signed_out = !result.ok() && result.error().is(ApiError::Kind::SignedOut);
+    if (signed_out) {
         signed_out_ = true;
         paused_ = true;
-        std::lock_guard lock(running_mutex_);
-        for (auto& [id, c] : running_) request_pause(*c);
+        pause_running();
     }
     {
         std::lock_guard lock(items_mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id == item.id; });
+        auto it = find_item(item.id);
         if (it != items_.end()) {
             const bool removed = control->state.load() == UploadControl::cancel;
-            if (removed && !result.ok()) {
-                // Removed while it ran and stopped for some other reason: it must not come back.
-                std::erase_if(items_, [&](const Item& i) { return i.id == item.id; });
+            if ((removed && !result.ok()) || (!result.ok() && result.error().is(ApiError::Kind::Cancelled))) {
+                // Removed while it ran (and stopped for that or some other reason): it must not come back.
+                for (auto next = it; next != items_.end(); next = find_item(item.id)) erase_entry(next);
             } else if (result.ok()) {
-                it->status = ItemStatus::done;
-                it->sent = it->size;
-                it->final_name = result.value();
-                it->url.reset();
-                it->error.reset();
+                change_item(it, [&](Item& i) {
+                    i.status = ItemStatus::done;
+                    i.sent = i.size;
+                    i.final_name = result.value();
+                    i.url.reset();
+                    i.error.reset();
+                });
             } else {
                 const ApiError& e = result.error();
-                switch (e.kind()) {
-                    case ApiError::Kind::SignedOut:
-                    case ApiError::Kind::Paused:
-                        it->status = ItemStatus::queued;
-                        break;
-                    case ApiError::Kind::Cancelled:
-                        std::erase_if(items_, [&](const Item& i) { return i.id == item.id; });
-                        break;
-                    default:
-                        it->status = ItemStatus::failed;
-                        it->error = item_error_text(display_api_error(e));
-                        break;
-                }
+                change_item(it, [&](Item& i) {
+                    if (e.is(ApiError::Kind::SignedOut) || e.is(ApiError::Kind::Paused)) {
+                        i.status = ItemStatus::queued;
+                    } else {
+                        i.status = ItemStatus::failed;
+                        i.error = item_error_text(display_api_error(e));
+                    }
+                });
             }
         }
     }
-    save_items(true);
+    // A done item not yet saved is found finished by its HEAD after a crash: the save may wait. A lost
+    // sign-in ends the session as soon as it is told, so what it leaves is saved first.
+    request_save(true);
+    if (signed_out) save_pending_here();
     notify_listener(true);
     wake_.notify();
 }
@@ -253,36 +371,27 @@ QueueSnapshot UploadQueue::snapshot_queue() const {
     {
         std::lock_guard lock(items_mutex_);
         s.seq = ++snapshot_seq_;
-        s.items = items_;
-        s.save_error = save_error_;
-    }
-    for (const Item& i : s.items) {
-        switch (i.status) {
-            case ItemStatus::queued:
-                ++s.queued_count;
-                break;
-            case ItemStatus::uploading:
-                ++s.uploading_count;
-                break;
-            case ItemStatus::done:
-                ++s.done_count;
-                break;
-            case ItemStatus::skipped:
-                ++s.skipped_count;
-                break;
-            case ItemStatus::failed:
-                ++s.failed_count;
-                break;
+        static_cast<QueueCounts&>(s) = counts_;
+        s.rows.reserve(std::min(shown_.size(), kShownQueueRows));
+        for (const auto& key : shown_) {
+            if (s.rows.size() == kShownQueueRows) break;
+            s.rows.push_back(items_.at(std::get<2>(key)).item);
         }
-        if (i.status == ItemStatus::skipped) continue;
-        s.total_bytes += i.size;
-        s.done_bytes += i.status == ItemStatus::done ? i.size : i.sent;
+        s.save_error = save_error_;
     }
     s.concurrency = concurrency_.load();
     s.limit = limit_.load();
     s.paused = paused_.load();
     s.signed_out = signed_out_.load();
     return s;
+}
+
+std::vector<Item> UploadQueue::queue_items() const {
+    std::lock_guard lock(items_mutex_);
+    std::vector<Item> out;
+    out.reserve(items_.size());
+    for (const auto& [pos, entry] : items_) out.push_back(entry.item);
+    return out;
 }
 
 void UploadQueue::notify_listener(bool force) {
@@ -299,33 +408,143 @@ bool UploadQueue::owns_file(bool transfer_outcome) const {
     return file_ && (transfer_outcome || !closed_.load()) && QueueFileOwner::is_owner(*file_, this);
 }
 
-void UploadQueue::persist_queue() {
-    save_items(false);
+std::optional<std::string> UploadQueue::serialize_items() {
+    std::lock_guard lock(items_mutex_);
+    std::size_t bytes = 2;
+    for (auto& [pos, entry] : items_) {
+        // Only the records of items changed since the last save are written anew.
+        if (!entry.record_ok) {
+            entry.record.clear();
+            if (!append_queue_record(entry.record, entry.item)) return std::nullopt;
+            entry.record_ok = true;
+        }
+        bytes += entry.record.size() + 1;
+    }
+    std::string out;
+    out.reserve(bytes);
+    out += '[';
+    for (const auto& [pos, entry] : items_) {
+        if (out.size() > 1) out += ',';
+        out += entry.record;
+    }
+    out += ']';
+    return out;
 }
 
-bool UploadQueue::save_items(bool transfer_outcome) {
-    // A file that could not be read is not replaced: its error stays the save error.
-    if (!file_ || file_unreadable_) return false;
-    auto save_lock = QueueFileOwner::save_lock(*file_);
-    std::lock_guard lock(*save_lock);
-    // A newer queue of the same user owns the file: this one never overwrites it again.
-    if (!owns_file(transfer_outcome)) return false;
-    std::vector<Item> copy;
+void UploadQueue::request_save(bool transfer_outcome) {
     {
+        // A write is pending already and will carry this change too: the path of every progress report.
+        std::lock_guard lock(save_mutex_);
+        if (saver_running_ && save_wanted_ > save_written_) {
+            ++save_wanted_;
+            return;
+        }
+    }
+    // A file that could not be read is not replaced: its error stays the save error.
+    if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return;
+    bool start = false;
+    {
+        std::lock_guard lock(save_mutex_);
+        ++save_wanted_;
+        if (!saver_running_) saver_running_ = start = true;
+    }
+    save_cv_.notify_all();
+    if (start) {
+        auto self = shared_from_this();
+        runtime_.spawn_blocking([self] { self->save_loop(); });
+    }
+}
+
+bool UploadQueue::save_here(bool transfer_outcome) {
+    if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return false;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(save_mutex_);
+        generation = ++save_wanted_;
+    }
+    return save_through(generation);
+}
+
+void UploadQueue::save_pending_here() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(save_mutex_);
+        generation = save_wanted_;
+    }
+    save_through(generation);
+}
+
+void UploadQueue::save_pending_now() {
+    {
+        std::lock_guard lock(save_mutex_);
+        save_now_ = save_wanted_;
+    }
+    // Also wakes a saving thread with nothing to do, which ends once the queue is closed.
+    save_cv_.notify_all();
+}
+
+void UploadQueue::save_loop() {
+    const auto stop = runtime_.stop_token();
+    std::unique_lock lock(save_mutex_);
+    for (;;) {
+        // At shutdown, what is pending is still written before the thread ends.
+        save_cv_.wait(lock, stop, [&] { return save_wanted_ > save_written_ || closed_.load(); });
+        if (save_wanted_ <= save_written_) break;
+        if (!closed_.load()) {
+            // Changes that come within the interval are written together.
+            save_cv_.wait_until(lock, stop, last_save_ + kSaveInterval,
+                                [&] { return save_now_ > save_written_ || closed_.load(); });
+        }
+        const std::uint64_t generation = save_wanted_;
+        lock.unlock();
+        const bool error_changed = save_through(generation);
+        if (error_changed) notify_listener(true);
+        lock.lock();
+        // A closed queue keeps no thread: a late outcome of its uploads starts one again.
+        if (closed_.load() && save_wanted_ <= save_written_) break;
+    }
+    saver_running_ = false;
+}
+
+bool UploadQueue::save_through(std::uint64_t generation) {
+    if (!file_ || file_unreadable_) return false;
+    auto file_lock = QueueFileOwner::save_lock(*file_);
+    std::lock_guard lock(*file_lock);
+    std::uint64_t target = 0;
+    {
+        std::lock_guard save_lock(save_mutex_);
+        if (save_written_ >= generation) return false;
+        // Every change up to the newest generation is in the items by now.
+        target = save_wanted_;
+        last_save_ = std::chrono::steady_clock::now();
+    }
+    bool error_changed = false;
+    // A newer queue of the same user owns the file: this one never overwrites it again.
+    if (QueueFileOwner::is_owner(*file_, this)) {
+        std::string error;
+        if (auto content = serialize_items()) {
+            if (auto written = config_.write_file(*file_, *content); !written)
+                error = display_api_error(written.error());
+        } else {
+            error = "a file's path is not valid UTF-8";
+        }
         std::lock_guard items_lock(items_mutex_);
-        copy = items_;
+        if (save_error_ != error) {
+            save_error_ = std::move(error);
+            error_changed = true;
+        }
     }
-    std::string error;
-    if (auto content = serialize_queue(copy)) {
-        if (auto written = config_.write_file(*file_, *content); !written)
-            error = display_api_error(written.error());
-    } else {
-        error = "a file's path is not valid UTF-8";
+    {
+        std::lock_guard save_lock(save_mutex_);
+        save_written_ = std::max(save_written_, target);
     }
-    std::lock_guard items_lock(items_mutex_);
-    if (save_error_ == error) return false;
-    save_error_ = std::move(error);
-    return true;
+    save_cv_.notify_all();
+    return error_changed;
+}
+
+void UploadQueue::pause_running() {
+    std::lock_guard lock(running_mutex_);
+    for (auto& [id, c] : running_) request_pause(*c);
 }
 
 void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
@@ -336,10 +555,11 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
             Item& item = items[k];
             item.id = next_id_.fetch_add(1);
             if (known[k]) item.status = ItemStatus::skipped;
-            items_.push_back(std::move(item));
+            insert_item(std::move(item));
         }
     }
-    persist_queue();
+    // Files the user added are on disk before the add is reported (with a save that failed).
+    save_here(false);
     notify_listener(true);
     wake_.notify();
 }
@@ -347,13 +567,19 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
 void UploadQueue::retry_failed() {
     {
         std::lock_guard lock(items_mutex_);
-        for (Item& i : items_) {
-            if (i.status != ItemStatus::failed) continue;
-            i.status = ItemStatus::queued;
-            i.error.reset();
+        // Collected first: a retried item leaves the failed rank while it is walked.
+        std::vector<std::uint64_t> failed;
+        for (auto k = shown_.lower_bound(ShownKey{*shown_rank(ItemStatus::failed), 0, 0});
+             k != shown_.end() && std::get<0>(*k) == *shown_rank(ItemStatus::failed); ++k)
+            failed.push_back(std::get<2>(*k));
+        for (const std::uint64_t pos : failed) {
+            change_item(items_.find(pos), [](Item& i) {
+                i.status = ItemStatus::queued;
+                i.error.reset();
+            });
         }
     }
-    persist_queue();
+    request_save(false);
     wake_.notify();
     notify_listener(true);
 }
@@ -361,31 +587,29 @@ void UploadQueue::retry_failed() {
 void UploadQueue::clear_finished() {
     {
         std::lock_guard lock(items_mutex_);
-        std::erase_if(items_, [](const Item& i) {
-            return i.status == ItemStatus::done || i.status == ItemStatus::skipped ||
-                   i.status == ItemStatus::failed;
-        });
+        for (auto it = items_.begin(); it != items_.end();) {
+            const ItemStatus s = (it++)->second.item.status;
+            if (s == ItemStatus::done || s == ItemStatus::skipped || s == ItemStatus::failed)
+                erase_entry(std::prev(it));
+        }
     }
-    persist_queue();
+    request_save(false);
     notify_listener(true);
 }
 
 void UploadQueue::pause_queue() {
     paused_ = true;
-    {
-        std::lock_guard lock(running_mutex_);
-        for (auto& [id, c] : running_) request_pause(*c);
-    }
+    pause_running();
+    save_pending_now();
     notify_listener(true);
 }
 
 void UploadQueue::mark_signed_out() {
     signed_out_ = true;
     paused_ = true;
-    {
-        std::lock_guard lock(running_mutex_);
-        for (auto& [id, c] : running_) request_pause(*c);
-    }
+    pause_running();
+    // The session ends once the lost sign-in is told: nothing may wait for the saving thread then.
+    save_pending_here();
     notify_listener(true);
 }
 
@@ -408,10 +632,10 @@ void UploadQueue::remove_item(std::uint64_t id) {
                 return;
             }
         }
-        std::erase_if(items_, [id](const Item& i) { return i.id == id; });
+        for (auto it = find_item(id); it != items_.end(); it = find_item(id)) erase_entry(it);
         hash_taken_.erase(id);
     }
-    persist_queue();
+    request_save(false);
     notify_listener(true);
 }
 
@@ -437,30 +661,42 @@ void UploadQueue::set_concurrency(unsigned n) {
 void UploadQueue::close() {
     closed_ = true;
     paused_ = true;
-    {
-        std::lock_guard lock(running_mutex_);
-        for (auto& [id, c] : running_) request_pause(*c);
-    }
+    pause_running();
+    save_pending_now();
     wake_.notify();
 }
 
 void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
     {
         std::lock_guard lock(items_mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
-        if (it != items_.end()) it->sent = std::min(it->size, sent);
+        if (auto it = find_item(id); it != items_.end()) {
+            // Neither the status nor the id moves: only the byte sums change.
+            Entry& entry = it->second;
+            counts_.remove(entry.item);
+            entry.item.sent = std::min(entry.item.size, sent);
+            entry.record_ok = false;
+            counts_.add(entry.item);
+        }
     }
+    // Saved with the next write, so a restart resends less; never a write of its own.
+    request_save(true);
     notify_listener(false);
 }
 
 void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
+    bool changed = false;
     {
         std::lock_guard lock(items_mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(), [id](const Item& i) { return i.id == id; });
-        if (it != items_.end()) it->url = url;
+        if (auto it = find_item(id); it != items_.end() && it->second.item.url != url) {
+            it->second.item.url = url;
+            it->second.record_ok = false;
+            changed = true;
+        }
     }
+    // An address already held was saved when it came; a new one is on disk before the first PATCH
+    // sends bytes to it, or a crash would leave an upload on the service that nobody resumes.
     // A save that starts or stops failing is told; otherwise the address needs no notification.
-    if (save_items(true)) notify_listener(true);
+    if (changed && save_here(true)) notify_listener(true);
 }
 
 void UploadQueue::share_limit() {

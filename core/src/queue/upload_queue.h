@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,19 +26,40 @@
 
 namespace lro {
 
-// A copy of the queue as the listener receives it.
-struct QueueSnapshot {
-    // Increases with every snapshot taken. Snapshots taken on different threads can reach the listener
-    // out of order: one with a lower seq than a snapshot already shown is older and can be dropped.
-    std::uint64_t seq = 0;
-    std::vector<Item> items;
+// How many items are in each status and the byte sums the window shows, kept as items come, change and
+// go rather than counted over the whole queue.
+struct QueueCounts {
     unsigned queued_count = 0;
     unsigned uploading_count = 0;
     unsigned done_count = 0;
     unsigned skipped_count = 0;
     unsigned failed_count = 0;
+    // Failed items whose error is a network problem (they may succeed when tried again later).
+    unsigned failed_network_count = 0;
     std::uint64_t total_bytes = 0;  // sizes of the items that are not skipped
     std::uint64_t done_bytes = 0;   // size of done items, sent of the others (skipped left out)
+
+    void add(const Item& item);
+    void remove(const Item& item);
+    // Items the window lists: all but the skipped ones.
+    unsigned shown_count() const { return queued_count + uploading_count + done_count + failed_count; }
+};
+
+// The window lists at most this many items, the first in shown order.
+inline constexpr std::size_t kShownQueueRows = 250;
+
+// The window's order: uploading, queued, failed, then done, each by id; nullopt for a skipped item,
+// which is not listed.
+std::optional<int> shown_rank(ItemStatus status);
+bool shown_before(const Item& a, const Item& b);
+
+// What the listener receives of the queue: counts and flags, and only the first rows the window shows.
+struct QueueSnapshot : QueueCounts {
+    // Increases with every snapshot taken. Snapshots taken on different threads can reach the listener
+    // out of order: one with a lower seq than a snapshot already shown is older and can be dropped.
+    std::uint64_t seq = 0;
+    // The first kShownQueueRows items in shown order; shown_count() tells how many there are in all.
+    std::vector<Item> rows;
     unsigned concurrency = 0;
     std::uint64_t limit = 0;
     bool paused = false;
@@ -61,17 +84,16 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
                                                    std::optional<std::filesystem::path> file,
                                                    QueueListener listener, UploadConfig config = {});
 
-    // Runs dispatch_uploads on a thread of its own until the queue is closed or the runtime stops.
+    // Runs the dispatcher on a thread of its own until the queue is closed or the runtime stops.
     void start_dispatcher();
-    // The dispatcher loop itself.
-    void dispatch_uploads();
 
     QueueSnapshot snapshot_queue() const;
-    void notify_listener(bool force);
-    void persist_queue();
+    // Every item, in queue order: a copy of the whole queue, for the few callers that need it.
+    std::vector<Item> queue_items() const;
 
     // Appends items (built as queued); an item whose flag is true is already on the service and is
-    // skipped. Surplus items or flags are dropped.
+    // skipped. Surplus items or flags are dropped. Saved before it returns; other commands are saved by
+    // the saving thread, at most about once a second.
     void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
@@ -86,8 +108,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void set_concurrency(unsigned n);
 
     // Pauses the queue for good: its dispatcher ends and running uploads stop at their next check point.
-    // Its commands no longer write the file; what its running uploads achieve before they stop (done,
-    // a new upload address) still does, until a newer queue is opened on the same file.
+    // Changes not yet saved are written at once. Its commands no longer write the file; what its running
+    // uploads achieve before they stop (done, a new upload address) still does, until a newer queue is
+    // opened on the same file.
     void close();
 
     // Reported by a running upload.
@@ -107,8 +130,51 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> running_limits() const;
 
   private:
+    friend struct QueueTestHook;
+
+    // One item with its place in the queue and its record as the file holds it.
+    struct Entry {
+        Item item;
+        std::string record;  // valid while record_ok
+        bool record_ok = false;
+    };
+    // An item's place in the window's order: rank, id, queue position.
+    using ShownKey = std::tuple<int, std::uint64_t, std::uint64_t>;
+
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
                 QueueListener listener, UploadConfig config);
+
+    void dispatch_uploads();
+    void notify_listener(bool force);
+    // Pauses every running upload that was not asked to stop for good.
+    void pause_running();
+
+    // Under items_mutex_: the item list and the indexes kept beside it.
+    void insert_item(Item item);
+    void erase_entry(std::map<std::uint64_t, Entry>::iterator it);
+    // The first item with the id in queue order; end() when none.
+    std::map<std::uint64_t, Entry>::iterator find_item(std::uint64_t id);
+    // Takes the entry out of the indexes, lets change edit the item, puts it back.
+    template <class Change>
+    void change_item(std::map<std::uint64_t, Entry>::iterator it, Change change);
+    void index_entry(std::uint64_t pos, const Entry& entry);
+    void unindex_entry(std::uint64_t pos, const Entry& entry);
+
+    // Asks the saving thread for a save of the present state, coalesced with other changes.
+    void request_save(bool transfer_outcome);
+    // Writes the present state if nothing at least as new was written since generation; true when that
+    // changed the save error.
+    bool save_through(std::uint64_t generation);
+    // Asks the saving thread to write what is pending without waiting for the interval.
+    void save_pending_now();
+    // Saves the present state on the calling thread; true when that changed the save error.
+    bool save_here(bool transfer_outcome);
+    // Writes what is pending on the calling thread.
+    void save_pending_here();
+    // The saving thread: writes what changed, at most once per kSaveInterval unless asked for at once.
+    void save_loop();
+    // The file's bytes for the present items; nullopt when a path is not valid UTF-8.
+    std::optional<std::string> serialize_items();
 
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
@@ -133,7 +199,12 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     UploadConfig config_;
 
     mutable std::mutex items_mutex_;
-    std::vector<Item> items_;
+    std::map<std::uint64_t, Entry> items_;  // by queue position
+    std::uint64_t next_pos_ = 0;
+    std::multimap<std::uint64_t, std::uint64_t> pos_by_id_;  // id to position, in queue order
+    std::set<std::uint64_t> queued_;                         // positions of the queued items
+    std::set<ShownKey> shown_;                               // every listed item, in the window's order
+    QueueCounts counts_;
     mutable std::uint64_t snapshot_seq_ = 0;  // under items_mutex_
     std::atomic<std::uint64_t> next_id_{1};
     std::atomic<unsigned> concurrency_{3};
@@ -159,6 +230,16 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // The file could not be read at opening: it stays as it is and this queue never saves over it.
     bool file_unreadable_ = false;
     std::string save_error_;  // under items_mutex_
+
+    // Saving. Every change to be saved takes a new generation; a save writes all changes made before it.
+    static constexpr std::chrono::seconds kSaveInterval{1};
+    std::mutex save_mutex_;
+    std::condition_variable_any save_cv_;
+    std::uint64_t save_wanted_ = 0;   // under save_mutex_: the newest generation
+    std::uint64_t save_now_ = 0;      // under save_mutex_: the newest generation wanted at once
+    std::uint64_t save_written_ = 0;  // under save_mutex_: the newest generation saved (or failed)
+    bool saver_running_ = false;      // under save_mutex_
+    std::chrono::steady_clock::time_point last_save_;  // under save_mutex_
 };
 
 // The queue's limit in bytes per second for a setting in kbit/s: kbit/s * 1000 / 8, at least 1; 0 = none.

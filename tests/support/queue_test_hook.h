@@ -1,0 +1,23 @@
+#pragma once
+// What the queue tests may do inside a queue: write its pending changes now instead of when its saving
+// thread gets to them, and hand a snapshot to the listener.
+
+#include <mutex>
+
+#include "queue/upload_queue.h"
+
+namespace lro {
+
+struct QueueTestHook {
+    static void save_pending(UploadQueue& queue) {
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(queue.save_mutex_);
+            generation = queue.save_wanted_;
+        }
+        queue.save_through(generation);
+    }
+    static void notify_listener(UploadQueue& queue, bool force) { queue.notify_listener(force); }
+};
+
+}  // namespace lro
