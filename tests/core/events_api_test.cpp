@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "api/account_calls.h"
 #include "events/events_api.h"
 #include "fake_service.h"
 
@@ -316,6 +317,11 @@ TEST_F(EventsApiTest, RecordsOfSingleEventsAreDetailedAndListRecordsAreNot) {
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->detailed);
     EXPECT_EQ(created->slug, "new-ride");
+
+    // The upload tab's stricter reader of the same list still reads every event.
+    auto for_upload = fetch_events(client);
+    ASSERT_TRUE(for_upload) << display_api_error(for_upload.error());
+    EXPECT_EQ(for_upload->size(), 4u);
 }
 
 TEST_F(EventsApiTest, AcceptedChangeWhoseFetchFailsGivesTheFetchError) {
@@ -374,6 +380,11 @@ TEST_F(EventsApiTest, PhotoQuery) {
         {{" done ", "12 34"}, 2, "page=2&per_page=60&status=%20done%20&bib=12%2034"},
         {{"a&b", "\t x/y=1 \n"}, 1, "page=1&per_page=60&status=a%26b&bib=x%2Fy%3D1"},
         {{"", "\xC3\x84"}, 7, "page=7&per_page=60&bib=%C3%84"},
+        {{"",
+          "\xC2\xA0"
+          "12\xE3\x80\x80"},
+         1,
+         "page=1&per_page=60&bib=12"},  // Unicode spaces
     };
     for (const auto& c : cases) {
         fake.clear_requests();
