@@ -30,7 +30,7 @@ bool is_pseudo_header(const std::string& name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
-// Where hide_multipart_type keeps a multipart Content-Type while httplib reads the body.
+// Where install hides a multipart Content-Type while httplib reads the body.
 constexpr const char* kHiddenContentType = "X-Fake-Hidden-Content-Type";
 
 bool has_body(const httplib::Request& req) {
