@@ -76,6 +76,16 @@ std::optional<QueueWorker> AppState::take_queue_worker() {
     return taken;
 }
 
+void AppState::on_session_end(SessionReset reset) {
+    session_resets_.push_back(std::move(reset));
+}
+
+std::optional<QueueWorker> AppState::end_session() {
+    auto worker = take_queue_worker();
+    for (const SessionReset& reset : session_resets_) reset(*this);
+    return worker;
+}
+
 bool AppState::run_in_session(std::uint64_t generation, const std::function<void()>& f) {
     std::lock_guard end(session_end_mutex_);
     if (session_generation.load() != generation) return false;
@@ -171,6 +181,12 @@ std::uint64_t AppState::item_id_of_row(std::int32_t row_id) const {
 void AppState::set_row_ids(std::map<std::int32_t, std::uint64_t> ids) {
     std::lock_guard lock(row_ids_mutex_);
     row_ids_ = std::move(ids);
+}
+
+SessionTicket current_session(const std::shared_ptr<AppState>& state) {
+    // Shares the state's life: a ticket never keeps the state alive, and lapses with it.
+    std::shared_ptr<const std::atomic<std::uint64_t>> counter(state, &state->session_generation);
+    return SessionTicket(counter, counter->load());
 }
 
 }  // namespace lro

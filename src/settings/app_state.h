@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "settings/settings_saver.h"
 #include "text/language.h"
+#include "window/session_ticket.h"
 
 namespace lro {
 
@@ -84,6 +85,12 @@ class AppState {
     // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
     // Waits for a run_in_session that is under way.
     std::optional<QueueWorker> take_queue_worker();
+    // What a feature empties when a session ends, registered once at wiring. Run on the UI thread.
+    using SessionReset = std::function<void(AppState&)>;
+    void on_session_end(SessionReset reset);
+    // Sign-out and a lost sign-in: ends the session (take_queue_worker), then each feature resets its
+    // own signed-in state, in the order registered. Returns the session's worker. UI thread only.
+    std::optional<QueueWorker> end_session();
     // Runs f only while the session of that generation is on, and the session cannot end before f
     // returns. False, without running f, when it has already ended.
     bool run_in_session(std::uint64_t generation, const std::function<void()>& f);
@@ -158,8 +165,13 @@ class AppState {
     std::optional<QueueWorker> worker_;
     mutable std::mutex upload_events_mutex_;
     std::vector<Event> upload_events_;
+    // Registered at wiring and run by end_session, both on the UI thread: no lock.
+    std::vector<SessionReset> session_resets_;
     mutable std::mutex row_ids_mutex_;
     std::map<std::int32_t, std::uint64_t> row_ids_;
 };
+
+// The ticket of the session that is on now: work started with it is dropped once that session ends.
+SessionTicket current_session(const std::shared_ptr<AppState>& state);
 
 }  // namespace lro

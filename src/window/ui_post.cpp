@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+
 namespace lro {
 
 void post_to_ui(std::function<void()> fn) {
