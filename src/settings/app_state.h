@@ -1,7 +1,7 @@
 #pragma once
-// The state shared by the window's handlers, the timers and the background tasks. Each field has a lock
-// of its own; the two generations are atomic. Handlers copy what they need and never touch the window
-// while holding a lock.
+// The state shared by the window's handlers, the timers and the background tasks. A field that a worker
+// thread reads has a lock of its own (or is atomic); the tabs' view data is read and written on the UI
+// thread only and has none. Handlers copy what they need and never touch the window while holding a lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -71,7 +71,7 @@ class AppState {
     Language current_language() const;
     void set_language(Language lang);
     Settings settings_snapshot() const;
-    // Changes the settings under their lock.
+    // Changes the settings in place.
     void update_settings(const std::function<void(Settings&)>& change);
     // Hands a copy of the settings to the background writer of settings.json and returns at once;
     // saves land in the order asked for.
@@ -147,27 +147,27 @@ class AppState {
     const AppEnv env_;
     const std::unique_ptr<SettingsSaver> settings_saver_;
     const std::unique_ptr<SerialLane> queue_lane_;
-    mutable std::mutex settings_mutex_;
+    // UI thread only: the writer of settings.json gets copies.
     Settings settings_;
+    // Locked: the queue's listener builds its view, in the language shown, on a worker thread.
     mutable std::mutex language_mutex_;
     Language language_;
-    mutable std::mutex orgs_mutex_;
+    // UI thread only.
     std::map<std::string, Org> orgs_by_slug_;
-    mutable std::mutex events_api_mutex_;
+    // UI thread only, as is the worker below.
     std::shared_ptr<ApiClient> events_api_;
+    // Locked: the queue's listener updates it on a worker thread.
     std::mutex speed_mutex_;
     SpeedMeter speed_meter_;
-    mutable std::mutex events_state_mutex_;
+    // UI thread only.
     EventsState events_state_;
-    // Held while a session ends and while run_in_session runs: a session never ends half-way through.
+    // Held while a session ends and while run_in_session runs (an add's append, on a worker thread): a
+    // session never ends half-way through.
     std::mutex session_end_mutex_;
-    mutable std::mutex worker_mutex_;
     std::optional<QueueWorker> worker_;
-    mutable std::mutex upload_events_mutex_;
+    // UI thread only, as are the resets registered at wiring and run by end_session.
     std::vector<Event> upload_events_;
-    // Registered at wiring and run by end_session, both on the UI thread: no lock.
     std::vector<SessionReset> session_resets_;
-    mutable std::mutex row_ids_mutex_;
     std::map<std::int32_t, std::uint64_t> row_ids_;
 };
 
