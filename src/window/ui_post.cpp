@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-
 namespace lro {
 
 void post_to_ui(std::function<void()> fn) {
