@@ -82,7 +82,7 @@ void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& sta
     // The event rows of the events tab are rebuilt by the events screens' controller.
     if (auto queue = state->current_queue()) {
         refresh_queue_view(state, QPointer<MainWindow>(&window), queue->snapshot_queue(),
-                           state->session_generation.load());
+                           current_session(state));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "app/wiring.h"
 
 #include "app/settings_commands.h"
+#include "events/reset_events_view.h"
 #include "session/account_events.h"
 #include "session/session.h"
 #include "upload/file_drops.h"
+#include "upload/session_reset.h"
 #include "upload/upload_commands.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
@@ -15,8 +17,8 @@ namespace {
 // A handler that runs f with the window while it exists.
 template <class F>
 auto with_window(MainWindow& window, F f) {
-    return [w = QPointer<MainWindow>(&window), f](auto... args) {
-        if (MainWindow* live = w.data()) f(*live, args...);
+    return [w = QPointer<MainWindow>(&window), f](auto&&... args) {
+        if (MainWindow* live = w.data()) f(*live, std::forward<decltype(args)>(args)...);
     };
 }
 
@@ -26,11 +28,19 @@ void install_events_callbacks(MainWindow& window) {
         with_window(window, [](MainWindow& w, const QString& tab) { w.events_global()->set_main_tab(tab); }));
 }
 
+// Each feature resets its own signed-in state when a session ends.
+void install_session_resets(MainWindow& window, AppState& state) {
+    state.on_session_end(with_window(window, reset_account_view));
+    state.on_session_end(with_window(window, reset_queue_view));
+    state.on_session_end(with_window(window, reset_events_view));
+}
+
 }  // namespace
 
 void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
                        const std::shared_ptr<ToastTimer>& toast) {
     install_events_callbacks(window);
+    install_session_resets(window, *state);
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
     window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));

@@ -71,7 +71,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
 
     if (auto queue = state->current_queue()) {
         const QueueSnapshot snapshot = queue->snapshot_queue();
-        refresh_queue_view(state, QPointer<MainWindow>(&window), snapshot, state->session_generation.load());
+        refresh_queue_view(state, QPointer<MainWindow>(&window), snapshot, current_session(state));
         const unsigned waiting = snapshot.queued_count + snapshot.uploading_count;
         if (waiting > 0) {
             show_toast(toast, window,
@@ -86,22 +86,17 @@ void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     const auto client = state->current_client();
     if (!client) return;
     window.set_events_loading(true);
-    const std::uint64_t generation = state->session_generation.load();
-    QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
     run_in_background<LoadOutcome>(
-        state->runtime(),
+        state->runtime(), &window, current_session(state),
         [client = *client, with_account] {
             std::optional<Result<Login>> account;
             if (with_account) account.emplace(fetch_account(client));
             return LoadOutcome{std::move(account), fetch_events(client)};
         },
-        [weak_window, state, weak_toast, generation](std::optional<LoadOutcome> outcome) {
+        [w = &window, state, weak_toast](std::optional<LoadOutcome> outcome) {
             if (!outcome) return;
-            MainWindow* w = weak_window.data();
-            if (!w) return;
             w->set_events_loading(false);
-            if (state->session_generation.load() != generation) return;
             if (outcome->account && outcome->account->ok()) {
                 state->set_orgs_by_slug(orgs_map(outcome->account->value().orgs));
             }
@@ -143,6 +138,18 @@ void fill_upload_event_picker(MainWindow& window, AppState& state) {
     }
     window.set_upload_event_index(index);
     show_plan(window, state);
+}
+
+void reset_account_view(MainWindow& window, AppState& state) {
+    state.set_upload_events({});
+    state.set_orgs_by_slug({});
+    window.set_upload_event_rows(new QStringListModel(&window));
+    window.set_upload_event_index(0);
+    // A load of the ended session never reports back, so its busy state ends here.
+    window.set_events_loading(false);
+    window.set_plan_visible(false);
+    window.set_plan_notice(QString());
+    window.set_account_text(QString());
 }
 
 void select_upload_event(MainWindow& window, AppState& state, int row) {

@@ -21,6 +21,9 @@ void refresh_events(MainWindow& window, const std::shared_ptr<AppState>& state,
 // Handler of the select_upload_event callback.
 void select_upload_event(MainWindow& window, AppState& state, int row);
 void fill_upload_event_picker(MainWindow& window, AppState& state);
+// The account's part of ending a session: the picker, its plan, the account name and the organisations.
+// UI thread.
+void reset_account_view(MainWindow& window, AppState& state);
 void show_plan(MainWindow& window, AppState& state);
 
 // The organisations whose events the user may manage, sorted by lower-cased name.

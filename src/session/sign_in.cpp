@@ -62,14 +62,13 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     state->keychain_unavailable = false;
 
     ApiClient client = new_api_client(state, *server, user);
-    QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
+    // Belongs to no session: its answer opens the next one.
     run_in_background<Result<Login>>(
-        state->runtime(), [client, user, password] { return request_login(client, user, password); },
-        [weak_window, state, weak_toast, client, user,
+        state->runtime(), &window, SessionTicket(),
+        [client, user, password] { return request_login(client, user, password); },
+        [w = &window, state, weak_toast, client, user,
          server = *server](std::optional<Result<Login>> result) {
-            MainWindow* w = weak_window.data();
-            if (!w) return;
             w->set_signing_in(false);
             if (!result) return;
             if (!result->ok()) {
@@ -97,10 +96,10 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
     // page shows its busy state until the restore has ended, whatever it found.
     window.set_signing_in(true);
     ApiClient client = new_api_client(state, server, user);
-    QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
+    // Belongs to no session, as a sign-in: its answer opens the next one.
     run_in_background<RestoreOutcome>(
-        state->runtime(),
+        state->runtime(), &window, SessionTicket(),
         [store, client, server, user]() -> RestoreOutcome {
             const auto refresh = load_keychain_entry(*store, server, user);
             if (!refresh) return {};
@@ -112,9 +111,7 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
             }
             return RestoreOutcome{std::move(answer)};
         },
-        [weak_window, state, weak_toast, client, user](std::optional<RestoreOutcome> outcome) {
-            MainWindow* w = weak_window.data();
-            if (!w) return;
+        [w = &window, state, weak_toast, client, user](std::optional<RestoreOutcome> outcome) {
             w->set_signing_in(false);
             if (!outcome || !outcome->answer) return;
             const Result<Login>& result = *outcome->answer;

@@ -7,7 +7,8 @@
 namespace lro {
 
 void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
-    auto worker = state->take_queue_worker();
+    // Each feature empties its own signed-in state as the session ends.
+    auto worker = state->end_session();
     if (worker) {
         // Nobody waits for the answer; the client forgets its tokens when the request has ended.
         ApiClient client = worker->client;
@@ -28,7 +29,6 @@ void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
         }
     }
     state->save_settings();
-    reset_session_ui(window, *state);
     window.set_login_password(QString());
     window.set_login_message(QString());
     window.set_screen(QStringLiteral("login"));

@@ -22,35 +22,29 @@ void AppState::set_language(Language lang) {
 }
 
 Settings AppState::settings_snapshot() const {
-    std::lock_guard lock(settings_mutex_);
     return settings_;
 }
 
 void AppState::update_settings(const std::function<void(Settings&)>& change) {
-    std::lock_guard lock(settings_mutex_);
     change(settings_);
 }
 
 void AppState::save_settings() {
-    // Handed over under the lock, so that the copies reach the writer in the order they were made.
-    std::lock_guard lock(settings_mutex_);
+    // The copies reach the writer in the order they were made: they are all made on the UI thread.
     settings_saver_->save(settings_);
 }
 
 std::shared_ptr<UploadQueue> AppState::current_queue() const {
-    std::lock_guard lock(worker_mutex_);
     if (!worker_) return nullptr;
     return worker_->queue;
 }
 
 std::optional<ApiClient> AppState::current_client() const {
-    std::lock_guard lock(worker_mutex_);
     if (!worker_) return std::nullopt;
     return worker_->client;
 }
 
 std::optional<Event> AppState::event_at(int index) const {
-    std::lock_guard lock(upload_events_mutex_);
     if (index < 0 || static_cast<std::size_t>(index) >= upload_events_.size()) return std::nullopt;
     return upload_events_[static_cast<std::size_t>(index)];
 }
@@ -58,15 +52,9 @@ std::optional<Event> AppState::event_at(int index) const {
 std::optional<QueueWorker> AppState::take_queue_worker() {
     std::lock_guard end(session_end_mutex_);
     session_generation.fetch_add(1);
-    {
-        std::lock_guard lock(events_api_mutex_);
-        events_api_.reset();
-    }
+    events_api_.reset();
     std::optional<QueueWorker> taken;
-    {
-        std::lock_guard lock(worker_mutex_);
-        taken.swap(worker_);
-    }
+    taken.swap(worker_);
     if (taken && taken->queue) {
         taken->queue->pause_queue();
         // Nobody uses this queue again (the next sign-in opens its file anew): its dispatcher ends and
@@ -74,6 +62,16 @@ std::optional<QueueWorker> AppState::take_queue_worker() {
         taken->queue->close();
     }
     return taken;
+}
+
+void AppState::on_session_end(SessionReset reset) {
+    session_resets_.push_back(std::move(reset));
+}
+
+std::optional<QueueWorker> AppState::end_session() {
+    auto worker = take_queue_worker();
+    for (const SessionReset& reset : session_resets_) reset(*this);
+    return worker;
 }
 
 bool AppState::run_in_session(std::uint64_t generation, const std::function<void()>& f) {
@@ -85,12 +83,9 @@ bool AppState::run_in_session(std::uint64_t generation, const std::function<void
 
 void AppState::install_worker(QueueWorker worker) {
     std::optional<QueueWorker> previous;
-    {
-        std::lock_guard lock(worker_mutex_);
-        previous.swap(worker_);
-        worker_ = std::move(worker);
-    }
-    // The previous worker, if any, is released here, outside the lock.
+    previous.swap(worker_);
+    worker_ = std::move(worker);
+    // The previous worker, if any, is released here, after the new one is in place.
 }
 
 void AppState::run_queue_command(std::function<void(UploadQueue&)> command) {
@@ -108,41 +103,32 @@ bool AppState::wait_for_background_writes(std::chrono::milliseconds timeout) {
 }
 
 std::vector<Event> AppState::upload_events() const {
-    std::lock_guard lock(upload_events_mutex_);
     return upload_events_;
 }
 
 void AppState::set_upload_events(std::vector<Event> events) {
-    std::lock_guard lock(upload_events_mutex_);
     upload_events_ = std::move(events);
 }
 
 std::map<std::string, Org> AppState::orgs_by_slug() const {
-    std::lock_guard lock(orgs_mutex_);
     return orgs_by_slug_;
 }
 
 std::optional<Org> AppState::org(const std::string& slug) const {
-    std::lock_guard lock(orgs_mutex_);
     auto it = orgs_by_slug_.find(slug);
     if (it == orgs_by_slug_.end()) return std::nullopt;
     return it->second;
 }
 
 void AppState::set_orgs_by_slug(std::map<std::string, Org> orgs) {
-    std::lock_guard lock(orgs_mutex_);
     orgs_by_slug_ = std::move(orgs);
 }
 
 std::shared_ptr<ApiClient> AppState::events_api() const {
-    std::lock_guard lock(events_api_mutex_);
     return events_api_;
 }
 
 void AppState::set_events_api(std::shared_ptr<ApiClient> api) {
-    std::shared_ptr<ApiClient> previous;
-    std::lock_guard lock(events_api_mutex_);
-    previous.swap(events_api_);
     events_api_ = std::move(api);
 }
 
@@ -152,25 +138,27 @@ void AppState::reset_speed_meter() {
 }
 
 EventsState AppState::events_state() const {
-    std::lock_guard lock(events_state_mutex_);
     return events_state_;
 }
 
 void AppState::set_events_state(EventsState s) {
-    std::lock_guard lock(events_state_mutex_);
     events_state_ = std::move(s);
 }
 
 std::uint64_t AppState::item_id_of_row(std::int32_t row_id) const {
-    std::lock_guard lock(row_ids_mutex_);
     auto it = row_ids_.find(row_id);
     if (it != row_ids_.end()) return it->second;
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(row_id));
 }
 
 void AppState::set_row_ids(std::map<std::int32_t, std::uint64_t> ids) {
-    std::lock_guard lock(row_ids_mutex_);
     row_ids_ = std::move(ids);
+}
+
+SessionTicket current_session(const std::shared_ptr<AppState>& state) {
+    // Shares the state's life: a ticket never keeps the state alive, and lapses with it.
+    std::shared_ptr<const std::atomic<std::uint64_t>> counter(state, &state->session_generation);
+    return SessionTicket(counter, counter->load());
 }
 
 }  // namespace lro

@@ -1,7 +1,7 @@
 #pragma once
-// The state shared by the window's handlers, the timers and the background tasks. Each field has a lock
-// of its own; the two generations are atomic. Handlers copy what they need and never touch the window
-// while holding a lock.
+// The state shared by the window's handlers, the timers and the background tasks. A field that a worker
+// thread reads has a lock of its own (or is atomic); the tabs' view data is read and written on the UI
+// thread only and has none. Handlers copy what they need and never touch the window while holding a lock.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "settings/settings_saver.h"
 #include "text/language.h"
+#include "window/session_ticket.h"
 
 namespace lro {
 
@@ -70,7 +71,7 @@ class AppState {
     Language current_language() const;
     void set_language(Language lang);
     Settings settings_snapshot() const;
-    // Changes the settings under their lock.
+    // Changes the settings in place.
     void update_settings(const std::function<void(Settings&)>& change);
     // Hands a copy of the settings to the background writer of settings.json and returns at once;
     // saves land in the order asked for.
@@ -84,6 +85,12 @@ class AppState {
     // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
     // Waits for a run_in_session that is under way.
     std::optional<QueueWorker> take_queue_worker();
+    // What a feature empties when a session ends, registered once at wiring. Run on the UI thread.
+    using SessionReset = std::function<void(AppState&)>;
+    void on_session_end(SessionReset reset);
+    // Sign-out and a lost sign-in: ends the session (take_queue_worker), then each feature resets its
+    // own signed-in state, in the order registered. Returns the session's worker. UI thread only.
+    std::optional<QueueWorker> end_session();
     // Runs f only while the session of that generation is on, and the session cannot end before f
     // returns. False, without running f, when it has already ended.
     bool run_in_session(std::uint64_t generation, const std::function<void()>& f);
@@ -140,26 +147,31 @@ class AppState {
     const AppEnv env_;
     const std::unique_ptr<SettingsSaver> settings_saver_;
     const std::unique_ptr<SerialLane> queue_lane_;
-    mutable std::mutex settings_mutex_;
+    // UI thread only: the writer of settings.json gets copies.
     Settings settings_;
+    // Locked: the queue's listener builds its view, in the language shown, on a worker thread.
     mutable std::mutex language_mutex_;
     Language language_;
-    mutable std::mutex orgs_mutex_;
+    // UI thread only.
     std::map<std::string, Org> orgs_by_slug_;
-    mutable std::mutex events_api_mutex_;
+    // UI thread only, as is the worker below.
     std::shared_ptr<ApiClient> events_api_;
+    // Locked: the queue's listener updates it on a worker thread.
     std::mutex speed_mutex_;
     SpeedMeter speed_meter_;
-    mutable std::mutex events_state_mutex_;
+    // UI thread only.
     EventsState events_state_;
-    // Held while a session ends and while run_in_session runs: a session never ends half-way through.
+    // Held while a session ends and while run_in_session runs (an add's append, on a worker thread): a
+    // session never ends half-way through.
     std::mutex session_end_mutex_;
-    mutable std::mutex worker_mutex_;
     std::optional<QueueWorker> worker_;
-    mutable std::mutex upload_events_mutex_;
+    // UI thread only, as are the resets registered at wiring and run by end_session.
     std::vector<Event> upload_events_;
-    mutable std::mutex row_ids_mutex_;
+    std::vector<SessionReset> session_resets_;
     std::map<std::int32_t, std::uint64_t> row_ids_;
 };
+
+// The ticket of the session that is on now: work started with it is dropped once that session ends.
+SessionTicket current_session(const std::shared_ptr<AppState>& state);
 
 }  // namespace lro

@@ -84,21 +84,20 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
         return;
     }
     window.set_adding_files(true);
-    QPointer<MainWindow> weak_window(&window);
     std::weak_ptr<ToastTimer> weak_toast = toast;
     const std::uint64_t generation = state->session_generation.load();
     // Files appended after the session ended would land in a queue that no longer keeps its file.
     InSession in_session = [state, generation](const std::function<void()>& append) {
         return state->run_in_session(generation, append);
     };
+    // Belongs to no session: the adding flag drops whenever the task ends, and a task whose session
+    // ended before it appended reports itself dropped.
     run_in_background<AddResult>(
-        state->runtime(),
+        state->runtime(), &window, SessionTicket(),
         [slug = event->slug, paths = std::move(paths), queue, in_session] {
             return add_files_task(slug, paths, *queue, in_session);
         },
-        [weak_window, weak_toast, lang](std::optional<AddResult> result) {
-            MainWindow* w = weak_window.data();
-            if (!w) return;
+        [w = &window, weak_toast, lang](std::optional<AddResult> result) {
             w->set_adding_files(false);
             if (!result || result->dropped) return;
             if (auto t = weak_toast.lock()) show_toast(t, *w, add_result_message(*result, lang));

@@ -49,11 +49,10 @@ bool is_ascii_alnum(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// Writes a view into the window (UI thread).
+// Writes a view into the window (UI thread). Posted for the view's session only: a view of an earlier
+// session is never applied, not even its lost sign-in.
 void apply_queue_view(MainWindow& window, AppState& state, QueueView view, std::uint64_t generation,
                       std::uint64_t seq, SaveNotice* notice) {
-    // A view of an earlier session is never applied, not even its lost sign-in.
-    if (state.session_generation.load() != generation) return;
     if (view.signed_out && window.screen() == QLatin1String("app")) {
         end_lost_session(window, state);
         return;
@@ -102,14 +101,17 @@ std::string queue_file_name(const std::string& user) {
 
 void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window, ApiClient client,
                    const std::string& user, const std::shared_ptr<ToastTimer>& toast) {
-    const std::uint64_t generation = state->session_generation.fetch_add(1) + 1;
+    state->session_generation.fetch_add(1);
+    const SessionTicket session = current_session(state);
+    // Weak: the state holds the queue, which holds this listener.
     std::weak_ptr<AppState> weak_state = state;
     auto notice = std::make_shared<SaveNotice>();
     notice->toast = toast;
-    QueueListener listener = [weak_state, window, generation, notice](const QueueSnapshot& snapshot) {
+    QueueListener listener = [weak_state, window, session, notice](const QueueSnapshot& snapshot) {
+        // No view is built for a session that has ended.
         auto s = weak_state.lock();
-        if (!s || s->session_generation.load() != generation) return;
-        refresh_queue_view(s, window, snapshot, generation, notice);
+        if (!s || !session.current()) return;
+        refresh_queue_view(s, window, snapshot, session, notice);
     };
     const auto path = data_dir() / queue_file_name(user);
     UploadConfig config = state->env().upload;
@@ -129,16 +131,18 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
 }
 
 void refresh_queue_view(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
-                        const QueueSnapshot& snapshot, std::uint64_t generation,
+                        const QueueSnapshot& snapshot, const SessionTicket& session,
                         std::shared_ptr<SaveNotice> notice) {
     const auto now = std::chrono::steady_clock::now();
     const double speed = state->with_speed_meter(
         [&](SpeedMeter& m) { return update_speed_meter(m, now, snapshot.done_bytes); });
     QueueView view = build_queue_view(snapshot, speed, state->current_language());
-    post_to_ui([state, window, view = std::move(view), generation, seq = snapshot.seq, notice]() mutable {
-        if (MainWindow* w = window.data())
-            apply_queue_view(*w, *state, std::move(view), generation, seq, notice.get());
-    });
+    // The window is read on the UI thread only, where the post has found it alive.
+    post_to_context(window, session,
+                    [state, window, view = std::move(view), generation = session.generation(),
+                     seq = snapshot.seq, notice]() mutable {
+                        apply_queue_view(*window, *state, std::move(view), generation, seq, notice.get());
+                    });
 }
 
 }  // namespace lro

@@ -22,10 +22,10 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
                    const std::string& user, const std::shared_ptr<ToastTimer>& toast);
 
 // Builds the queue view of a snapshot on the calling thread and posts it to the UI thread, where it is
-// applied unless the window is gone or the session generation has moved on. With a notice, the view's
-// save failure is told through it (the queue's own listener passes one).
+// applied unless the window is gone or the session has ended. With a notice, the view's save failure is
+// told through it (the queue's own listener passes one).
 void refresh_queue_view(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
-                        const QueueSnapshot& snapshot, std::uint64_t generation,
+                        const QueueSnapshot& snapshot, const SessionTicket& session,
                         std::shared_ptr<SaveNotice> notice = nullptr);
 
 }  // namespace lro

@@ -36,10 +36,10 @@ void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state, 
                      std::chrono::steady_clock::time_point now) {
     auto queue = state->current_queue();
     if (!queue) return;
-    const std::uint64_t generation = state->session_generation.load();
+    const SessionTicket session = current_session(state);
     const QueueSnapshot snapshot = queue->snapshot_queue();
     if (auto_retry_due(retry, snapshot, now)) retry_uploads(*state);
-    refresh_queue_view(state, std::move(window), snapshot, generation);
+    refresh_queue_view(state, std::move(window), snapshot, session);
 }
 
 }  // namespace lro

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "slow_keychain.h"
 #include "text/translations.h"
+#include "window/events_global.h"
 
 namespace lro::test {
 namespace {
@@ -141,6 +142,32 @@ TEST_F(SignInFlowTest, SignOutForgetsTheSignInButKeepsTheServerAndTheUserNameFie
     EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
     ASSERT_TRUE(service.wait_until([&] { return service.count("auth.logout") == 1; }));
     EXPECT_FALSE(app->state->current_queue());
+}
+
+TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
+    sign_in_ana();
+    ASSERT_TRUE(qt_wait_until([&] { return app->window->upload_event_rows()->rowCount() == 1; }));
+    EventsGlobal* events = app->window->events_global();
+    events->set_main_tab(QStringLiteral("events"));
+    events->set_busy(true);
+    const std::uint64_t view = app->state->view_generation.load();
+    app->window->refresh_events();  // still loading when the session ends
+    ASSERT_TRUE(app->window->events_loading());
+
+    app->window->sign_out();
+
+    EXPECT_EQ(app->window->upload_event_rows()->rowCount(), 0);
+    EXPECT_TRUE(app->state->upload_events().empty());
+    EXPECT_FALSE(app->state->org("club"));
+    EXPECT_FALSE(app->window->plan_visible());
+    EXPECT_TRUE(app->window->account_text().isEmpty());
+    EXPECT_FALSE(app->window->events_loading());
+    EXPECT_EQ(app->window->queue_rows()->rowCount(), 0);
+    EXPECT_EQ(events->main_tab(), "upload");
+    EXPECT_FALSE(events->busy());
+    EXPECT_FALSE(events->may_create_events());
+    EXPECT_TRUE(app->state->events_state().organisations.empty());
+    EXPECT_NE(app->state->view_generation.load(), view);
 }
 
 TEST_F(SignInFlowTest, ASlowKeychainHoldsNeitherTheRestoreNorTheSignOut) {
