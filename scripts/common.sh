@@ -10,9 +10,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-j
     qml6-module-qtquick qml6-module-qtquick-templates qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qt-labs-folderlistmodel
     qt6-image-formats-plugins qt6-svg-dev qtkeychain-qt6-dev libsecret-1-0 fonts-dejavu-core)
-# And to run the tests: the fake service's library, a Secret Service for the keychain, a display.
+# And to run the tests: the fake service's library, a Secret Service for the keychain, a display,
+# python3 (its email package reads the multipart bodies the client sends, as an independent parser).
 # locales: the data that ensure_comma_locale compiles a locale from.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev curl openssl qml6-module-qttest
+TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev curl openssl python3 qml6-module-qttest
     gnome-keyring dbus libsecret-tools xvfb xauth locales)
 
 # A locale whose decimal point is a comma, for the tests that prove numbers ignore the process locale.

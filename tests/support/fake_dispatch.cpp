@@ -7,6 +7,7 @@
 
 #include "fake_service.h"
 #include "header_names.h"
+#include "multipart_parse.h"
 #include "socket_cut.h"
 
 namespace lro::test {
@@ -29,6 +30,9 @@ bool is_pseudo_header(const std::string& name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
+// Where install hides a multipart Content-Type while httplib reads the body.
+constexpr const char* kHiddenContentType = "X-Fake-Hidden-Content-Type";
+
 bool has_body(const httplib::Request& req) {
     return req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
 }
@@ -36,6 +40,18 @@ bool has_body(const httplib::Request& req) {
 }  // namespace
 
 void FakeService::install(httplib::Server& server) {
+    // httplib splits a multipart body itself and never hands over its bytes; with the type hidden
+    // before the body is read, it delivers them as they arrived. The request is httplib's own
+    // non-const object, handed here as const only.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        if (req.is_multipart_form_data()) {
+            auto& r = const_cast<httplib::Request&>(req);
+            const std::string type = r.get_header_value("Content-Type");
+            r.headers.erase("Content-Type");
+            r.headers.emplace(kHiddenContentType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     auto plain = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res, nullptr); };
     auto with_body = [this](const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader& reader) { dispatch(req, res, &reader); };
@@ -51,7 +67,10 @@ void FakeService::install(httplib::Server& server) {
 
 bool FakeService::receive_body(Exchange& ex, const BodySink& sink) {
     ex.body_received = true;
-    const bool is_patch = ex.request.method == "PATCH";
+    // tus PATCH bodies can be large and are stored by the route itself; a PATCH to a JSON route is
+    // kept like any other body.
+    const bool is_patch =
+        ex.request.method == "PATCH" && !(ex.match && !ex.match->route.options.streamed_body);
     const std::optional<std::size_t> cut_after = ex.fault ? ex.fault->cut_after : std::nullopt;
     std::uint64_t got = 0;
     std::string kept;  // the body for the log, except for PATCH
@@ -77,17 +96,15 @@ bool FakeService::receive_body(Exchange& ex, const BodySink& sink) {
     if (is_patch) log_.patch_body_started();
     bool complete = true;
     if (ex.reader != nullptr && has_body(ex.http)) {
-        if (ex.http.is_multipart_form_data()) {
-            auto& parts = ex.request.parts;
-            complete = (*ex.reader)(
-                [&](const httplib::MultipartFormData& header) {
-                    parts.push_back({header.name, header.filename, header.content_type, {}});
-                    return true;
-                },
-                [&](const char* data, std::size_t size) { return take(data, size, &parts.back().content); });
-        } else {
-            complete =
-                (*ex.reader)([&](const char* data, std::size_t size) { return take(data, size, nullptr); });
+        // Multipart bodies too arrive whole (see install) and are split here, so the log
+        // keeps them byte for byte.
+        std::string whole;
+        const auto boundary = multipart_boundary(ex.request.header("content-type"));
+        complete = (*ex.reader)([&](const char* data, std::size_t size) {
+            return take(data, size, boundary ? &whole : nullptr);
+        });
+        if (boundary && complete && !cut) {
+            if (auto parts = parse_multipart(whole, *boundary)) ex.request.parts = std::move(*parts);
         }
     }
     // A cut at or past the body's end still cuts: such a fault means "no answer".
@@ -110,14 +127,18 @@ bool FakeService::receive_body(Exchange& ex, const BodySink& sink) {
 
 void FakeService::dispatch(const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader* reader) {
-    Exchange ex{req, reader, match(req.method, req.path), std::nullopt, nullptr, {}};
+    // Routes match the path as sent, so an encoded "/" in a slug stays inside its segment.
+    const std::string raw_path = req.target.substr(0, req.target.find('?'));
+    Exchange ex{req, reader, match(req.method, raw_path), std::nullopt, nullptr, {}};
     FakeRequest& request = ex.request;
     request.route = ex.match ? ex.match->route.name : std::string();
     request.method = req.method;
     request.path = req.path;
     if (const auto q = req.target.find('?'); q != std::string::npos) request.query = req.target.substr(q + 1);
     for (const auto& [name, value] : req.headers) {
-        if (!is_pseudo_header(name)) request.headers.emplace(lower(name), value);
+        if (is_pseudo_header(name)) continue;
+        request.headers.emplace(name == kHiddenContentType ? std::string("content-type") : lower(name),
+                                value);
     }
     if (ex.match) {
         request.params = ex.match->params;
@@ -128,6 +149,7 @@ void FakeService::dispatch(const httplib::Request& req, httplib::Response& res,
     record.route = request.route;
     record.method = request.method;
     record.path = request.path;
+    record.target = req.target;
     record.query = request.query;
     record.headers = request.headers;
     record.start = Clock::now();
@@ -169,7 +191,7 @@ void FakeService::handle(Exchange& ex, FakeReply& reply) {
     }
     if (!streamed) {
         // A multipart body arrives split into request.parts instead.
-        const bool multipart = ex.http.is_multipart_form_data();
+        const bool multipart = multipart_boundary(request.header("content-type")).has_value();
         const bool whole = receive_body(ex, [&](const char* data, std::size_t size) {
             if (!multipart) request.body.append(data, size);
         });

@@ -23,6 +23,7 @@ FakeService::FakeService() {
     register_auth_routes(*this);
     register_account_routes(*this);
     register_tus_routes(*this);
+    register_event_routes(*this);
     if (!start(0)) throw std::runtime_error("the fake service could not listen on 127.0.0.1");
 }
 

@@ -26,12 +26,13 @@ struct RecordedRequest {
     std::uint64_t seq = 0;
     std::string route;  // empty when no route matched
     std::string method;
-    std::string path;
+    std::string path;                                 // decoded
+    std::string target;                               // path and query as sent, undecoded
     std::string query;                                // after '?', undecoded
     std::multimap<std::string, std::string> headers;  // names lower-cased
     std::uint64_t body_length = 0;                    // bytes received
-    std::string body;                                 // kept for every method but PATCH
-    std::vector<BodySample> samples;                  // PATCH only
+    std::string body;                                 // kept for every request but a tus PATCH
+    std::vector<BodySample> samples;                  // tus PATCH only
     Clock::time_point start;
     Clock::time_point end;  // the body was received (or the connection cut)
     bool body_complete = false;
