@@ -134,12 +134,12 @@ void AppState::set_orgs_by_slug(std::map<std::string, Org> orgs) {
     orgs_by_slug_ = std::move(orgs);
 }
 
-std::shared_ptr<ApiClient> AppState::events_api() const {
+std::shared_ptr<EventsApi> AppState::events_api() const {
     std::lock_guard lock(events_api_mutex_);
     return events_api_;
 }
 
-void AppState::set_events_api(std::shared_ptr<ApiClient> api) {
+void AppState::set_events_api(std::shared_ptr<EventsApi> api) {
     std::shared_ptr<ApiClient> previous;
     std::lock_guard lock(events_api_mutex_);
     previous.swap(events_api_);
