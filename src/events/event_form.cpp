@@ -1,6 +1,7 @@
 #include "events/event_form.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "api/result.h"
 #include "events/event_open.h"

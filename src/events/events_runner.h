@@ -8,6 +8,7 @@
 #include "settings/app_state.h"
 #include "window/background.h"
 #include "window/main_window.h"
+#include "window/toast.h"
 
 namespace lro {
 

@@ -140,7 +140,7 @@ std::shared_ptr<EventsApi> AppState::events_api() const {
 }
 
 void AppState::set_events_api(std::shared_ptr<EventsApi> api) {
-    std::shared_ptr<ApiClient> previous;
+    std::shared_ptr<EventsApi> previous;
     std::lock_guard lock(events_api_mutex_);
     previous.swap(events_api_);
     events_api_ = std::move(api);

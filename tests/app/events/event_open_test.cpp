@@ -25,12 +25,15 @@ TEST_F(EventOpenTest, OpeningFillsTheFormAndAWholeRecordIsNotFetchedAgain) {
     EXPECT_EQ(g().open_event_title(), "A");
     EXPECT_TRUE(g().may_edit_event());
     EXPECT_FALSE(g().may_delete_event());
-    ASSERT_TRUE(qt_wait_until([&] { return g().form_description() == "Hills"; }));
-    EXPECT_EQ(service.count("events.get"), 1u);
+    EXPECT_EQ(g().form_description(), "Hills");
 
-    // The fetched record is whole: opening it again sends nothing.
+    // A fetched record is whole: opening it again sends nothing.
     open_row(1);
-    ASSERT_TRUE(service.wait_until([&] { return answered("events.get") == 2; }));
+    ASSERT_TRUE(qt_wait_until([&] {
+        const auto events = app->state->events_state().events;
+        return std::all_of(events.begin(), events.end(), [](const ManagedEvent& e) { return e.detailed; });
+    }));
+    EXPECT_EQ(service.count("events.get"), 2u);
     service.clear_requests();
     g().select_event_row(0);
     g().select_event_row(2);   // past the end
@@ -61,7 +64,10 @@ TEST_F(EventOpenTest, FailedDetailsOfAnEarlierEventLeaveTheOpenFormAlone) {
     service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
     sign_in();
     open_tab();
-    hold("events.get", [](FakeRequest&, FakeReply& reply) { reply.error(500, "Details failed"); });
+    hold("events.get", [this](FakeRequest& req, FakeReply& reply) {
+        if (req.params.at(0) == "a") return reply.error(500, "Details failed");
+        stored_event()(req, reply);
+    });
     open_row(0);
     open_row(1);
     gate.release();

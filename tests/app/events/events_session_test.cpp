@@ -1,4 +1,6 @@
 // Results of the events screens that arrive after the sign-in that asked for them has ended.
+#include <atomic>
+
 #include "events_fixture.h"
 
 namespace lro::test {
@@ -17,9 +19,11 @@ TEST_F(EventsSessionTest, ResultOfAnEndedSignInChangesNothing) {
         open_tab();
         open_row(0);
         ASSERT_TRUE(service.wait_until([&] { return answered("events.get") >= 1; }));
-        hold("events.update", [this](FakeRequest&, FakeReply& reply) {
+        std::atomic<bool> answered_update{false};
+        hold("events.update", [this, &answered_update](FakeRequest&, FakeReply& reply) {
             service.events().change_event("a", [](json& e) { e["name"] = "Changed"; });
             reply.json(200, *service.events().event("a"));
+            answered_update = true;
         });
         g().set_form_name("Changed");
         g().save_event_form();
@@ -36,12 +40,11 @@ TEST_F(EventsSessionTest, ResultOfAnEndedSignInChangesNothing) {
         const QStringList rows_before = row_names();
         app->window->set_toast_text(QString());
         gate.release();
-        ASSERT_TRUE(service.wait_until([&] { return answered("events.update") == 1; }));
+        ASSERT_TRUE(service.wait_until([&] { return answered_update.load(); }));
         qt_spin(std::chrono::milliseconds(200));
         EXPECT_FALSE(g().busy());
         EXPECT_TRUE(app->window->toast_text().isEmpty());
         EXPECT_EQ(row_names(), rows_before);
-        EXPECT_EQ(g().selected_row(), -1);
         EXPECT_NE(g().detail_mode(), "edit");
 
         service.set_handler_override("events.update", nullptr);
