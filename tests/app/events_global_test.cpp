@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "window/events_global.h"
 #include "window/event_row_model.h"
+#include "window/events_global.h"
 #include "window/variant_row_model.h"
 
 namespace lro {
