@@ -97,5 +97,17 @@ TEST_F(EventListTest, RefreshKeepsTheOpenEventOpenOnItsRow) {
     EXPECT_EQ(g().form_name(), "C");
 }
 
+TEST_F(EventListTest, LanguageSwitchRelabelsTheRowsInPlace) {
+    service.set_events(json::array({club_event("a", "A")}));
+    sign_in();
+    open_tab();
+    QAbstractItemModel* model = g().event_rows();
+    ASSERT_EQ(rows().rows().at(0).visibility, "Public");
+    app->window->toggle_language();
+    EXPECT_EQ(g().event_rows(), model);
+    EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, "vis_public"));
+    EXPECT_EQ(rows().rows().at(0).counts.toStdString(), trf(kVietnamese, "n_photos", {"0"}));
+}
+
 }  // namespace
 }  // namespace lro::test
