@@ -18,6 +18,7 @@
 #include "app/app_config.h"
 #include "text/translations.h"
 #include "window/events_global.h"
+#include "window/event_row_model.h"
 #include "window/events_models.h"
 #include "window/main_window.h"
 #include "window/qml_instances.h"
@@ -84,29 +85,16 @@ void sample_events_tab(MainWindow& w, Language lang, bool with_rows) {
     e->set_events_list_loading(false);
     e->set_detail_mode("none");
     e->set_selected_row(-1);
-    auto* rows = new_event_rows_model(e);
+    auto* rows = new EventRowModel(e);
     if (with_rows) {
         const auto sep = QString::fromUtf8(" \u00b7 ");
         const auto photos = [&](const char* n) { return QString::fromStdString(trf(lang, "n_photos", {n})); };
-        rows->set_rows({
-            {{"slug", "spring-run"},
-             {"name", "Spring Run 2026"},
-             {"visibility", text_of(lang, "vis_public")},
-             {"subtitle", "Run Club" + sep + "2026-05-03"},
-             {"counts", photos(lang ? "2.450" : "2,450")},
-             {"can_manage", true}},
-            {{"slug", "city-marathon"},
-             {"name", "City Marathon with a name far too long for the list card"},
-             {"visibility", text_of(lang, "vis_private")},
-             {"subtitle", "Run Club" + sep + "2026-04-12"},
-             {"counts", photos("812")},
-             {"can_manage", true}},
-            {{"slug", "club-night"},
-             {"name", "Club night"},
-             {"visibility", ""},
-             {"subtitle", ""},
-             {"counts", photos("0")},
-             {"can_manage", false}},
+        rows->apply_rows({
+            {photos(lang ? "2.450" : "2,450"), "Spring Run 2026", "spring-run", "Run Club" + sep + "2026-05-03",
+             text_of(lang, "vis_public"), true},
+            {photos("812"), "City Marathon with a name far too long for the list card", "city-marathon",
+             "Run Club" + sep + "2026-04-12", text_of(lang, "vis_private"), true},
+            {photos("0"), "Club night", "club-night", "", "", false},
         });
     }
     e->set_event_rows(rows);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_config.h"
+#include "events/events_handlers.h"
 #include "session/account_events.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
@@ -79,7 +80,7 @@ void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& sta
     window.strings()->set_texts(translated_texts(lang));
     window.set_about_text(qs(trf(lang, "about", {APP_VERSION})));
     show_plan(window, *state);
-    // The event rows of the events tab are rebuilt by the events screens' controller.
+    retranslate_event_rows(window, *state);
     if (auto queue = state->current_queue()) {
         refresh_queue_view(state, QPointer<MainWindow>(&window), queue->snapshot_queue(),
                            current_session(state));

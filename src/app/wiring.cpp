@@ -2,6 +2,7 @@
 
 #include "app/settings_commands.h"
 #include "events/reset_events_view.h"
+#include "events/events_handlers.h"
 #include "session/account_events.h"
 #include "session/session.h"
 #include "upload/file_drops.h"
@@ -22,10 +23,14 @@ auto with_window(MainWindow& window, F f) {
     };
 }
 
-void install_events_callbacks(MainWindow& window) {
-    // The events screens' controller installs the other handlers; the tab switch is the core's own.
-    window.events_global()->on_switch_main_tab(
-        with_window(window, [](MainWindow& w, const QString& tab) { w.events_global()->set_main_tab(tab); }));
+void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                              const std::shared_ptr<ToastTimer>& toast) {
+    auto context = std::make_shared<EventsContext>();
+    context->state = state;
+    context->toast = toast;
+    // The upload tab's picker learns of created and deleted events, with the account reloaded first.
+    context->reload_upload_events = [state, toast](MainWindow& w) { load_events(w, state, toast, true); };
+    install_events_handlers(window, context);
 }
 
 // Each feature resets its own signed-in state when a session ends.
@@ -39,7 +44,7 @@ void install_session_resets(MainWindow& window, AppState& state) {
 
 void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
                        const std::shared_ptr<ToastTimer>& toast) {
-    install_events_callbacks(window);
+    install_events_callbacks(window, state, toast);
     install_session_resets(window, *state);
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));

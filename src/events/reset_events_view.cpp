@@ -12,7 +12,7 @@ void reset_events_view(MainWindow& window, AppState& state) {
 
     EventsGlobal* events = window.events_global();
     events->set_main_tab(QStringLiteral("upload"));
-    events->set_event_rows(new_event_rows_model(events));
+    clear_event_rows(*events);
     if (auto* photos = photo_rows_model()) photos->clear();
     events->set_detail_mode(QStringLiteral("none"));
     events->set_may_create_events(false);

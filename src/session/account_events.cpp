@@ -62,10 +62,12 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     for (const Org& o : managed) names << qs(o.name);
     events->set_may_create_events(!managed.empty());
     events->set_org_names(new QStringListModel(names, events));
-    events->set_event_rows(new_event_rows_model(events));
+    clear_event_rows(*events);
     events->set_events_status(QString());
     events->set_detail_mode(QStringLiteral("none"));
     events->set_busy(false);
+    // Showing the events tab loads its list, as a switch to the tab would.
+    if (events->main_tab() == QLatin1String("events")) events->switch_main_tab(events->main_tab());
 
     state->set_orgs_by_slug(orgs_map(login.orgs));
 

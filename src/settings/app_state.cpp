@@ -124,11 +124,11 @@ void AppState::set_orgs_by_slug(std::map<std::string, Org> orgs) {
     orgs_by_slug_ = std::move(orgs);
 }
 
-std::shared_ptr<ApiClient> AppState::events_api() const {
+std::shared_ptr<EventsApi> AppState::events_api() const {
     return events_api_;
 }
 
-void AppState::set_events_api(std::shared_ptr<ApiClient> api) {
+void AppState::set_events_api(std::shared_ptr<EventsApi> api) {
     events_api_ = std::move(api);
 }
 

@@ -14,6 +14,8 @@
 #include <vector>
 #include "api/api_client.h"
 #include "api/records.h"
+#include "events/event_records.h"
+#include "events/events_api.h"
 #include "queue/upload_queue.h"
 #include "runtime/runtime.h"
 #include "settings/serial_lane.h"
@@ -53,6 +55,7 @@ struct SpeedMeter {
 
 // The events data of the events tab. The event-management screens fill the rest of it.
 struct EventsState {
+    std::vector<ManagedEvent> events;  // the managed events in list order
     bool loaded = false;
     std::optional<std::string> open_slug;
     std::optional<std::string> listed_slug;
@@ -109,8 +112,9 @@ class AppState {
     std::optional<Org> org(const std::string& slug) const;
     void set_orgs_by_slug(std::map<std::string, Org> orgs);
 
-    std::shared_ptr<ApiClient> events_api() const;
-    void set_events_api(std::shared_ptr<ApiClient> api);
+    // The event-management operations of the current sign-in; none before the first sign-in.
+    std::shared_ptr<EventsApi> events_api() const;
+    void set_events_api(std::shared_ptr<EventsApi> api);
 
     // Runs f on the speed meter under its lock.
     template <class F>
@@ -122,6 +126,11 @@ class AppState {
 
     EventsState events_state() const;
     void set_events_state(EventsState s);
+    // Runs f on the events data, in place. UI thread only.
+    template <class F>
+    auto with_events_state(F&& f) {
+        return f(events_state_);
+    }
 
     // The full 64-bit item id of a queue row's 32-bit id (rows carry only the low 32 bits); the id
     // widened with its sign when the row is not known.
@@ -155,7 +164,7 @@ class AppState {
     // UI thread only.
     std::map<std::string, Org> orgs_by_slug_;
     // UI thread only, as is the worker below.
-    std::shared_ptr<ApiClient> events_api_;
+    std::shared_ptr<EventsApi> events_api_;
     // Locked: the queue's listener updates it on a worker thread.
     std::mutex speed_mutex_;
     SpeedMeter speed_meter_;

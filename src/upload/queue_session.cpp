@@ -126,7 +126,7 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
     queue->resume_queue();
 
     state->reset_speed_meter();
-    state->set_events_api(std::make_shared<ApiClient>(client));
+    state->set_events_api(make_events_api(client));
     state->install_worker(QueueWorker{std::move(client), std::move(queue)});
 }
 

@@ -5,14 +5,14 @@
 
 #include "window/window_object_setters.h"
 
-#include "window/variant_row_model.h"
+#include "window/event_row_model.h"
 
 namespace lro {
 
 using namespace window_objects;
 
 EventsGlobal::EventsGlobal(QObject* parent)
-    : QObject(parent), event_rows_(new VariantRowModel({}, this)), org_names_(new QStringListModel(this)) {}
+    : QObject(parent), event_rows_(new EventRowModel(this)), org_names_(new QStringListModel(this)) {}
 
 void EventsGlobal::set_main_tab(const QString& value) {
     if (assign(main_tab_, value)) emit main_tab_changed();

@@ -3,11 +3,17 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "window/event_row_model.h"
+#include "window/events_global.h"
+
 namespace lro {
 
-VariantRowModel* new_event_rows_model(QObject* parent) {
-    return new VariantRowModel({"slug", "name", "date", "visibility", "counts", "subtitle", "can_manage"},
-                               parent);
+void clear_event_rows(EventsGlobal& events) {
+    if (auto* rows = qobject_cast<EventRowModel*>(events.event_rows())) {
+        rows->apply_rows({});
+    } else {
+        events.set_event_rows(new EventRowModel(&events));
+    }
 }
 
 VariantRowModel* photo_rows_model() {

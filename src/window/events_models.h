@@ -5,8 +5,10 @@
 
 namespace lro {
 
-// A new, empty model of event-list rows.
-VariantRowModel* new_event_rows_model(QObject* parent = nullptr);
+class EventsGlobal;
+
+// Empties the event list, keeping its one model so the list's view stays the same object.
+void clear_event_rows(EventsGlobal& events);
 
 // The photo-row model of the UI thread: created empty on first use, alive as long as that thread.
 VariantRowModel* photo_rows_model();

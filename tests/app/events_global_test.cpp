@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "window/event_row_model.h"
 #include "window/events_global.h"
 #include "window/variant_row_model.h"
 
@@ -92,7 +93,7 @@ TEST(EventsGlobal, FreshGlobalShowsTheUploadTabWithNothingOpen) {
         }
     }
     ASSERT_NE(g.event_rows(), nullptr);
-    EXPECT_NE(qobject_cast<VariantRowModel*>(g.event_rows()), nullptr);
+    EXPECT_NE(qobject_cast<EventRowModel*>(g.event_rows()), nullptr);
     EXPECT_EQ(g.event_rows()->parent(), &g);
     ASSERT_NE(g.org_names(), nullptr);
     EXPECT_NE(qobject_cast<QStringListModel*>(g.org_names()), nullptr);

@@ -1,0 +1,73 @@
+#include "events/event_delete.h"
+
+#include <algorithm>
+
+#include "api/result.h"
+#include "events/event_rows.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+#include "window/toast.h"
+
+namespace lro {
+
+namespace {
+
+void apply_deleted_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, Status result,
+                         const std::string& slug) {
+    AppState& state = *context->state;
+    EventsGlobal& g = *window.events_global();
+    g.set_busy(false);
+    const Language lang = state.current_language();
+    if (!result.ok()) {
+        g.set_delete_error(qs(error_message(result.error(), lang)));
+        return;
+    }
+    state.with_events_state([&](EventsState& s) {
+        std::erase_if(s.events, [&](const ManagedEvent& e) { return e.slug == slug; });
+        s.open_slug.reset();
+    });
+    g.set_delete_dialog_open(false);
+    g.set_detail_mode(QStringLiteral("none"));
+    rebuild_event_rows(g, state);
+    show_toast(context->toast, window, std::string(tr(lang, "ev_deleted")));
+    if (context->reload_upload_events) context->reload_upload_events(window);
+}
+
+}  // namespace
+
+bool delete_confirmation_matches(std::string_view typed, std::string_view event_name) {
+    const std::string name = trim_unicode_space(event_name);
+    return !name.empty() && trim_unicode_space(typed) == name;
+}
+
+void open_delete_dialog(MainWindow& window, AppState& state) {
+    const auto open = selected_event(state);
+    if (!open) return;
+    EventsGlobal& g = *window.events_global();
+    g.set_delete_confirm_text(QString());
+    g.set_delete_error(QString());
+    g.set_delete_hint(qs(trf(state.current_language(), "ev_delete_hint", {open->name})));
+    g.set_delete_dialog_open(true);
+}
+
+void confirm_delete_event(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
+    const std::shared_ptr<AppState>& state = context->state;
+    const auto api = state->events_api();
+    const auto open = selected_event(*state);
+    if (!api || !open || !open->can_delete) return;
+    EventsGlobal& g = *window.events_global();
+    if (!delete_confirmation_matches(g.delete_confirm_text().toStdString(), open->name)) {
+        g.set_delete_error(qtr(state->current_language(), "ev_delete_mismatch"));
+        return;
+    }
+    g.set_busy(true);
+    run_events_call<Status>(
+        window, state, [api, slug = open->slug] { return api->delete_event(slug); },
+        [context, slug = open->slug](MainWindow& w, Status r) {
+            apply_deleted_event(w, context, std::move(r), slug);
+        });
+}
+
+}  // namespace lro

@@ -1,0 +1,102 @@
+#include "events/event_list.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "api/result.h"
+#include "events/event_open.h"
+#include "events/event_rows.h"
+#include "events/events_runner.h"
+#include "text/qt_text.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+bool means_no_event_management(const ApiError& error) {
+    return error.is_http_status(404) || error.is_http_status(405) || error.is_http_status(501);
+}
+
+void apply_loaded_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                         Result<std::vector<ManagedEvent>> result, const std::optional<std::string>& keep,
+                         bool with_toast, const std::weak_ptr<ToastTimer>& weak_toast) {
+    EventsGlobal& g = *window.events_global();
+    g.set_events_list_loading(false);
+    if (!result.ok()) {
+        const Language lang = state->current_language();
+        if (means_no_event_management(result.error())) {
+            g.set_events_status(qtr(lang, "ev_unavailable"));
+        } else if (with_toast) {
+            if (auto toast = weak_toast.lock())
+                show_toast(toast, window, error_message(result.error(), lang));
+        } else {
+            g.set_events_status(qs(error_message(result.error(), lang)));
+        }
+        return;
+    }
+    std::vector<ManagedEvent> list = std::move(result).value();
+    sort_events(list);
+    struct After {
+        bool kept_listed = false;
+        bool kept_still_open = false;
+    };
+    const After after = state->with_events_state([&](EventsState& s) {
+        auto listed = [&](const std::string& slug) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const ManagedEvent& e) { return e.slug == slug; });
+        };
+        After a;
+        a.kept_still_open = keep && s.open_slug == keep;
+        a.kept_listed = keep && listed(*keep);
+        if (s.open_slug && !listed(*s.open_slug)) s.open_slug.reset();
+        s.events = std::move(list);
+        s.loaded = true;
+        return a;
+    });
+    g.set_events_status(QString());
+    rebuild_event_rows(g, *state);
+    // The kept event is reopened only while the user still has it open: one opened or started since
+    // the refresh stays where it is.
+    if (after.kept_still_open && after.kept_listed) {
+        select_event(window, state, *keep);
+        return;
+    }
+    if (!selected_event(*state) && g.detail_mode() == QLatin1String("edit")) {
+        g.set_detail_mode(QStringLiteral("none"));
+    }
+}
+
+}  // namespace
+
+void load_managed_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                         std::optional<std::string> keep_slug, const std::shared_ptr<ToastTimer>& toast) {
+    const auto api = state->events_api();
+    if (!api) return;
+    window.events_global()->set_events_list_loading(true);
+    const bool with_toast = toast != nullptr;
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    run_events_call<Result<std::vector<ManagedEvent>>>(
+        window, state, [api] { return api->list_events(); },
+        [state, keep = std::move(keep_slug), with_toast, weak_toast](MainWindow& w,
+                                                                     Result<std::vector<ManagedEvent>> r) {
+            apply_loaded_events(w, state, std::move(r), keep, with_toast, weak_toast);
+        });
+}
+
+void switch_main_tab(MainWindow& window, const std::shared_ptr<AppState>& state, const QString& tab) {
+    window.events_global()->set_main_tab(tab);
+    if (tab != QLatin1String("events")) return;
+    const bool loaded = state->with_events_state([](EventsState& s) { return s.loaded; });
+    if (!loaded) load_managed_events(window, state, std::nullopt, nullptr);
+}
+
+void refresh_managed_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+                            const std::shared_ptr<ToastTimer>& toast) {
+    const bool editing = window.events_global()->detail_mode() == QLatin1String("edit");
+    auto keep = state->with_events_state([](EventsState& s) { return s.open_slug; });
+    load_managed_events(window, state, editing ? keep : std::nullopt, toast);
+}
+
+}  // namespace lro

@@ -1,0 +1,26 @@
+#pragma once
+// Opening an event in the detail area, and putting fresh records of events back into the list.
+#include <memory>
+#include <string>
+#include "events/event_records.h"
+#include "settings/app_state.h"
+
+namespace lro {
+
+class EventsGlobal;
+class MainWindow;
+
+// Copies a record into the form fields and clears the form's error line.
+void fill_event_form(EventsGlobal& events, const ManagedEvent& record);
+
+// Opens the event with that slug in mode "edit"; fetches its full record when the list gave a summary.
+void select_event(MainWindow& window, const std::shared_ptr<AppState>& state, const std::string& slug);
+
+// The handler of a click on an event row: opens that row's event; a row outside the list does nothing.
+void select_event_row(MainWindow& window, const std::shared_ptr<AppState>& state, int row);
+
+// Replaces (or appends) the event with the record's slug, keeps the order, and refreshes the rows and,
+// when it is the open event, the open event's title and rights. Does not touch the form.
+void store_event(MainWindow& window, AppState& state, ManagedEvent record);
+
+}  // namespace lro

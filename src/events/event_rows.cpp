@@ -1,0 +1,113 @@
+#include "events/event_rows.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "window/event_row_model.h"
+#include "window/events_global.h"
+
+namespace lro {
+
+namespace {
+
+QByteArray lowered_name(const std::string& name) {
+    return qs(name).toLower().toUtf8();
+}
+
+QString visibility_label(const std::string& word, Language lang) {
+    if (word == "public" || word == "unlisted" || word == "private") return qtr(lang, "vis_" + word);
+    return qs(word);
+}
+
+QString counts_line(const ManagedEvent& e, Language lang) {
+    const auto photos = static_cast<std::int64_t>(e.photo_count);
+    std::string line = trf(lang, "n_photos", {format_count(photos, lang)});
+    const std::int64_t pending = e.status ? static_cast<std::int64_t>(e.status->pending)
+                                          : photos - static_cast<std::int64_t>(e.processed_count);
+    if (pending >= 1) line += " \u00b7 " + trf(lang, "n_pending", {format_count(pending, lang)});
+    if (e.status && e.status->error >= 1) {
+        line += " \u00b7 " +
+                trf(lang, "n_errors", {format_count(static_cast<std::int64_t>(e.status->error), lang)});
+    }
+    return qs(line);
+}
+
+QString subtitle_of(const ManagedEvent& e) {
+    if (e.date && !e.date->empty()) {
+        return qs(e.org_name.empty() ? *e.date : e.org_name + " \u00b7 " + *e.date);
+    }
+    return qs(e.org_name);
+}
+
+}  // namespace
+
+bool event_is_listed_before(const ManagedEvent& a, const ManagedEvent& b) {
+    const std::string& da = a.date ? *a.date : std::string();
+    const std::string& db = b.date ? *b.date : std::string();
+    if (da.empty() != db.empty()) return !da.empty();
+    if (da != db) return da > db;
+    return lowered_name(a.name) < lowered_name(b.name);
+}
+
+void sort_events(std::vector<ManagedEvent>& events) {
+    std::stable_sort(events.begin(), events.end(), event_is_listed_before);
+}
+
+int visibility_from_str(std::string_view word) {
+    if (word == "unlisted") return 1;
+    if (word == "private") return 2;
+    return 0;
+}
+
+std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& events, Language lang) {
+    std::vector<EventRowData> rows;
+    rows.reserve(events.size());
+    for (const ManagedEvent& e : events) {
+        rows.push_back({counts_line(e, lang), qs(e.name), qs(e.slug), subtitle_of(e),
+                        visibility_label(e.visibility, lang), e.can_manage});
+    }
+    return rows;
+}
+
+void rebuild_event_rows(EventsGlobal& events, AppState& state) {
+    const Language lang = state.current_language();
+    struct Copy {
+        std::vector<ManagedEvent> list;
+        int selected = -1;
+    };
+    const Copy copy = state.with_events_state([](EventsState& s) {
+        Copy c{s.events, -1};
+        if (s.open_slug) {
+            for (std::size_t i = 0; i < s.events.size(); ++i) {
+                if (s.events[i].slug == *s.open_slug) {
+                    c.selected = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+        return c;
+    });
+    std::vector<EventRowData> rows = build_event_rows(copy.list, lang);
+    if (auto* model = qobject_cast<EventRowModel*>(events.event_rows())) {
+        model->apply_rows(rows);
+    } else {
+        auto* fresh = new EventRowModel(&events);
+        fresh->apply_rows(rows);
+        events.set_event_rows(fresh);
+    }
+    events.set_selected_row(copy.selected);
+}
+
+std::optional<ManagedEvent> selected_event(AppState& state) {
+    return state.with_events_state([](EventsState& s) -> std::optional<ManagedEvent> {
+        if (!s.open_slug) return std::nullopt;
+        for (const ManagedEvent& e : s.events) {
+            if (e.slug == *s.open_slug) return e;
+        }
+        return std::nullopt;
+    });
+}
+
+}  // namespace lro

@@ -1,0 +1,33 @@
+#pragma once
+// The event list's order and rows, and the open event's record.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "events/event_records.h"
+#include "settings/app_state.h"
+#include "text/language.h"
+#include "window/event_row.h"
+
+namespace lro {
+
+class EventsGlobal;
+
+// Dated events first, newest date first (compared as text); then by lower-cased name.
+bool event_is_listed_before(const ManagedEvent& a, const ManagedEvent& b);
+// Stable: events equal under the order keep the service's order.
+void sort_events(std::vector<ManagedEvent>& events);
+
+// The form index of a visibility word: "public" 0, "unlisted" 1, "private" 2, anything else 0.
+int visibility_from_str(std::string_view word);
+
+// One row per event, in order. Pure: runs on any thread.
+std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& events, Language lang);
+
+// Brings event_rows and selected_row in step with the events data (row by row).
+void rebuild_event_rows(EventsGlobal& events, AppState& state);
+
+// A copy of the open event's record; none when no listed event is open.
+std::optional<ManagedEvent> selected_event(AppState& state);
+
+}  // namespace lro

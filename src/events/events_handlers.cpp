@@ -1,0 +1,46 @@
+#include "events/events_handlers.h"
+
+#include "events/event_delete.h"
+#include "events/event_form.h"
+#include "events/event_list.h"
+#include "events/event_open.h"
+#include "events/event_rows.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+// A handler that runs f with the window while it exists.
+template <class F>
+auto with_window(MainWindow& window, F f) {
+    return [w = QPointer<MainWindow>(&window), f](auto... args) {
+        if (MainWindow* live = w.data()) f(*live, args...);
+    };
+}
+
+}  // namespace
+
+void install_events_handlers(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
+    EventsGlobal& g = *window.events_global();
+    const std::shared_ptr<EventsContext>& c = context;
+    const std::shared_ptr<AppState>& s = context->state;
+    g.on_switch_main_tab(
+        with_window(window, [s](MainWindow& w, const QString& tab) { switch_main_tab(w, s, tab); }));
+    g.on_refresh_managed_events(
+        with_window(window, [c](MainWindow& w) { refresh_managed_events(w, c->state, c->toast); }));
+    g.on_select_event_row(with_window(window, [s](MainWindow& w, int row) { select_event_row(w, s, row); }));
+    g.on_start_new_event(with_window(window, [s](MainWindow& w) { start_new_event(w, s); }));
+    g.on_org_changed(with_window(window, [s](MainWindow& w) { load_org_info(w, s); }));
+    g.on_cancel_event_edit(with_window(window, [s](MainWindow& w) { cancel_event_edit(w, *s); }));
+    g.on_save_event_form(with_window(window, [c](MainWindow& w) { save_event_form(w, c); }));
+    g.on_open_delete_dialog(with_window(window, [s](MainWindow& w) { open_delete_dialog(w, *s); }));
+    g.on_confirm_delete_event(with_window(window, [c](MainWindow& w) { confirm_delete_event(w, c); }));
+}
+
+void retranslate_event_rows(MainWindow& window, AppState& state) {
+    rebuild_event_rows(*window.events_global(), state);
+}
+
+}  // namespace lro

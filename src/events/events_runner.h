@@ -1,0 +1,36 @@
+#pragma once
+// How the events screens call the service: the call runs on the runtime, its result is applied on the UI
+// thread only while the window exists and the sign-in that started it is still the current one.
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include "settings/app_state.h"
+#include "window/background.h"
+#include "window/main_window.h"
+#include "window/toast.h"
+
+namespace lro {
+
+// The shared pieces every events handler holds.
+struct EventsContext {
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<ToastTimer> toast;
+    // Reloads the account and the upload tab's event list (after an event was created or deleted).
+    std::function<void(MainWindow&)> reload_upload_events;
+};
+
+// Runs call off the UI thread; apply gets its result unless the window is gone or the session has ended
+// (a sign-out or a new sign-in) since the call started.
+template <class T>
+void run_events_call(MainWindow& window, const std::shared_ptr<AppState>& state, std::function<T()> call,
+                     std::function<void(MainWindow&, T)> apply) {
+    QPointer<MainWindow> weak_window(&window);
+    run_in_background<T>(state->runtime(), &window, current_session(state), std::move(call),
+                         [weak_window, apply = std::move(apply)](std::optional<T> result) {
+                             if (!result || !weak_window) return;
+                             apply(*weak_window, std::move(*result));
+                         });
+}
+
+}  // namespace lro

@@ -1,0 +1,113 @@
+// The events tab's list: loading it once per sign-in, its order, and where a failed load is reported.
+#include "events_fixture.h"
+#include "text/translations.h"
+
+namespace lro::test {
+namespace {
+
+using json = nlohmann::json;
+
+using EventListTest = EventsTabTest;
+
+TEST_F(EventListTest, FirstSwitchLoadsOnceInListOrder) {
+    service.set_events(json::array({
+        club_event("undated", "Undated"),
+        club_event("may", "May Day", "2026-05-01"),
+        club_event("beta", "beta", "2026-05-01"),
+        club_event("dec", "December", "2026-12-31"),
+        club_event("alpha", "Alpha", "2026-05-01"),
+        club_event("alpha-2", "alpha", "2026-05-01"),
+    }));
+    sign_in();
+    open_tab();
+    // Newest date first, undated last; equal dates by lower-cased name; "Alpha" and "alpha" tie and keep
+    // the service's order.
+    EXPECT_EQ(row_names(), QStringList({"December", "Alpha", "alpha", "beta", "May Day", "Undated"}));
+    EXPECT_EQ(rows().rows().at(0).subtitle, QString("Run Club \u00b7 2026-12-31"));
+    EXPECT_EQ(g().selected_row(), -1);
+    EXPECT_TRUE(g().events_status().isEmpty());
+
+    g().switch_main_tab("upload");
+    g().switch_main_tab("events");
+    EXPECT_FALSE(g().events_list_loading());
+    EXPECT_EQ(sent(), std::vector<std::string>({"GET /api/v1/app/events"}));
+}
+
+TEST_F(EventListTest, ServiceWithoutEventManagementSaysSoInTheStatusLineEvenOnRefresh) {
+    service.set_events(json::array({club_event("a", "A")}));
+    sign_in();
+    open_tab();
+    ASSERT_EQ(row_names(), QStringList({"A"}));
+    for (const bool refresh : {false, true}) {
+        SCOPED_TRACE(refresh);
+        g().set_events_status(QString());
+        service.script("events", {Fault::error(405, "Method Not Allowed")});
+        if (refresh) {
+            g().refresh_managed_events();
+        } else {
+            app->state->with_events_state([](EventsState& s) { s.loaded = false; });
+            g().switch_main_tab("events");
+        }
+        ASSERT_TRUE(qt_wait_until([&] { return !g().events_status().isEmpty(); }));
+        EXPECT_EQ(g().events_status().toStdString(), tr(kEnglish, "ev_unavailable"));
+        EXPECT_TRUE(app->window->toast_text().isEmpty());
+        EXPECT_EQ(row_names(), QStringList({"A"}));
+    }
+}
+
+TEST_F(EventListTest, FailedRefreshToastsAndKeepsTheListAndTheOpenEvent) {
+    service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
+    sign_in();
+    open_tab();
+    open_row(1);
+    service.script("events", {Fault::error(500, "Database down")});
+    g().refresh_managed_events();
+    ASSERT_TRUE(qt_wait_until([&] { return !app->window->toast_text().isEmpty(); }));
+    EXPECT_EQ(app->window->toast_text(), "Database down");
+    EXPECT_TRUE(g().events_status().isEmpty());
+    EXPECT_FALSE(g().events_list_loading());
+    EXPECT_EQ(row_names(), QStringList({"A", "B"}));
+    EXPECT_EQ(g().detail_mode(), "edit");
+    EXPECT_EQ(g().selected_row(), 1);
+}
+
+TEST_F(EventListTest, RefreshThatLostTheOpenEventClosesTheDetailArea) {
+    service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
+    sign_in();
+    open_tab();
+    open_row(0);
+    service.events().remove_event("a");
+    g().refresh_managed_events();
+    ASSERT_TRUE(qt_wait_until([&] { return row_names() == QStringList({"B"}); }));
+    EXPECT_EQ(g().detail_mode(), "none");
+    EXPECT_EQ(g().selected_row(), -1);
+    EXPECT_FALSE(app->state->events_state().open_slug.has_value());
+}
+
+TEST_F(EventListTest, RefreshKeepsTheOpenEventOpenOnItsRow) {
+    service.set_events(json::array({club_event("b", "B"), club_event("c", "C")}));
+    sign_in();
+    open_tab();
+    open_row(1);
+    service.events().add_event(club_event("a", "A"));
+    g().refresh_managed_events();
+    ASSERT_TRUE(qt_wait_until([&] { return rows().rowCount() == 3; }));
+    EXPECT_EQ(g().detail_mode(), "edit");
+    EXPECT_EQ(g().selected_row(), 2);
+    EXPECT_EQ(g().form_name(), "C");
+}
+
+TEST_F(EventListTest, LanguageSwitchRelabelsTheRowsInPlace) {
+    service.set_events(json::array({club_event("a", "A")}));
+    sign_in();
+    open_tab();
+    QAbstractItemModel* model = g().event_rows();
+    ASSERT_EQ(rows().rows().at(0).visibility, "Public");
+    app->window->toggle_language();
+    EXPECT_EQ(g().event_rows(), model);
+    EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, "vis_public"));
+    EXPECT_EQ(rows().rows().at(0).counts.toStdString(), trf(kVietnamese, "n_photos", {"0"}));
+}
+
+}  // namespace
+}  // namespace lro::test

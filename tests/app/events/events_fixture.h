@@ -1,0 +1,126 @@
+#pragma once
+// The events tab driven through EventsGlobal's callbacks against the fake service, signed in as "ana"
+// (owner of the organisation "club").
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../app_fixture.h"
+#include "window/event_row_model.h"
+#include "window/events_global.h"
+
+namespace lro::test {
+
+// Holds a fake route's answer until the test lets it go.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock lock(mu_);
+        cv_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+    }
+    void reset() {
+        std::lock_guard lock(mu_);
+        open_ = false;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mu_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+// An event of "club" with a date (or none) and managing rights.
+inline nlohmann::json club_event(const std::string& slug, const std::string& name,
+                                 std::optional<std::string> date = std::nullopt) {
+    nlohmann::json e = event_json(slug, name, "club");
+    e["org_name"] = "Run Club";
+    if (date) e["date"] = *date;
+    return e;
+}
+
+class EventsTabTest : public testing::Test {
+  protected:
+    ~EventsTabTest() override {
+        // A route still held must answer before the service goes away.
+        gate.release();
+    }
+
+    void SetUp() override { add_club_account(service); }
+
+    void sign_in() {
+        app->sign_in(service.base_url(), "ana", "pw");
+        ASSERT_TRUE(app->wait_signed_in());
+        // The upload tab's own event load after the sign-in.
+        ASSERT_TRUE(qt_wait_until([&] { return !app->window->events_loading(); }));
+        ASSERT_TRUE(service.wait_until([&] { return service.count("events") >= 1; }));
+        service.clear_requests();
+    }
+
+    // Shows the events tab and waits for its list.
+    void open_tab() {
+        g().switch_main_tab("events");
+        ASSERT_TRUE(qt_wait_until([&] { return !g().events_list_loading(); }));
+    }
+
+    void open_row(int row) {
+        g().select_event_row(row);
+        ASSERT_EQ(g().detail_mode(), "edit");
+    }
+
+    // Holds every answer of the route until gate is released, then answers with then.
+    void hold(const std::string& route, RouteHandler then) {
+        service.set_handler_override(route, [this, then](FakeRequest& req, FakeReply& reply) {
+            gate.wait();
+            then(req, reply);
+        });
+    }
+    // The stored event named by the request's path, as events.get answers.
+    RouteHandler stored_event() {
+        return [this](FakeRequest& req, FakeReply& reply) {
+            if (auto e = service.events().event(req.params.at(0))) return reply.json(200, *e);
+            reply.error(404, "Event not found");
+        };
+    }
+
+    // The requests of a route that have been answered.
+    std::size_t answered(const std::string& route) {
+        std::size_t n = 0;
+        for (const RecordedRequest& r : service.requests(route)) n += r.status != 0 ? 1 : 0;
+        return n;
+    }
+
+    EventsGlobal& g() { return *app->window->events_global(); }
+    EventRowModel& rows() { return *qobject_cast<EventRowModel*>(g().event_rows()); }
+    QStringList row_names() {
+        QStringList names;
+        for (const EventRowData& r : rows().rows()) names << r.name;
+        return names;
+    }
+    // The requests sent, as "METHOD path", in order.
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        for (const RecordedRequest& r : service.requests()) out.push_back(r.method + " " + r.path);
+        return out;
+    }
+
+    FakeService service;
+    Gate gate;
+    std::unique_ptr<AppHarness> app = std::make_unique<AppHarness>();
+};
+
+}  // namespace lro::test
