@@ -1,0 +1,52 @@
+#pragma once
+// The list model of the photo grid, changed row by row so the grid keeps its tiles and scroll position.
+#include <QAbstractListModel>
+#include <QStringList>
+#include <vector>
+#include "window/photo_row.h"
+
+namespace lro {
+
+class PhotoRowModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        CaptionRole,
+        StatusRole,
+        ThumbnailRole,
+        HasThumbRole,
+        IsCoverRole,
+        SelectedRole,
+    };
+
+    explicit PhotoRowModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Makes the model hold these rows: a row is replaced only where a field differs, missing rows are
+    // appended and surplus rows removed from the end.
+    void apply_rows(const std::vector<PhotoRowData>& rows);
+    // Adds a batch (one page) at the end with one insertion.
+    void append_rows(const std::vector<PhotoRowData>& rows);
+    // Stores one row back, notifying only the roles that differ; an index outside the model does nothing.
+    void set_row(int index, const PhotoRowData& row);
+    // Removes every row whose id is listed, in runs of adjacent rows.
+    void remove_ids(const QStringList& ids);
+    void clear();
+
+    const std::vector<PhotoRowData>& rows() const { return rows_; }
+    int count() const { return static_cast<int>(rows_.size()); }
+    // The first row with this id, or -1.
+    int find(const QString& id) const;
+    // The ids of the selected rows, in row order.
+    QStringList selected_ids() const;
+
+  private:
+    std::vector<PhotoRowData> rows_;
+};
+
+}  // namespace lro
