@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "app/settings_commands.h"
+#include "events/media.h"
 #include "session/account_events.h"
 #include "session/session.h"
 #include "upload/file_drops.h"
@@ -20,6 +21,16 @@ auto with_window(MainWindow& window, F f) {
     };
 }
 
+// The events API of the current sign-in for the photos, sharing and image handlers.
+MediaContext media_context(const std::shared_ptr<AppState>& state) {
+    MediaContext ctx;
+    ctx.events_api = [state]() -> std::shared_ptr<EventsApi> {
+        const std::shared_ptr<ApiClient> client = state->events_api();
+        return client ? make_events_api(*client) : nullptr;
+    };
+    return ctx;
+}
+
 void install_events_callbacks(MainWindow& window) {
     // The events screens' controller installs the other handlers; the tab switch is the core's own.
     window.events_global()->on_switch_main_tab(
@@ -31,6 +42,7 @@ void install_events_callbacks(MainWindow& window) {
 void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
                        const std::shared_ptr<ToastTimer>& toast) {
     install_events_callbacks(window);
+    install_media_handlers(window, state, toast, media_context(state));
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
     window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));

@@ -7,6 +7,7 @@
 #include "window/events_global.h"
 #include "window/events_models.h"
 #include "window/main_window.h"
+#include "window/photo_row_model.h"
 #include "window/queue_row_model.h"
 
 namespace lro {
@@ -36,7 +37,7 @@ void reset_session_ui(MainWindow& window, AppState& state) {
     EventsGlobal* events = window.events_global();
     events->set_main_tab(QStringLiteral("upload"));
     events->set_event_rows(new_event_rows_model(events));
-    if (auto* photos = photo_rows_model()) photos->clear();
+    if (auto* photos = qobject_cast<PhotoRowModel*>(events->photo_rows())) photos->clear();
     events->set_detail_mode(QStringLiteral("none"));
     events->set_may_create_events(false);
     events->set_delete_dialog_open(false);
