@@ -1,9 +1,12 @@
 #include "app/wiring.h"
 
+#include <QFileDialog>
+
 #include "app/settings_commands.h"
 #include "events/media.h"
 #include "session/account_events.h"
 #include "session/session.h"
+#include "text/qt_text.h"
 #include "upload/file_drops.h"
 #include "upload/upload_commands.h"
 #include "window/events_global.h"
@@ -27,6 +30,21 @@ MediaContext media_context(const std::shared_ptr<AppState>& state) {
     ctx.events_api = [state]() -> std::shared_ptr<EventsApi> {
         const std::shared_ptr<ApiClient> client = state->events_api();
         return client ? make_events_api(*client) : nullptr;
+    };
+    ctx.choose_file = [state](const std::string& filter_name,
+                              const std::vector<std::string>& exts) -> std::optional<std::string> {
+        const std::shared_ptr<FileChooser> chooser = state->env().chooser;
+        if (!chooser) return std::nullopt;
+        const auto paths = chooser->choose_files(filter_name, exts);
+        if (!paths || paths->empty()) return std::nullopt;
+        return paths->front().string();
+    };
+    ctx.choose_save_path = [](const std::string& proposed,
+                              const std::string& ext) -> std::optional<std::string> {
+        const QString filter = qs(ext) + " (*." + qs(ext) + ")";
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), qs(proposed), filter);
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
     };
     return ctx;
 }

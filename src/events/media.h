@@ -43,5 +43,20 @@ void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind);
 void run_confirmed_action(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
 void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind);
 void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind);
+void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& format);
+void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
+void remove_watermark(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
+void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& m);
+
+// The QR preview of the share sub-tab, loaded again for the open event.
+void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const std::string& slug);
+enum class EventImage { Cover, Watermark };
+// Clears the preview of that kind and, with a URL, loads it; a late image of another open event is dropped.
+void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
+                      const std::optional<std::string>& url);
+// The proposed name of a saved QR file, with only the characters a file name can safely hold.
+std::string qr_file_name(const ManagedEvent& event, const std::string& ext);
+// A changed record from the service: stored and announced with toast_key, or its error shown.
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, const char* toast_key);
 
 }  // namespace lro

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include "events/event_records.h"
 #include "events/events_api.h"
 
@@ -18,6 +20,13 @@ struct MediaContext {
     std::function<std::optional<ManagedEvent>()> open_event;
     // Stores a record the service returned after a change (UI thread).
     std::function<void(MainWindow&, const ManagedEvent&)> store_event;
+    // The modal open panel for one file with one named filter; none when cancelled.
+    std::function<std::optional<std::string>(const std::string& filter_name,
+                                             const std::vector<std::string>& exts)>
+        choose_file;
+    // The modal save panel proposing a file name, with one filter for the extension; none when cancelled.
+    std::function<std::optional<std::string>(const std::string& proposed_name, const std::string& ext)>
+        choose_save_path;
 };
 
 }  // namespace lro

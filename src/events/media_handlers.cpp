@@ -53,6 +53,13 @@ std::shared_ptr<EventsMedia> install_media_handlers(MainWindow& window,
         with_window(window, [m](MainWindow& w, const QString& kind) { copy_to_clipboard(w, *m, kind); }));
     g->on_open_event_link(
         with_window(window, [m](MainWindow& w, const QString& kind) { open_event_link(w, *m, kind); }));
+    g->on_save_qr_image(
+        with_window(window, [m](MainWindow& w, const QString& format) { save_qr_image(w, m, format); }));
+    g->on_pick_event_image(
+        with_window(window, [m](MainWindow& w, const QString& kind) { pick_event_image(w, m, kind); }));
+    g->on_remove_watermark(
+        with_window(window, [m](MainWindow& w, const QString& kind) { remove_watermark(w, m, kind); }));
+    g->on_save_watermark_settings(with_window(window, [m](MainWindow& w) { save_watermark_settings(w, m); }));
     return m;
 }
 

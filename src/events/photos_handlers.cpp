@@ -195,7 +195,10 @@ void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, con
     w.events_global()->set_detail_tab(tab);
     const std::optional<ManagedEvent> event = open_event_of(*m);
     if (!event) return;
-    if (tab == QLatin1String("photos") && !lists(*m, event->slug)) load_photos(w, m, true);
+    if (tab == QLatin1String("share"))
+        load_qr_preview(w, m, event->slug);
+    else if (tab == QLatin1String("photos") && !lists(*m, event->slug))
+        load_photos(w, m, true);
 }
 
 void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool reload) {

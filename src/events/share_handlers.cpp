@@ -23,18 +23,6 @@ std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
     return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
 }
 
-// A changed record from the service: stored and announced, or its error shown.
-void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, const char* toast_key) {
-    w.events_global()->set_busy(false);
-    const Language lang = m.state->current_language();
-    if (!result) {
-        show_toast(m.toast, w, error_message(result.error(), lang));
-        return;
-    }
-    if (m.ctx.store_event) m.ctx.store_event(w, result.value());
-    show_toast(m.toast, w, std::string(tr(lang, toast_key)));
-}
-
 using Regenerate = Result<ManagedEvent> (EventsApi::*)(std::string);
 
 void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::shared_ptr<EventsApi> api,
@@ -49,6 +37,17 @@ void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::share
 }
 
 }  // namespace
+
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, const char* toast_key) {
+    w.events_global()->set_busy(false);
+    const Language lang = m.state->current_language();
+    if (!result) {
+        show_toast(m.toast, w, error_message(result.error(), lang));
+        return;
+    }
+    if (m.ctx.store_event) m.ctx.store_event(w, result.value());
+    show_toast(m.toast, w, std::string(tr(lang, toast_key)));
+}
 
 void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind) {
     const Language lang = m.state->current_language();

@@ -24,6 +24,16 @@ class MediaTest : public testing::Test {
         ctx.events_api = [this] { return api; };
         ctx.open_event = [this] { return open; };
         ctx.store_event = [this](MainWindow&, const ManagedEvent& e) { stored.push_back(e); };
+        ctx.choose_file = [this](const std::string& name, const std::vector<std::string>& exts) {
+            filter_name = name;
+            filter_exts = exts;
+            return chosen_path;
+        };
+        ctx.choose_save_path = [this](const std::string& proposed, const std::string& ext) {
+            proposed_name = proposed;
+            proposed_ext = ext;
+            return chosen_path;
+        };
         media = install_media_handlers(*app.window, app.state, app.toast, std::move(ctx));
         open = event("spring-run");
     }
@@ -51,6 +61,10 @@ class MediaTest : public testing::Test {
     std::shared_ptr<EventsApi> api;
     std::optional<ManagedEvent> open;
     std::vector<ManagedEvent> stored;
+    // What the file panels answer, and what they were asked.
+    std::optional<std::string> chosen_path;
+    std::string filter_name, proposed_name, proposed_ext;
+    std::vector<std::string> filter_exts;
     std::shared_ptr<EventsMedia> media;
 };
 
