@@ -39,6 +39,8 @@ void toggle_photo(MainWindow& w, EventsMedia& m, int row);
 void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m);
 void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::string slug, QStringList ids);
 void update_photo_summary(MainWindow& w, EventsMedia& m);
+// Loads again a thumbnail the photo grid dropped to bound its memory.
+void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id);
 void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind);
 void run_confirmed_action(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
 void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind);

@@ -22,6 +22,7 @@ void reset_photos(EventsMedia& media) {
     media.photos.loaded = 0;
     media.photos.next_page.reset();
     media.photos.total_photos = 0;
+    media.photos.thumb_urls.clear();
     ++media.photos.listing;
     if (media.rows) media.rows->clear();
 }
@@ -38,6 +39,12 @@ std::shared_ptr<EventsMedia> install_media_handlers(MainWindow& window,
     EventsGlobal* g = window.events_global();
     m->rows = new PhotoRowModel(g);
     g->set_photo_rows(m->rows);
+    QObject::connect(
+        m->rows, &PhotoRowModel::thumbnail_wanted, m->rows,
+        [w = QPointer<MainWindow>(&window), weak = std::weak_ptr<EventsMedia>(m)](const QString& id) {
+            std::shared_ptr<EventsMedia> media = weak.lock();
+            if (media && w) reload_thumbnail(*w, media, id);
+        });
 
     g->on_switch_detail_tab(
         with_window(window, [m](MainWindow& w, const QString& tab) { switch_detail_tab(w, m, tab); }));

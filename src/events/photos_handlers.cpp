@@ -74,14 +74,11 @@ struct Listing {
     }
 };
 
-void set_thumbnail(EventsMedia& m, const Listing& at, const QString& id, QImage image) {
+void set_thumbnail(EventsMedia& m, const Listing& at, const QString& id, const QImage& image) {
     if (!at.current(m) || !m.rows) return;
     const int index = m.rows->find(id);
     if (index < 0) return;
-    PhotoRowData row = m.rows->rows()[static_cast<std::size_t>(index)];
-    row.thumbnail = std::move(image);
-    row.has_thumb = true;
-    m.rows->set_row(index, row);
+    m.rows->set_thumbnail(index, image);
 }
 
 // One page's thumbnails, fetched one after the other on the network pool and decoded on the image pool;
@@ -107,7 +104,7 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
                 if (!image) return;
                 post_to_ui([weak, window, at, id, image = std::move(*image)]() mutable {
                     std::shared_ptr<EventsMedia> media = weak.lock();
-                    if (media && window) set_thumbnail(*media, at, id, std::move(image));
+                    if (media && window) set_thumbnail(*media, at, id, image);
                 });
             });
         }
@@ -132,6 +129,8 @@ void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     std::vector<PhotoRowData> rows;
     rows.reserve(page.photos.size());
     for (const Photo& photo : page.photos) {
+        if (photo.thumb_url && !photo.thumb_url->empty())
+            m->photos.thumb_urls.insert(qs(photo.id), *photo.thumb_url);
         PhotoRowData row;
         row.id = qs(photo.id);
         row.caption = qs(caption_of(photo, lang));
@@ -189,6 +188,18 @@ void update_photo_summary(MainWindow& w, EventsMedia& m) {
         qs(trf(lang, "ph_summary",
                {format_count(loaded, lang), format_count(std::max(m.photos.total_photos, loaded), lang),
                 std::to_string(selected)})));
+}
+
+void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const auto url = m->photos.thumb_urls.find(id);
+    if (!api || url == m->photos.thumb_urls.end()) return;
+    Photo photo;
+    photo.id = id.toStdString();
+    photo.thumb_url = *url;
+    const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
+                     m->photos.listing};
+    load_thumbnails(w, m, std::move(api), {std::move(photo)}, at);
 }
 
 void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab) {

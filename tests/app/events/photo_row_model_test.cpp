@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include "../qt_wait.h"
 #include "window/photo_row_model.h"
 
 namespace lro::test {
@@ -98,6 +99,32 @@ TEST_F(PhotoRowModelTest, RemovingIdsDropsExactlyThoseRowsInRuns) {
     EXPECT_EQ(model.find("b"), -1);
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(PhotoRowModelTest, ThumbnailsPastTheLimitAreDroppedOldestFirstAndAskedForWhenRead) {
+    QSignalSpy wanted(&model, &PhotoRowModel::thumbnail_wanted);
+    model.set_thumbnail_limit(2);
+    model.append_rows(photos({"a", "b", "c"}));
+    const QImage image(3, 3, QImage::Format_RGBA8888);
+    for (int i = 0; i < 3; ++i) model.set_thumbnail(i, image);
+    EXPECT_FALSE(model.rows()[0].has_thumb);
+    EXPECT_TRUE(model.rows()[0].thumbnail.isNull());
+    EXPECT_TRUE(model.rows()[1].has_thumb);
+    EXPECT_TRUE(model.rows()[2].has_thumb);
+
+    model.data(model.index(1), PhotoRowModel::ThumbnailRole);
+    model.data(model.index(0), PhotoRowModel::ThumbnailRole);
+    model.data(model.index(0), PhotoRowModel::HasThumbRole);
+    ASSERT_TRUE(qt_wait_until([&] { return wanted.count() == 1; }));
+    qt_spin(std::chrono::milliseconds(20));
+    ASSERT_EQ(wanted.count(), 1);
+    EXPECT_EQ(wanted.at(0).at(0).toString(), "a");
+
+    // Loaded again, it drops the one that has held its thumbnail longest.
+    model.set_thumbnail(0, image);
+    EXPECT_TRUE(model.rows()[0].has_thumb);
+    EXPECT_FALSE(model.rows()[1].has_thumb);
+    EXPECT_TRUE(model.rows()[2].has_thumb);
 }
 
 }  // namespace
