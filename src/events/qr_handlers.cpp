@@ -35,7 +35,7 @@ std::string file_safe(const std::string& text) {
 }
 
 // Writes the bytes over the file at path; the system's text when that fails.
-std::optional<std::string> write_file(const QString& path, const std::string& bytes) {
+std::optional<std::string> write_qr_file(const QString& path, const std::string& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString().toStdString();
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
@@ -111,7 +111,7 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
             std::shared_ptr<ImagePool> pool = images.lock();
             if (!pool) return;
             run_on_image_pool<std::optional<std::string>>(
-                *pool, [target, data = std::move(bytes->value())] { return write_file(target, data); },
+                *pool, [target, data = std::move(bytes->value())] { return write_qr_file(target, data); },
                 [window, m, session, target](std::optional<std::string> failure) {
                     if (!window || m->state->session_generation.load() != session) return;
                     const Language lang = m->state->current_language();
