@@ -1,4 +1,6 @@
 // The open event's cover and watermark: uploads, removal, settings and their previews.
+#include <cctype>
+
 #include "events/decode_fit.h"
 #include "events/media.h"
 #include "text/qt_text.h"
@@ -29,6 +31,20 @@ WatermarkSettings watermark_settings(const EventsGlobal& g) {
     settings.opacity = static_cast<float>(g.watermark_opacity()) / 100.0f;
     settings.position = index >= 0 && index < 5 ? kPositions[index] : kPositions[0];
     return settings;
+}
+
+// "jpg" as "[jJ][pP][gG]": the panel's filter then also offers files named in capitals.
+std::vector<std::string> any_case(const std::vector<std::string>& exts) {
+    std::vector<std::string> patterns;
+    for (const std::string& ext : exts) {
+        std::string pattern;
+        for (char c : ext) {
+            const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            pattern += up == c ? std::string(1, c) : std::string{'[', c, up, ']'};
+        }
+        patterns.push_back(pattern);
+    }
+    return patterns;
 }
 
 // Runs a change of the open event; its record or error comes back to apply_changed_event.
@@ -93,7 +109,7 @@ void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     const std::vector<std::string> exts = banner ? std::vector<std::string>{"jpg", "jpeg", "png", "webp"}
                                                  : std::vector<std::string>{"png", "webp", "jpg", "jpeg"};
     const std::optional<std::string> path =
-        m->ctx.choose_file(std::string(tr(m->state->current_language(), "photos")), exts);
+        m->ctx.choose_file(std::string(tr(m->state->current_language(), "photos")), any_case(exts));
     if (!path || path->empty()) return;
     // The panel ran a nested event loop: read the sign-in and the open event again.
     std::shared_ptr<EventsApi> api = api_of(*m);

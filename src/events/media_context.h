@@ -20,7 +20,8 @@ struct MediaContext {
     std::function<std::optional<ManagedEvent>()> open_event;
     // Stores a record the service returned after a change (UI thread).
     std::function<void(MainWindow&, const ManagedEvent&)> store_event;
-    // The modal open panel for one file with one named filter; none when cancelled.
+    // The modal open panel for one file with one named filter of name patterns ("[pP][nN][gG]" for
+    // "*.[pP][nN][gG]"); none when cancelled.
     std::function<std::optional<std::string>(const std::string& filter_name,
                                              const std::vector<std::string>& exts)>
         choose_file;

@@ -33,9 +33,9 @@ QVariant PhotoRowModel::data(const QModelIndex& index, int role) const {
     const PhotoRowData& row = rows_[static_cast<std::size_t>(index.row())];
     if ((role == ThumbnailRole || role == HasThumbRole) && dropped_.remove(row.id)) {
         // Asked for after this read has ended, so a view never sees the model change inside data().
+        auto* self = const_cast<PhotoRowModel*>(this);
         QMetaObject::invokeMethod(
-            const_cast<PhotoRowModel*>(this), [this, id = row.id] { emit thumbnail_wanted(id); },
-            Qt::QueuedConnection);
+            self, [self, id = row.id] { emit self->thumbnail_wanted(id); }, Qt::QueuedConnection);
     }
     switch (role) {
         case IdRole:

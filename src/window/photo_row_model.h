@@ -48,16 +48,16 @@ class PhotoRowModel : public QAbstractListModel {
     void set_thumbnail(int index, const QImage& image);
     void set_thumbnail_limit(int limit) { thumbnail_limit_ = limit; }
 
-  signals:
-    // A view reads a row whose thumbnail was dropped to bound memory (queued, once per drop).
-    void thumbnail_wanted(const QString& id) const;
-
     const std::vector<PhotoRowData>& rows() const { return rows_; }
     int count() const { return static_cast<int>(rows_.size()); }
     // The first row with this id, or -1.
     int find(const QString& id) const;
     // The ids of the selected rows, in row order.
     QStringList selected_ids() const;
+
+  signals:
+    // A view reads a row whose thumbnail was dropped to bound memory (queued, once per drop).
+    void thumbnail_wanted(const QString& id);
 
   private:
     void drop_oldest_thumbnail();

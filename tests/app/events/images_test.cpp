@@ -69,7 +69,8 @@ TEST_F(ImagesTest, AWatermarkFileGoesWithTheChosenOpacityAndPosition) {
         ASSERT_TRUE(g().busy());
         ASSERT_TRUE(wait_idle());
         EXPECT_EQ(filter_name, "Photos");
-        EXPECT_EQ(filter_exts, (std::vector<std::string>{"png", "webp", "jpg", "jpeg"}));
+        EXPECT_EQ(filter_exts, (std::vector<std::string>{"[pP][nN][gG]", "[wW][eE][bB][pP]", "[jJ][pP][gG]",
+                                                         "[jJ][pP][eE][gG]"}));
         ASSERT_EQ(fake.count("watermark.upload"), 1u);
         const json parsed =
             parse_multipart(fake.requests("watermark.upload").front(), app.data_dir() / "body.eml");
