@@ -11,7 +11,22 @@
 namespace lro::test {
 namespace {
 
+// A GIF whose canvas has this size, holding one black pixel (Qt reads GIF but cannot write it).
+QByteArray gif(quint16 width, quint16 height) {
+    QByteArray bytes("GIF89a");
+    for (quint16 v : {width, height}) {
+        bytes.append(static_cast<char>(v & 0xff));
+        bytes.append(static_cast<char>(v >> 8));
+    }
+    bytes.append("\x80\x00\x00", 3);                               // a global table of two colours
+    bytes.append("\x00\x00\x00\xff\xff\xff", 6);                   // black, white
+    bytes.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);  // one 1 × 1 image
+    bytes.append("\x02\x02\x44\x01\x00\x3b", 6);                   // its pixel, the end
+    return bytes;
+}
+
 QByteArray encoded(int width, int height, const char* format) {
+    if (QByteArray(format) == "GIF") return gif(static_cast<quint16>(width), static_cast<quint16>(height));
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QByteArray bytes;

@@ -42,7 +42,8 @@ class MediaTest : public testing::Test {
     ManagedEvent event(const std::string& slug) {
         std::optional<nlohmann::json> record = fake.events().event(slug);
         EXPECT_TRUE(record.has_value()) << slug;
-        return decode_managed_event(record.value_or(event_json(slug, slug)));
+        // Read as the client reads it off the wire, where counts are unsigned.
+        return decode_managed_event(nlohmann::json::parse(record.value_or(event_json(slug, slug)).dump()));
     }
 
     EventsGlobal& g() { return *app.window->events_global(); }
