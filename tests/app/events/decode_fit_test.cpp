@@ -62,17 +62,6 @@ TEST(DecodeFit, ScalesDownToTheLimitKeepingTheAspectAndNeverEnlarges) {
     }
 }
 
-// A GIF header announcing a picture of the given size, with no picture data.
-QByteArray gif_header(quint16 width, quint16 height) {
-    QByteArray bytes("GIF89a");
-    for (quint16 v : {width, height}) {
-        bytes.append(static_cast<char>(v & 0xff));
-        bytes.append(static_cast<char>(v >> 8));
-    }
-    bytes.append("\x00\x00\x00", 3);
-    return bytes;
-}
-
 TEST(DecodeFit, GivesNoImageForWhatIsNotAnImageOrTooLarge) {
     QByteArray padded = encoded(20, 10, "PNG");
     padded.append(QByteArray(40 * 1024 * 1024, '\0'));  // decodable, but a body no image needs
@@ -83,7 +72,7 @@ TEST(DecodeFit, GivesNoImageForWhatIsNotAnImageOrTooLarge) {
         {"text", QByteArray("just some words in a text file\n")},
         {"empty", QByteArray()},
         {"40 MiB body", padded},
-        {"30000x30000 header", gif_header(30000, 30000)},
+        {"30000x30000 canvas", gif(30000, 30000)},  // decodable, were it not for its size
         {"truncated png", encoded(300, 300, "PNG").left(60)},
     };
     for (const auto& c : cases) {
