@@ -184,5 +184,34 @@ TEST_F(ImagesTest, TheSharePreviewShowsTheServedQrCode) {
     EXPECT_EQ(g().qr_image().size(), QSize(512, 512));
 }
 
+TEST_F(ImagesTest, APreviewIsFittedAndDroppedOnlyWhenAnotherEventOpens) {
+    QImage cover(1920, 1080, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(cover.save(&buffer, "JPEG"));
+    fake.events().set_image("cover.jpg", jpeg.toStdString());
+    fake.events().set_photos("spring-run", numbered_photos(2));
+    const std::string url = fake.base_url() + "/images/cover.jpg";
+
+    // A photos reload while the cover loads leaves the cover alone.
+    fake.script("images", {Fault::delayed(std::chrono::milliseconds(300))});
+    load_event_image(*app.window, media, EventImage::Cover, url);
+    g().filter_photos();
+    ASSERT_TRUE(qt_wait_until([&] { return g().has_cover(); }));
+    EXPECT_EQ(g().cover_image().size(), QSize(480, 270));
+
+    // Another event opening while it loads: the late image is not shown.
+    fake.script("images", {Fault::delayed(std::chrono::milliseconds(300))});
+    load_event_image(*app.window, media, EventImage::Cover, url);
+    EXPECT_FALSE(g().has_cover());
+    app.state->view_generation.fetch_add(1);
+    ASSERT_TRUE(qt_wait_until([&] { return fake.count("images") == 2; }));
+    qt_spin(std::chrono::milliseconds(800));  // past the answer's delay and its decoding
+    EXPECT_FALSE(g().has_cover());
+    EXPECT_TRUE(g().cover_image().isNull());
+}
+
 }  // namespace
 }  // namespace lro::test
