@@ -136,7 +136,6 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     apply_translations(window, app->state, lang);
     window.set_login_username(app->settings.username ? qs(*app->settings.username) : QString());
     window.set_login_server(app->settings.server == DEFAULT_SERVER ? QString() : qs(app->settings.server));
-    window.events_global()->set_photo_rows(photo_rows_model());
     install_callbacks(window, app->state, app->toast);
 
     // Loaded only now: the sign-in page picks its first field from the remembered user name.

@@ -1,10 +1,16 @@
 #include "app/wiring.h"
 
+#include <QFileDialog>
+
 #include "app/settings_commands.h"
 #include "events/reset_events_view.h"
+#include "events/event_open.h"
+#include "events/event_rows.h"
 #include "events/events_handlers.h"
+#include "events/media.h"
 #include "session/account_events.h"
 #include "session/session.h"
+#include "text/qt_text.h"
 #include "upload/file_drops.h"
 #include "upload/session_reset.h"
 #include "upload/upload_commands.h"
@@ -21,6 +27,30 @@ auto with_window(MainWindow& window, F f) {
     return [w = QPointer<MainWindow>(&window), f](auto&&... args) {
         if (MainWindow* live = w.data()) f(*live, std::forward<decltype(args)>(args)...);
     };
+}
+
+// The events API of the current sign-in for the photos, sharing and image handlers.
+MediaContext media_context(const std::shared_ptr<AppState>& state) {
+    MediaContext ctx;
+    ctx.events_api = [state]() -> std::shared_ptr<EventsApi> { return state->events_api(); };
+    ctx.open_event = [state]() { return selected_event(*state); };
+    ctx.store_event = [state](MainWindow& w, const ManagedEvent& record) { store_event(w, *state, record); };
+    ctx.choose_file = [state](const std::string& filter_name,
+                              const std::vector<std::string>& exts) -> std::optional<std::string> {
+        const std::shared_ptr<FileChooser> chooser = state->env().chooser;
+        if (!chooser) return std::nullopt;
+        const auto paths = chooser->choose_files(filter_name, exts);
+        if (!paths || paths->empty()) return std::nullopt;
+        return paths->front().string();
+    };
+    ctx.choose_save_path = [](const std::string& proposed,
+                              const std::string& ext) -> std::optional<std::string> {
+        const QString filter = qs(ext) + " (*." + qs(ext) + ")";
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), qs(proposed), filter);
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
+    };
+    return ctx;
 }
 
 void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
@@ -46,6 +76,7 @@ void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& stat
                        const std::shared_ptr<ToastTimer>& toast) {
     install_events_callbacks(window, state, toast);
     install_session_resets(window, *state);
+    install_media_handlers(window, state, toast, media_context(state));
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
     window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));

@@ -2,6 +2,7 @@
 
 #include "window/events_global.h"
 #include "window/events_models.h"
+#include "window/photo_row_model.h"
 #include "window/main_window.h"
 
 namespace lro {
@@ -13,7 +14,7 @@ void reset_events_view(MainWindow& window, AppState& state) {
     EventsGlobal* events = window.events_global();
     events->set_main_tab(QStringLiteral("upload"));
     clear_event_rows(*events);
-    if (auto* photos = photo_rows_model()) photos->clear();
+    if (auto* photos = qobject_cast<PhotoRowModel*>(events->photo_rows())) photos->clear();
     events->set_detail_mode(QStringLiteral("none"));
     events->set_may_create_events(false);
     events->set_delete_dialog_open(false);

@@ -3,6 +3,7 @@
 
 #include "text/qt_text.h"
 #include "window/main_window.h"
+#include "window/photo_row_model.h"
 #include "window/queue_row_model.h"
 
 namespace lro {

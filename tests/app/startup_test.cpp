@@ -19,6 +19,7 @@
 #include "queue/queue_file.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
+#include "window/photo_row_model.h"
 #include "window/strings_record.h"
 
 namespace lro::test {
@@ -195,8 +196,9 @@ TEST_F(StartupTest, OpensAVisibleWindowWithEmptyQueueRowsAndTheSharedPhotoRows) 
     auto* rows = qobject_cast<QueueRowModel*>(window().queue_rows());
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->rowCount(), 0);
-    EXPECT_EQ(window().events_global()->photo_rows(), photo_rows_model());
-    EXPECT_NE(window().events_global()->photo_rows(), nullptr);
+    auto* photos = qobject_cast<PhotoRowModel*>(window().events_global()->photo_rows());
+    ASSERT_NE(photos, nullptr);
+    EXPECT_EQ(photos->rowCount(), 0);
     EXPECT_EQ(window().screen(), "login");
 
     ASSERT_TRUE(app->platform_window);

@@ -1,0 +1,159 @@
+// The open event's cover and watermark: uploads, removal, settings and their previews.
+#include <cctype>
+
+#include "events/decode_fit.h"
+#include "events/media.h"
+#include "text/qt_text.h"
+#include "text/translations.h"
+#include "window/background.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+constexpr std::uint32_t kPreviewSide = 480;
+
+std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
+    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
+}
+
+std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
+    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
+}
+
+const char* const kPositions[] = {"bottom-right", "bottom-left", "top-right", "top-left", "center"};
+
+WatermarkSettings watermark_settings(const EventsGlobal& g) {
+    const int index = g.watermark_position_index();
+    WatermarkSettings settings;
+    settings.opacity = static_cast<float>(g.watermark_opacity()) / 100.0f;
+    settings.position = index >= 0 && index < 5 ? kPositions[index] : kPositions[0];
+    return settings;
+}
+
+// "jpg" as "[jJ][pP][gG]": the panel's filter then also offers files named in capitals.
+std::vector<std::string> any_case(const std::vector<std::string>& exts) {
+    std::vector<std::string> patterns;
+    for (const std::string& ext : exts) {
+        std::string pattern;
+        for (char c : ext) {
+            const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            pattern += up == c ? std::string(1, c) : std::string{'[', c, up, ']'};
+        }
+        patterns.push_back(pattern);
+    }
+    return patterns;
+}
+
+// Runs a change of the open event; its record or error comes back to apply_changed_event.
+void run_change(MainWindow& w, const std::shared_ptr<EventsMedia>& m,
+                std::function<Result<ManagedEvent>()> change) {
+    w.events_global()->set_busy(true);
+    const std::uint64_t session = m->state->session_generation.load();
+    run_in_background<Result<ManagedEvent>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, std::move(change),
+        [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
+            if (!result || !window || m->state->session_generation.load() != session) return;
+            apply_changed_event(*window, *m, std::move(*result), "ev_saved");
+        });
+}
+
+void set_event_image(EventsGlobal& g, EventImage kind, const QImage& image) {
+    if (kind == EventImage::Cover) {
+        g.set_cover_image(image);
+        g.set_has_cover(!image.isNull());
+    } else {
+        g.set_watermark_image(image);
+    }
+}
+
+}  // namespace
+
+void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
+                      const std::optional<std::string>& url) {
+    set_event_image(*w.events_global(), kind, QImage());
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    if (!url || url->empty() || !api) return;
+    const std::uint64_t session = m->state->session_generation.load();
+    const std::uint64_t view = m->state->view_generation.load();
+    const QPointer<MainWindow> window(&w);
+    std::weak_ptr<ImagePool> images = m->images;
+    run_in_background<Result<std::string>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, [api, url = *url] { return api->fetch_image(url); },
+        [window, m, images, kind, session, view](std::optional<Result<std::string>> bytes) {
+            if (!bytes || !*bytes || !window) return;
+            std::shared_ptr<ImagePool> pool = images.lock();
+            if (!pool) return;
+            run_on_image_pool<std::optional<QImage>>(
+                *pool,
+                [data = QByteArray::fromStdString(bytes->value())] { return decode_fit(data, kPreviewSide); },
+                [window, m, kind, session, view](std::optional<QImage> image) {
+                    // Only another open event drops a preview; a photos reload does not.
+                    if (!image || !window) return;
+                    if (m->state->session_generation.load() != session ||
+                        m->state->view_generation.load() != view)
+                        return;
+                    set_event_image(*window->events_global(), kind, *image);
+                });
+        });
+}
+
+void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {
+    if (!api_of(*m) || !open_event_of(*m) || !m->ctx.choose_file) return;
+    const bool banner = kind == QLatin1String("banner");
+    const bool landscape = kind == QLatin1String("wm-landscape");
+    const bool portrait = kind == QLatin1String("wm-portrait");
+    if (!banner && !landscape && !portrait) return;
+    const std::vector<std::string> exts = banner ? std::vector<std::string>{"jpg", "jpeg", "png", "webp"}
+                                                 : std::vector<std::string>{"png", "webp", "jpg", "jpeg"};
+    const std::optional<std::string> path =
+        m->ctx.choose_file(std::string(tr(m->state->current_language(), "photos")), any_case(exts));
+    if (!path || path->empty()) return;
+    // The panel ran a nested event loop: read the sign-in and the open event again.
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!api || !event) return;
+    if (banner) {
+        run_change(w, m, [api, slug = event->slug, file = *path] { return api->upload_banner(slug, file); });
+        return;
+    }
+    run_change(
+        w, m,
+        [api, slug = event->slug, file = *path, portrait, settings = watermark_settings(*w.events_global())] {
+            return api->upload_watermark(slug, file, portrait, settings);
+        });
+}
+
+void remove_watermark(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!api || !event || kind != QLatin1String("watermark")) return;
+    run_change(w, m, [api, slug = event->slug] { return api->delete_watermark(slug); });
+}
+
+void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!api || !event || !event->can_manage || !event->watermark) return;
+    w.events_global()->set_busy(true);
+    const std::uint64_t session = m->state->session_generation.load();
+    run_in_background<Result<ManagedEvent>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug = event->slug, settings = watermark_settings(*w.events_global())] {
+            return api->update_watermark(slug, settings);
+        },
+        [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
+            if (!result || !window || m->state->session_generation.load() != session) return;
+            if (!*result && result->error().is_http_status(405)) {
+                window->events_global()->set_busy(false);
+                show_toast(m->toast, *window,
+                           std::string(tr(m->state->current_language(), "ev_wm_needs_server")));
+                return;
+            }
+            apply_changed_event(*window, *m, std::move(*result), "ev_saved");
+        });
+}
+
+}  // namespace lro

@@ -1,0 +1,64 @@
+#pragma once
+// The handlers of the events tab's photos, sharing, QR code and event images.
+#include <QPointer>
+#include <memory>
+#include "events/image_pool.h"
+#include "events/media_context.h"
+#include "events/photos_state.h"
+#include "settings/app_state.h"
+#include "window/photo_row_model.h"
+#include "window/toast.h"
+
+namespace lro {
+
+class MainWindow;
+
+// Everything the handlers share; lives as long as the handlers that capture it.
+struct EventsMedia {
+    MediaContext ctx;
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<ToastTimer> toast;
+    std::shared_ptr<ImagePool> images;
+    QPointer<PhotoRowModel> rows;  // owned by the window's EventsGlobal
+    PhotosState photos;
+};
+
+// Installs the handlers and makes the photo grid's model the window's photo_rows.
+std::shared_ptr<EventsMedia> install_media_handlers(MainWindow& window,
+                                                    const std::shared_ptr<AppState>& state,
+                                                    const std::shared_ptr<ToastTimer>& toast,
+                                                    MediaContext ctx);
+
+// Forgets the listed photos (another event opened, or the signed-in view reset).
+void reset_photos(EventsMedia& media);
+
+// The handlers, each on the UI thread.
+void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab);
+void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool reload);
+void toggle_photo(MainWindow& w, EventsMedia& m, int row);
+void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m);
+void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::string slug, QStringList ids);
+void update_photo_summary(MainWindow& w, EventsMedia& m);
+// Loads again a thumbnail the photo grid dropped to bound its memory.
+void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id);
+void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind);
+void run_confirmed_action(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
+void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind);
+void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind);
+void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& format);
+void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
+void remove_watermark(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind);
+void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& m);
+
+// The QR preview of the share sub-tab, loaded again for the open event.
+void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const std::string& slug);
+enum class EventImage { Cover, Watermark };
+// Clears the preview of that kind and, with a URL, loads it; a late image of another open event is dropped.
+void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
+                      const std::optional<std::string>& url);
+// The proposed name of a saved QR file, with only the characters a file name can safely hold.
+std::string qr_file_name(const ManagedEvent& event, const std::string& ext);
+// A changed record from the service: stored and announced with toast_key, or its error shown.
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, const char* toast_key);
+
+}  // namespace lro

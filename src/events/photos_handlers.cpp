@@ -1,0 +1,320 @@
+// The photos sub-tab: listing page by page, thumbnails, selection, cover and deletion.
+#include <algorithm>
+
+#include "events/decode_fit.h"
+#include "events/media.h"
+#include "text/formatting.h"
+#include "text/qt_text.h"
+#include "text/translations.h"
+#include "window/background.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+constexpr std::uint32_t kThumbnailSide = 300;
+
+std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
+    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
+}
+
+std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
+    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
+}
+
+std::string status_filter(int index) {
+    switch (index) {
+        case 1:
+            return "done";
+        case 2:
+            return "pending";
+        case 3:
+            return "error";
+        case 4:
+            return "quota_blocked";
+        default:
+            return {};
+    }
+}
+
+std::string caption_of(const Photo& photo, Language lang) {
+    std::string bibs;
+    for (const std::string& bib : photo.bibs) bibs += (bibs.empty() ? "#" : " #") + bib;
+    std::string status;
+    if (photo.status == "done")
+        status = photo.ocr_scanned ? "" : std::string(tr(lang, "ph_ocr_pending"));
+    else if (photo.status == "error")
+        status = tr(lang, "ph_error");
+    else if (photo.status == "pending" || photo.status == "processing")
+        status = tr(lang, "ph_pending");
+    else if (photo.status == "quota_blocked")
+        status = tr(lang, "ph_quota");
+    else
+        status = photo.status;
+    if (bibs.empty()) return status;
+    if (status.empty()) return bibs;
+    return bibs + " \u00b7 " + status;
+}
+
+// Whether the rows still hold the listing of this event, as the signed-in view left it.
+bool lists(const EventsMedia& m, const std::string& slug) {
+    return m.photos.listed_slug == slug && m.photos.listed_view == m.state->view_generation.load();
+}
+
+// What a page or a thumbnail belongs to: dropped once any of them moved on.
+struct Listing {
+    std::uint64_t session = 0;
+    std::uint64_t view = 0;
+    std::uint64_t listing = 0;
+    bool current(const EventsMedia& m) const {
+        return m.state->session_generation.load() == session && m.state->view_generation.load() == view &&
+               m.photos.listing == listing;
+    }
+};
+
+void set_thumbnail(EventsMedia& m, const Listing& at, const QString& id, const QImage& image) {
+    if (!at.current(m) || !m.rows) return;
+    const int index = m.rows->find(id);
+    if (index < 0) return;
+    m.rows->set_thumbnail(index, image);
+}
+
+// One page's thumbnails, fetched one after the other on the network pool and decoded on the image pool;
+// stops at the first photo after the listing moved on.
+void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::shared_ptr<EventsApi> api,
+                     std::vector<Photo> photos, Listing at) {
+    std::weak_ptr<EventsMedia> weak = m;
+    std::weak_ptr<ImagePool> images = m->images;
+    const std::shared_ptr<AppState> state = m->state;
+    const QPointer<MainWindow> window(&w);
+    state->runtime().spawn([weak, images, state, window, api, photos = std::move(photos), at] {
+        for (const Photo& photo : photos) {
+            if (state->view_generation.load() != at.view || state->session_generation.load() != at.session)
+                return;
+            if (!photo.thumb_url || photo.thumb_url->empty()) continue;
+            Result<std::string> bytes = api->fetch_image(*photo.thumb_url);
+            if (!bytes) continue;
+            std::shared_ptr<ImagePool> pool = images.lock();
+            if (!pool) return;
+            const QString id = qs(photo.id);
+            pool->start([weak, window, at, id, data = QByteArray::fromStdString(bytes.value())] {
+                std::optional<QImage> image = decode_fit(data, kThumbnailSide);
+                if (!image) return;
+                post_to_ui([weak, window, at, id, image = std::move(*image)]() mutable {
+                    std::shared_ptr<EventsMedia> media = weak.lock();
+                    if (media && window) set_thumbnail(*media, at, id, image);
+                });
+            });
+        }
+    });
+}
+
+void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Listing& at,
+                      std::shared_ptr<EventsApi> api, std::uint32_t asked, Result<PhotoPage> result) {
+    if (m->state->session_generation.load() != at.session) return;
+    EventsGlobal* g = w.events_global();
+    // Cleared even for a page that is no longer wanted, so the panel never stays "loading".
+    g->set_photos_loading(false);
+    if (!at.current(*m) || !m->rows) return;
+    const Language lang = m->state->current_language();
+    if (!result) {
+        const ApiError& e = result.error();
+        const bool missing = e.is_http_status(404) || e.is_http_status(405) || e.is_http_status(501);
+        g->set_photo_summary(qs(missing ? std::string(tr(lang, "ev_unavailable")) : error_message(e, lang)));
+        return;
+    }
+    PhotoPage& page = result.value();
+    std::vector<PhotoRowData> rows;
+    rows.reserve(page.photos.size());
+    for (const Photo& photo : page.photos) {
+        if (photo.thumb_url && !photo.thumb_url->empty())
+            m->photos.thumb_urls.insert(qs(photo.id), *photo.thumb_url);
+        PhotoRowData row;
+        row.id = qs(photo.id);
+        row.caption = qs(caption_of(photo, lang));
+        row.status = qs(photo.status);
+        row.is_cover = photo.is_cover;
+        rows.push_back(std::move(row));
+    }
+    m->rows->append_rows(rows);
+    m->photos.loaded += page.photos.size();
+    if (page.has_next)
+        m->photos.next_page = page.next_page != 0 ? page.next_page : (page.page ? page.page : asked) + 1;
+    else
+        m->photos.next_page.reset();
+    m->photos.total_photos = static_cast<std::int64_t>(page.total);
+    update_photo_summary(w, *m);
+    load_thumbnails(w, m, std::move(api), std::move(page.photos), at);
+}
+
+// What a deletion achieved: the ids of the requests the service accepted, before any failure.
+struct Deletion {
+    QStringList removed;
+    std::uint64_t deleted = 0;
+    std::optional<ApiError> error;
+};
+
+void apply_deletion(MainWindow& w, EventsMedia& m, const std::string& slug, const Deletion& done) {
+    w.events_global()->set_busy(false);
+    // Rows of another listing, or of another event, are not this deletion's to touch.
+    if (lists(m, slug) && m.rows) {
+        const int before = m.rows->count();
+        m.rows->remove_ids(done.removed);
+        m.photos.loaded -=
+            std::min<std::uint64_t>(m.photos.loaded, static_cast<std::uint64_t>(before - m.rows->count()));
+        const std::int64_t total = m.photos.total_photos - static_cast<std::int64_t>(done.deleted);
+        m.photos.total_photos = total < 1 ? 0 : total;
+        update_photo_summary(w, m);
+    }
+    const Language lang = m.state->current_language();
+    if (done.error)
+        show_toast(m.toast, w, error_message(*done.error, lang));
+    else
+        show_toast(m.toast, w, trf(lang, "ph_deleted", {std::to_string(done.deleted)}));
+}
+
+}  // namespace
+
+void update_photo_summary(MainWindow& w, EventsMedia& m) {
+    EventsGlobal* g = w.events_global();
+    const int selected = m.rows ? static_cast<int>(m.rows->selected_ids().size()) : 0;
+    g->set_selected_photo_count(selected);
+    g->set_photos_has_more(m.photos.next_page.has_value());
+    const Language lang = m.state->current_language();
+    const auto loaded = static_cast<std::int64_t>(m.photos.loaded);
+    g->set_photo_summary(
+        qs(trf(lang, "ph_summary",
+               {format_count(loaded, lang), format_count(std::max(m.photos.total_photos, loaded), lang),
+                std::to_string(selected)})));
+}
+
+void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const auto url = m->photos.thumb_urls.find(id);
+    if (!api || url == m->photos.thumb_urls.end()) return;
+    Photo photo;
+    photo.id = id.toStdString();
+    photo.thumb_url = *url;
+    const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
+                     m->photos.listing};
+    load_thumbnails(w, m, std::move(api), {std::move(photo)}, at);
+}
+
+void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab) {
+    w.events_global()->set_detail_tab(tab);
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!event) return;
+    if (tab == QLatin1String("share"))
+        load_qr_preview(w, m, event->slug);
+    else if (tab == QLatin1String("photos") && !lists(*m, event->slug))
+        load_photos(w, m, true);
+}
+
+void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool reload) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!api || !event) return;
+    EventsGlobal* g = w.events_global();
+    PhotoFilter filter{status_filter(g->photo_status_index()), g->photo_bib_filter().toStdString()};
+    std::uint32_t page = 1;
+    if (reload) {
+        reset_photos(*m);
+        m->photos.listed_slug = event->slug;
+        m->photos.listed_view = m->state->view_generation.load();
+    } else {
+        page = m->photos.next_page.value_or(1);
+    }
+    const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
+                     m->photos.listing};
+    g->set_photos_loading(true);
+    run_in_background<Result<PhotoPage>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug = event->slug, filter, page] { return api->list_photos(slug, filter, page); },
+        [window = QPointer<MainWindow>(&w), m, at, api, page](std::optional<Result<PhotoPage>> result) {
+            if (!result || !window) return;
+            apply_photo_page(*window, m, at, api, page, std::move(*result));
+        });
+}
+
+void toggle_photo(MainWindow& w, EventsMedia& m, int row) {
+    if (m.rows && row >= 0 && row < m.rows->count()) {
+        PhotoRowData data = m.rows->rows()[static_cast<std::size_t>(row)];
+        data.selected = !data.selected;
+        m.rows->set_row(row, data);
+    }
+    update_photo_summary(w, m);
+}
+
+void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!api || !event || !m->rows) return;
+    const QStringList ids = m->rows->selected_ids();
+    if (ids.size() != 1) return;
+    w.events_global()->set_busy(true);
+    const std::uint64_t session = m->state->session_generation.load();
+    run_in_background<Result<ManagedEvent>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug = event->slug, id = ids.front().toStdString()] { return api->set_cover(slug, id); },
+        [window = QPointer<MainWindow>(&w), m, session, slug = event->slug,
+         id = ids.front()](std::optional<Result<ManagedEvent>> result) {
+            if (!result || !window || m->state->session_generation.load() != session) return;
+            window->events_global()->set_busy(false);
+            const Language lang = m->state->current_language();
+            if (!*result) {
+                show_toast(m->toast, *window, error_message(result->error(), lang));
+                return;
+            }
+            if (lists(*m, slug) && m->rows) {
+                for (int i = 0; i < m->rows->count(); ++i) {
+                    PhotoRowData row = m->rows->rows()[static_cast<std::size_t>(i)];
+                    row.is_cover = row.id == id;
+                    row.selected = false;
+                    m->rows->set_row(i, row);
+                }
+                update_photo_summary(*window, *m);
+            }
+            if (m->ctx.store_event) m->ctx.store_event(*window, result->value());
+            show_toast(m->toast, *window, std::string(tr(lang, "ev_cover_set")));
+        });
+}
+
+void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::string slug, QStringList ids) {
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    if (!api) {
+        w.events_global()->set_busy(false);
+        return;
+    }
+    const std::uint64_t session = m->state->session_generation.load();
+    run_in_background<Deletion>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug, ids] {
+            // Request by request, so a failure part-way still tells which photos are gone.
+            Deletion done;
+            for (qsizetype from = 0; from < ids.size(); from += static_cast<qsizetype>(kPhotoDeleteChunk)) {
+                const QStringList chunk = ids.mid(from, static_cast<qsizetype>(kPhotoDeleteChunk));
+                std::vector<std::string> chunk_ids;
+                for (const QString& id : chunk) chunk_ids.push_back(id.toStdString());
+                Result<std::uint64_t> deleted = api->delete_photos(slug, std::move(chunk_ids));
+                if (!deleted) {
+                    done.error = deleted.error();
+                    break;
+                }
+                done.deleted += deleted.value();
+                done.removed += chunk;
+            }
+            return done;
+        },
+        [window = QPointer<MainWindow>(&w), m, session, slug](std::optional<Deletion> done) {
+            if (!window || m->state->session_generation.load() != session) return;
+            if (!done) {
+                window->events_global()->set_busy(false);
+                return;
+            }
+            apply_deletion(*window, *m, slug, *done);
+        });
+}
+
+}  // namespace lro

@@ -1,0 +1,124 @@
+// The open event's QR code: the share sub-tab's preview and the saved file.
+#include <QFile>
+
+#include "events/decode_fit.h"
+#include "events/media.h"
+#include "text/qt_text.h"
+#include "text/translations.h"
+#include "window/background.h"
+#include "window/events_global.h"
+#include "window/main_window.h"
+
+namespace lro {
+
+namespace {
+
+constexpr std::uint32_t kQrPreviewSide = 512;
+constexpr std::uint32_t kQrFileSide = 1024;
+
+std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
+    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
+}
+
+std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
+    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
+}
+
+std::string file_safe(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          c == '.' || c == '_' || c == '-';
+        if (kept) out += c;
+    }
+    return out;
+}
+
+// Writes the bytes over the file at path; the system's text when that fails.
+std::optional<std::string> write_qr_file(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString().toStdString();
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+        return file.errorString().toStdString();
+    if (!file.flush()) return file.errorString().toStdString();
+    file.close();
+    if (file.error() != QFileDevice::NoError) return file.errorString().toStdString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string qr_file_name(const ManagedEvent& event, const std::string& ext) {
+    const std::string slug = file_safe(event.slug);
+    const std::string code =
+        event.event_code && !event.event_code->empty() ? file_safe(*event.event_code) : slug;
+    return "lumaro-qr-" + slug + "-" + code + "." + ext;
+}
+
+void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const std::string& slug) {
+    w.events_global()->set_qr_ready(false);
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    if (!api) return;
+    const std::uint64_t session = m->state->session_generation.load();
+    const std::uint64_t view = m->state->view_generation.load();
+    const QPointer<MainWindow> window(&w);
+    std::weak_ptr<ImagePool> images = m->images;
+    run_in_background<Result<std::string>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); },
+        [window, m, images, session, view](std::optional<Result<std::string>> bytes) {
+            if (!bytes || !*bytes || !window) return;
+            std::shared_ptr<ImagePool> pool = images.lock();
+            if (!pool) return;
+            run_on_image_pool<std::optional<QImage>>(
+                *pool,
+                [data = QByteArray::fromStdString(bytes->value())] {
+                    return decode_fit(data, kQrPreviewSide);
+                },
+                [window, m, session, view](std::optional<QImage> image) {
+                    if (!image || !window) return;
+                    if (m->state->session_generation.load() != session ||
+                        m->state->view_generation.load() != view)
+                        return;
+                    window->events_global()->set_qr_image(*image);
+                    window->events_global()->set_qr_ready(true);
+                });
+        });
+}
+
+void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& format) {
+    const std::optional<ManagedEvent> event = open_event_of(*m);
+    if (!api_of(*m) || !event || !m->ctx.choose_save_path) return;
+    const std::string ext = format == QLatin1String("svg") ? "svg" : "png";
+    const std::optional<std::string> path = m->ctx.choose_save_path(qr_file_name(*event, ext), ext);
+    if (!path || path->empty()) return;
+    // The panel ran a nested event loop: the sign-in may have changed meanwhile.
+    std::shared_ptr<EventsApi> api = api_of(*m);
+    if (!api) return;
+    const std::uint64_t session = m->state->session_generation.load();
+    const QPointer<MainWindow> window(&w);
+    std::weak_ptr<ImagePool> images = m->images;
+    const QString target = qs(*path);
+    run_in_background<Result<std::string>>(
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug = event->slug, ext] { return api->get_qr(slug, ext, kQrFileSide, 1); },
+        [window, m, images, session, target](std::optional<Result<std::string>> bytes) {
+            if (!bytes || !window || m->state->session_generation.load() != session) return;
+            const Language lang = m->state->current_language();
+            if (!*bytes) {
+                show_toast(m->toast, *window, error_message(bytes->error(), lang));
+                return;
+            }
+            std::shared_ptr<ImagePool> pool = images.lock();
+            if (!pool) return;
+            run_on_image_pool<std::optional<std::string>>(
+                *pool, [target, data = std::move(bytes->value())] { return write_qr_file(target, data); },
+                [window, m, session, target](std::optional<std::string> failure) {
+                    if (!window || m->state->session_generation.load() != session) return;
+                    const Language lang = m->state->current_language();
+                    show_toast(m->toast, *window,
+                               failure ? *failure : trf(lang, "ev_qr_saved", {target.toStdString()}));
+                });
+        });
+}
+
+}  // namespace lro

@@ -1,0 +1,102 @@
+// Images for the photo grid and previews: decoded from their bytes, fitted in a square, refused when
+// too large to decode safely.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include "events/decode_fit.h"
+
+namespace lro::test {
+namespace {
+
+// A GIF whose canvas has this size, holding one black pixel (Qt reads GIF but cannot write it).
+QByteArray gif(quint16 width, quint16 height) {
+    QByteArray bytes("GIF89a");
+    for (quint16 v : {width, height}) {
+        bytes.append(static_cast<char>(v & 0xff));
+        bytes.append(static_cast<char>(v >> 8));
+    }
+    bytes.append("\x80\x00\x00", 3);                               // a global table of two colours
+    bytes.append("\x00\x00\x00\xff\xff\xff", 6);                   // black, white
+    bytes.append("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);  // one 1 × 1 image
+    bytes.append("\x02\x02\x44\x01\x00\x3b", 6);                   // its pixel, the end
+    return bytes;
+}
+
+QByteArray encoded(int width, int height, const char* format) {
+    if (QByteArray(format) == "GIF") return gif(static_cast<quint16>(width), static_cast<quint16>(height));
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+struct FitCase {
+    int width;
+    int height;
+    const char* format;
+    std::uint32_t limit;
+    int want_width;
+    int want_height;
+};
+
+TEST(DecodeFit, ScalesDownToTheLimitKeepingTheAspectAndNeverEnlarges) {
+    const FitCase cases[] = {
+        {1000, 500, "PNG", 300, 300, 150},   {10, 1000, "PNG", 300, 3, 300},
+        {1, 1000, "PNG", 300, 1, 300},       {200, 100, "PNG", 300, 200, 100},
+        {1920, 1080, "JPEG", 480, 480, 270}, {400, 300, "JPEG", 480, 400, 300},
+        {1000, 500, "WEBP", 300, 300, 150},  {600, 600, "GIF", 512, 512, 512},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.format);
+        const std::optional<QImage> image = decode_fit(encoded(c.width, c.height, c.format), c.limit);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), QSize(c.want_width, c.want_height));
+        EXPECT_EQ(image->format(), QImage::Format_RGBA8888);
+        EXPECT_EQ(qAlpha(image->pixel(0, 0)), 255);
+    }
+}
+
+TEST(DecodeFit, GivesNoImageForWhatIsNotAnImageOrTooLarge) {
+    QByteArray padded = encoded(20, 10, "PNG");
+    padded.append(QByteArray(40 * 1024 * 1024, '\0'));  // decodable, but a body no image needs
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"text", QByteArray("just some words in a text file\n")},
+        {"empty", QByteArray()},
+        {"40 MiB body", padded},
+        {"30000x30000 canvas", gif(30000, 30000)},  // decodable, were it not for its size
+        {"truncated png", encoded(300, 300, "PNG").left(60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(decode_fit(c.bytes, 300).has_value());
+    }
+}
+
+TEST(DecodeFit, AveragesTheAreaItShrinks) {
+    // Alternating black and white columns average to grey, not to one of the two.
+    QImage stripes(400, 4, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y) stripes.setPixel(x, y, x % 2 ? 0xffffffff : 0xff000000);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stripes.save(&buffer, "PNG"));
+    const std::optional<QImage> image = decode_fit(bytes, 100);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(100, 1));
+    const int grey = qRed(image->pixel(50, 0));
+    EXPECT_GT(grey, 90);
+    EXPECT_LT(grey, 165);
+}
+
+}  // namespace
+}  // namespace lro::test

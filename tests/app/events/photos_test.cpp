@@ -1,0 +1,163 @@
+// The photos sub-tab against the service: pages, filters, stale pages, thumbnails and deletion.
+#include <QBuffer>
+#include <QImage>
+
+#include "media_fixture.h"
+
+namespace lro::test {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> targets(const FakeService& fake, const char* route) {
+    std::vector<std::string> out;
+    for (const RecordedRequest& r : fake.requests(route)) out.push_back(r.target);
+    return out;
+}
+
+TEST_F(MediaTest, PhotosArriveByPagesAndReEnteringTheTabSendsNothing) {
+    fake.events().set_photos("spring-run", numbered_photos(61));
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(wait_loaded());
+    EXPECT_EQ(rows().count(), 60);
+    EXPECT_TRUE(g().photos_has_more());
+    g().more_photos();
+    ASSERT_TRUE(wait_loaded());
+    EXPECT_EQ(rows().count(), 61);
+    EXPECT_EQ(rows().rows().back().id, "p60");
+    EXPECT_FALSE(g().photos_has_more());
+    EXPECT_EQ(g().photo_summary(), "61 of 61 photos shown · 0 selected");
+
+    g().switch_detail_tab("details");
+    g().switch_detail_tab("photos");
+    qt_spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(targets(fake, "photos.list"),
+              (std::vector<std::string>{"/api/v1/app/events/spring-run/photos?page=1&per_page=60",
+                                        "/api/v1/app/events/spring-run/photos?page=2&per_page=60"}));
+    EXPECT_EQ(rows().count(), 61);
+}
+
+TEST_F(MediaTest, TheFilterGoesWithEveryPageAsTheFieldsHoldIt) {
+    fake.events().set_photos("spring-run",
+                             json::array({photo_json("a", "pending", {"12 34"}), photo_json("b")}));
+    g().set_photo_status_index(2);
+    g().set_photo_bib_filter("12 34");
+    g().filter_photos();
+    ASSERT_TRUE(wait_loaded());
+    ASSERT_EQ(fake.count("photos.list"), 1u);
+    const std::string query = fake.requests("photos.list").front().query;
+    EXPECT_NE(query.find("status=pending"), std::string::npos) << query;
+    EXPECT_NE(query.find("bib=12%2034"), std::string::npos) << query;
+    ASSERT_EQ(rows().count(), 1);
+    EXPECT_EQ(rows().rows()[0].caption, "#12 34 · Processing");
+    EXPECT_EQ(rows().rows()[0].status, "pending");
+}
+
+TEST_F(MediaTest, APageOfTheEventOpenBeforeNeverShowsButEndsTheLoading) {
+    fake.events().set_photos("spring-run", numbered_photos(3));
+    fake.script("photos.list", {Fault::delayed(std::chrono::milliseconds(400))});
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(g().photos_loading());
+    // Another event opens while the page is on its way.
+    fake.events().add_event(event_json("autumn-run", "Autumn Run"));
+    open = event("autumn-run");
+    app.state->view_generation.fetch_add(1);
+    reset_photos(*media);
+    ASSERT_TRUE(wait_loaded());
+    EXPECT_EQ(rows().count(), 0);
+    EXPECT_EQ(media->photos.loaded, 0u);
+}
+
+TEST_F(MediaTest, AThumbnailFillsOnlyItsOwnRowFittedInItsSquare) {
+    QImage picture(900, 600, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    fake.events().set_image("t.png", png.toStdString());
+    json photos = numbered_photos(3);
+    photos[1]["thumb_url"] = fake.base_url() + "/images/t.png";
+    photos[2]["thumb_url"] = fake.base_url() + "/images/missing.png";
+    fake.events().set_photos("spring-run", photos);
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(qt_wait_until([&] { return rows().count() == 3 && rows().rows()[1].has_thumb; }));
+    EXPECT_EQ(rows().rows()[1].thumbnail.size(), QSize(300, 200));
+    qt_wait_until([&] { return fake.count("images") == 2; });
+    qt_spin(std::chrono::milliseconds(50));
+    EXPECT_FALSE(rows().rows()[0].has_thumb);
+    EXPECT_FALSE(rows().rows()[2].has_thumb);
+}
+
+struct DeleteCase {
+    const char* name;
+    std::vector<Fault> faults;
+    std::vector<std::size_t> sent_sizes;
+    int rows_left;
+};
+
+TEST_F(MediaTest, DeletingSendsChunksAndKeepsTheRowsOfAFailedOne) {
+    const DeleteCase cases[] = {
+        {"all accepted", {}, {200, 200, 50}, 0},
+        {"second refused", {Fault{}, Fault::error(500, "Storage is down")}, {200, 200}, 250},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.events().set_photos("spring-run", numbered_photos(450));
+        fake.clear_requests();
+        fake.script("photos.delete", c.faults);
+        g().filter_photos();
+        ASSERT_TRUE(wait_loaded());
+        while (g().photos_has_more()) {
+            g().more_photos();
+            ASSERT_TRUE(wait_loaded());
+        }
+        ASSERT_EQ(rows().count(), 450);
+        for (int i = 0; i < 450; ++i) g().toggle_photo(i);
+        g().ask_confirm("delete-photos");
+        EXPECT_TRUE(g().confirm_open());
+        EXPECT_EQ(g().confirm_text(), "450 photo(s) will be removed from the event. This cannot be undone.");
+        g().run_confirmed_action("delete-photos");
+        EXPECT_TRUE(g().busy());
+        ASSERT_TRUE(wait_idle());
+        std::vector<std::size_t> sizes;
+        for (const RecordedRequest& r : fake.requests("photos.delete"))
+            sizes.push_back(json::parse(r.body)["photo_ids"].size());
+        EXPECT_EQ(sizes, c.sent_sizes);
+        EXPECT_EQ(rows().count(), c.rows_left);
+        if (c.rows_left) {
+            EXPECT_EQ(rows().rows().front().id, "p200");
+            EXPECT_EQ(toast(), "Storage is down");
+            EXPECT_EQ(g().photo_summary(), "250 of 250 photos shown · 250 selected");
+        } else {
+            EXPECT_EQ(toast(), "450 photo(s) deleted");
+        }
+        g().set_confirm_open(false);
+    }
+}
+
+TEST_F(MediaTest, TheCoverMovesToTheChosenPhotoAndClearsTheSelection) {
+    json photos = numbered_photos(3);
+    photos[0]["is_cover"] = true;
+    fake.events().set_photos("spring-run", photos);
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(wait_loaded());
+    g().toggle_photo(2);
+    g().toggle_photo(1);
+    g().set_cover_photo();  // two selected: nothing
+    g().toggle_photo(1);
+    EXPECT_EQ(fake.count("events.cover"), 0u);
+    g().set_cover_photo();
+    ASSERT_TRUE(qt_wait_until([&] { return fake.count("events.cover") == 1 && !g().busy(); }));
+    EXPECT_EQ(json::parse(fake.requests("events.cover").front().body), json({{"photo_id", "p2"}}));
+    ASSERT_EQ(rows().count(), 3);
+    EXPECT_FALSE(rows().rows()[0].is_cover);
+    EXPECT_TRUE(rows().rows()[2].is_cover);
+    EXPECT_TRUE(rows().selected_ids().isEmpty());
+    EXPECT_EQ(g().selected_photo_count(), 0);
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_EQ(toast(), "Cover updated");
+}
+
+}  // namespace
+}  // namespace lro::test
