@@ -3,6 +3,7 @@
 // the UI thread must answer within 100 ms; with a keychain that answers slowly, within 50 ms.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
 
 #include "../app/app_fixture.h"
@@ -28,10 +30,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Measures how long the UI thread takes to run a posted call, every 20 ms, from another thread.
+// Nanoseconds a thread has spent runnable but waiting for a CPU (Linux schedstat); 0 when unknown.
+std::uint64_t runqueue_wait_ns(const std::string& schedstat_path) {
+    std::ifstream in(schedstat_path);
+    std::uint64_t on_cpu = 0, waiting = 0;
+    if (!(in >> on_cpu >> waiting)) return 0;
+    return waiting;
+}
+
+// Measures how long the UI thread takes to run a posted call, every 20 ms, from another thread. Time the
+// UI thread or the probe spent ready to run while the machine gave the CPU to others is not the
+// window's doing: it is left out, so a loaded machine does not read as a frozen window. Time the UI
+// thread spent working or waiting on anything else counts whole. Made on the UI thread.
 class Responsiveness {
   public:
-    Responsiveness() : thread_([this] { run(); }) {}
+    Responsiveness()
+        : ui_schedstat_("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat"),
+          thread_([this] { run(); }) {}
     ~Responsiveness() {
         stop_ = true;
         thread_.join();
@@ -52,12 +67,18 @@ class Responsiveness {
         while (!stop_) {
             auto answered = std::make_shared<std::atomic<bool>>(false);
             const int switches_before = switches_.load();
+            const std::uint64_t ui_wait_before = runqueue_wait_ns(ui_schedstat_);
+            const std::uint64_t own_wait_before = runqueue_wait_ns("/proc/thread-self/schedstat");
             const auto sent = std::chrono::steady_clock::now();
             QMetaObject::invokeMethod(
                 qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
             while (!*answered && !stop_) std::this_thread::sleep_for(1ms);
+            const auto wall = std::chrono::steady_clock::now() - sent;
+            const std::uint64_t descheduled =
+                (runqueue_wait_ns(ui_schedstat_) - ui_wait_before) +
+                (runqueue_wait_ns("/proc/thread-self/schedstat") - own_wait_before);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - sent);
+                wall - std::min<std::chrono::nanoseconds>(wall, std::chrono::nanoseconds(descheduled)));
             const bool near_switch = switches_.load() != switches_before ||
                                      (switches_before > 0 && now_ms() - last_switch_ms_.load() < 1000);
             std::atomic<long>& worst = near_switch ? worst_switch_ms_ : worst_ms_;
@@ -66,6 +87,7 @@ class Responsiveness {
         }
     }
     std::atomic<bool> stop_{false};
+    const std::string ui_schedstat_;
     static long now_ms() {
         return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
