@@ -194,6 +194,8 @@ Item {
             mouseClick(dropdown)
             tryVerify(() => dropdown.popup.opened, 1000, "the list opens")
             const list = findChild(dropdown.popup.contentItem, "DropdownList") || dropdown.popup.contentItem
+            // The list lays its rows out on its first polish; a row found before it stands elsewhere.
+            waitForItemPolished(list)
             let target = null
             tryVerify(() => {
                 for (let i = 0; i < list.contentItem.children.length; ++i) {
