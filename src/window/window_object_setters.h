@@ -4,13 +4,31 @@
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QPointer>
+#include <type_traits>
 #include <utility>
 
 namespace lro::window_objects {
 
+// How a property keeps its value: a QObject it does not own is watched, so it reads null once gone.
+template <class T>
+struct Stored {
+    using type = T;
+};
+template <class T>
+requires std::is_base_of_v<QObject, T>
+struct Stored<T*> {
+    using type = QPointer<T>;
+};
+template <class T>
+using stored_t = typename Stored<T>::type;
+
+// What a setter takes: small values as they are, the rest by reference.
+template <class T>
+using in_t = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
+
 // Stores value; true only when it differs from what was there.
 template <class T>
-bool assign(T& field, const T& value) {
+bool assign(T& field, const std::type_identity_t<T>& value) {
     if (field == value) return false;
     field = value;
     return true;

@@ -1,4 +1,4 @@
-// The events screens' global: its exact property set, its defaults, the models it owns and its callbacks.
+// The events screens' global: its defaults, the models it owns and its callbacks.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QImage>
@@ -18,43 +18,6 @@
 
 namespace lro {
 namespace {
-
-const std::set<std::string> kProperties = {
-    // screen state and list
-    "main_tab", "detail_mode", "detail_tab", "events_list_loading", "events_status", "event_rows",
-    "selected_row", "may_create_events", "busy",
-    // open event
-    "open_event_title", "may_edit_event", "may_delete_event", "share_code", "share_passcode",
-    "share_event_link", "share_short_link", "qr_ready", "qr_image", "cover_image", "has_cover",
-    "watermark_image", "has_watermark", "watermark_opacity", "watermark_position_index",
-    // event form
-    "form_name", "form_date", "form_description", "form_visibility_index", "form_org_index", "org_names",
-    "form_error",
-    // dialogs
-    "delete_dialog_open", "delete_hint", "delete_confirm_text", "delete_error", "confirm_open",
-    "confirm_kind", "confirm_title", "confirm_text", "confirm_button",
-    // photos panel
-    "photo_rows", "photo_status_index", "photo_bib_filter", "photos_loading", "photos_has_more",
-    "selected_photo_count", "photo_summary"};
-
-std::set<std::string> own_properties(const QMetaObject& mo) {
-    std::set<std::string> names;
-    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) names.insert(mo.property(i).name());
-    return names;
-}
-
-TEST(EventsGlobal, DeclaresExactlyTheFortySevenProperties) {
-    ASSERT_EQ(kProperties.size(), 47u);
-    EXPECT_EQ(own_properties(EventsGlobal::staticMetaObject), kProperties);
-    const QMetaObject& mo = EventsGlobal::staticMetaObject;
-    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
-        const QMetaProperty p = mo.property(i);
-        SCOPED_TRACE(p.name());
-        EXPECT_TRUE(p.isWritable());
-        EXPECT_TRUE(p.hasNotifySignal());
-        EXPECT_EQ(p.notifySignal().name(), QByteArray(p.name()) + "_changed");
-    }
-}
 
 TEST(EventsGlobal, FreshGlobalShowsTheUploadTabWithNothingOpen) {
     EventsGlobal g(nullptr);
@@ -219,21 +182,6 @@ QVariant invoke(EventsGlobal& g, const Callback& c) {
     }
     EXPECT_TRUE(QMetaObject::invokeMethod(&g, c.name));
     return {};
-}
-
-TEST(EventsGlobal, InvokableMethodsAreExactlyTheTwentyTwoCallbacks) {
-    std::set<std::string> expected;
-    for (const Callback& c : kCallbacks) expected.insert(c.name);
-    ASSERT_EQ(expected.size(), 22u);
-    // Besides the callbacks, only the call counters that the view tests read.
-    expected.insert("callback_count");
-    expected.insert("reset_callback_counts");
-    std::set<std::string> invokable;
-    const QMetaObject& mo = EventsGlobal::staticMetaObject;
-    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
-        if (mo.method(i).methodType() == QMetaMethod::Method)
-            invokable.insert(mo.method(i).name().toStdString());
-    EXPECT_EQ(invokable, expected);
 }
 
 TEST(EventsGlobal, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {

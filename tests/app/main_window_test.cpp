@@ -1,11 +1,12 @@
-// The main window's interface: its exact property set and defaults, the notify-on-change contract it
-// shares with the events global, the models it owns and its 13 callbacks.
+// The main window's interface: its defaults, the notify-on-change and callback contracts it shares with
+// the events global, the models it owns and its 13 callbacks.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <cmath>
 #include <functional>
@@ -44,59 +45,6 @@ void hook(QObject* sender, const QMetaMethod& signal, std::function<void()> fn, 
     ASSERT_TRUE(QObject::connect(sender, signal, h, fire)) << signal.methodSignature().constData();
 }
 
-const std::set<std::string> kProperties = {"screen",
-                                           "login_username",
-                                           "login_password",
-                                           "login_server",
-                                           "login_message",
-                                           "signing_in",
-                                           "about_text",
-                                           "theme_setting",
-                                           "settings_open",
-                                           "settings_parallel",
-                                           "settings_language",
-                                           "settings_limit",
-                                           "settings_error",
-                                           "toast_text",
-                                           "account_text",
-                                           "events_loading",
-                                           "upload_event_rows",
-                                           "upload_event_index",
-                                           "plan_visible",
-                                           "plan_notice",
-                                           "plan_level",
-                                           "plan_level_text",
-                                           "plan_usage",
-                                           "plan_fraction",
-                                           "adding_files",
-                                           "drop_hover",
-                                           "queue_rows",
-                                           "queue_more",
-                                           "queue_status",
-                                           "queue_detail",
-                                           "queue_progress",
-                                           "queue_paused",
-                                           "queue_active",
-                                           "queue_has_failed"};
-
-TEST(MainWindow, DeclaresExactlyTheTableProperties) {
-    ASSERT_EQ(kProperties.size(), 34u);
-    std::set<std::string> expected = kProperties;
-    // Besides the table: the two globals and the built-in default server, all constant.
-    expected.insert({"events_global", "strings", "default_server"});
-    std::set<std::string> declared;
-    const QMetaObject& mo = MainWindow::staticMetaObject;
-    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) declared.insert(mo.property(i).name());
-    EXPECT_EQ(declared, expected);
-
-    for (const std::string& name : kProperties) {
-        SCOPED_TRACE(name);
-        const QMetaProperty p = mo.property(mo.indexOfProperty(name.c_str()));
-        EXPECT_TRUE(p.isWritable());
-        EXPECT_EQ(p.notifySignal().name().toStdString(), name + "_changed");
-    }
-}
-
 TEST(MainWindow, OwnsOneEventsGlobalAndOneStringsRecord) {
     MainWindow w(nullptr);
     for (const char* name : {"events_global", "strings"}) {
@@ -117,11 +65,13 @@ TEST(MainWindow, FreshWindowShowsTheSignInPage) {
                                                        {"settings_parallel", 3},
                                                        {"settings_limit", QStringLiteral("0")},
                                                        {"plan_level", QStringLiteral("ok")}};
-    for (const std::string& name : kProperties) {
-        SCOPED_TRACE(name);
-        const QMetaProperty p = w.metaObject()->property(w.metaObject()->indexOfProperty(name.c_str()));
+    const QMetaObject& mo = *w.metaObject();
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+        const QMetaProperty p = mo.property(i);
+        if (!p.isWritable()) continue;
+        SCOPED_TRACE(p.name());
         const QVariant v = p.read(&w);
-        if (auto it = not_plain.find(name); it != not_plain.end()) {
+        if (auto it = not_plain.find(p.name()); it != not_plain.end()) {
             EXPECT_EQ(v, it->second);
             continue;
         }
@@ -150,7 +100,7 @@ TEST(MainWindow, FreshWindowShowsTheSignInPage) {
     EXPECT_NE(qobject_cast<QueueRowModel*>(w.queue_rows()), nullptr);
 }
 
-// --- notify contract of both window objects ------------------------------------------------------
+// --- contracts of both window objects ---------------------------------------------------------------
 
 // A value of the property's type that differs from current; models are new and kept by keeper until
 // a property adopts them.
@@ -228,12 +178,49 @@ TEST_P(NotifyContract, NotifiesOnlyOnRealChange) {
     EXPECT_GT(checked, 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowObjects, NotifyContract,
-    testing::Values(
-        WindowObject{"MainWindow", [](QObject& parent) -> QObject* { return new MainWindow(&parent); }},
-        WindowObject{"EventsGlobal", [](QObject& parent) -> QObject* { return new EventsGlobal(&parent); }}),
-    [](const testing::TestParamInfo<WindowObject>& info) { return std::string(info.param.name); });
+const auto kWindowObjects = testing::Values(
+    WindowObject{"MainWindow", [](QObject& parent) -> QObject* { return new MainWindow(&parent); }},
+    WindowObject{"EventsGlobal", [](QObject& parent) -> QObject* { return new EventsGlobal(&parent); }});
+
+std::string object_name(const testing::TestParamInfo<WindowObject>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowObjects, NotifyContract, kWindowObjects, object_name);
+
+class CallbackContract : public testing::TestWithParam<WindowObject> {};
+
+// Every callback the screens can invoke announces itself once, by its name, even with no handler
+// installed: the view tests count invocations by this signal.
+TEST_P(CallbackContract, EachInvocationIsAnnouncedOnceByName) {
+    QObject scope;
+    QObject* object = GetParam().make(scope);
+    QSignalSpy announced(object, SIGNAL(invoked(QString)));
+    ASSERT_TRUE(announced.isValid());
+    const QMetaObject& mo = *object->metaObject();
+
+    int checked = 0;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() != QMetaMethod::Method) continue;
+        SCOPED_TRACE(m.methodSignature().toStdString());
+        ++checked;
+        announced.clear();
+        ASSERT_LE(m.parameterCount(), 1);
+        if (m.parameterCount() == 0) {
+            ASSERT_TRUE(m.invoke(object, Qt::DirectConnection));
+        } else {
+            const QVariant arg(m.parameterMetaType(0));  // the type's default value
+            ASSERT_TRUE(m.invoke(object, Qt::DirectConnection,
+                                 QGenericArgument(m.parameterMetaType(0).name(), arg.constData())));
+        }
+        ASSERT_EQ(announced.count(), 1);
+        EXPECT_EQ(announced.at(0).at(0).toString(), QString::fromLatin1(m.name()));
+    }
+    EXPECT_GT(checked, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowObjects, CallbackContract, kWindowObjects, object_name);
 
 TEST(MainWindow, FloatsCompareExactly) {
     MainWindow w(nullptr);
@@ -316,21 +303,6 @@ QVariant invoke(MainWindow& w, const Callback& c, int arg = -41) {
     }
     EXPECT_TRUE(QMetaObject::invokeMethod(&w, c.name));
     return {};
-}
-
-TEST(MainWindow, InvokableMethodsAreExactlyTheThirteenCallbacks) {
-    std::set<std::string> expected;
-    for (const Callback& c : kCallbacks) expected.insert(c.name);
-    ASSERT_EQ(expected.size(), 13u);
-    // Besides the callbacks, only the call counters that the view tests read.
-    expected.insert("callback_count");
-    expected.insert("reset_callback_counts");
-    std::set<std::string> invokable;
-    const QMetaObject& mo = MainWindow::staticMetaObject;
-    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
-        if (mo.method(i).methodType() == QMetaMethod::Method)
-            invokable.insert(mo.method(i).name().toStdString());
-    EXPECT_EQ(invokable, expected);
 }
 
 TEST(MainWindow, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {

@@ -189,8 +189,13 @@ TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtThe
     app->window->sign_in();
     ASSERT_TRUE(app->wait_signed_in());
     app->state->current_queue()->set_speed_limit(0);
-    ASSERT_TRUE(qt_wait_until([&] { return app->window->queue_detail() == "All files are uploaded"; }, 60s));
+    const bool finished =
+        qt_wait_until([&] { return app->window->queue_detail() == "All files are uploaded"; }, 60s);
     const auto done = app->state->current_queue()->snapshot_queue();
+    ASSERT_TRUE(finished) << "detail \"" << app->window->queue_detail().toStdString() << "\", "
+                          << done.queued_count << " queued, " << done.uploading_count << " uploading, "
+                          << done.done_count << " done, " << done.failed_count << " failed, paused "
+                          << done.paused << ", signed out " << done.signed_out;
     ASSERT_EQ(done.done_count, 1u) << app->state->current_queue()->queue_items().at(0).error.value_or("");
     EXPECT_EQ(service.count("tus.create"), 0u) << "resumed, not created again (" << posts << " before)";
     ASSERT_GE(service.count("tus.head"), 1u);

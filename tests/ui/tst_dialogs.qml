@@ -86,8 +86,7 @@ Item {
             EventsGlobal.confirm_title = ""
             EventsGlobal.confirm_text = ""
             EventsGlobal.confirm_button = ""
-            App.reset_callback_counts()
-            EventsGlobal.reset_callback_counts()
+            Calls.reset()
         }
         function init() { reset() }
         function cleanup() { reset() }
@@ -141,41 +140,38 @@ Item {
             verify(frame)
             frame.Accessible.pressAction()
         }
-        function count(target, callback) {
-            return (target === "app" ? App : EventsGlobal).callback_count(callback)
-        }
 
         function test_guards_data() {
             return [
                 { tag: "delete button while idle", kind: "delete", control: "delete_button", how: "click",
-                  busy: false, target: "events", callback: "confirm_delete_event", expected: 1 },
+                  busy: false, callback: "confirm_delete_event", expected: 1 },
                 { tag: "delete button while busy", kind: "delete", control: "delete_button", how: "click",
-                  busy: true, target: "events", callback: "confirm_delete_event", expected: 0 },
+                  busy: true, callback: "confirm_delete_event", expected: 0 },
                 { tag: "delete button's press action while idle", kind: "delete", control: "delete_button",
-                  how: "press_action", busy: false, target: "events", callback: "confirm_delete_event",
+                  how: "press_action", busy: false, callback: "confirm_delete_event",
                   expected: 1 },
                 { tag: "delete button's press action while busy", kind: "delete", control: "delete_button",
-                  how: "press_action", busy: true, target: "events", callback: "confirm_delete_event",
+                  how: "press_action", busy: true, callback: "confirm_delete_event",
                   expected: 0 },
                 { tag: "Return in the name field while idle", kind: "delete", control: "name_field",
-                  how: "return", busy: false, target: "events", callback: "confirm_delete_event", expected: 1 },
+                  how: "return", busy: false, callback: "confirm_delete_event", expected: 1 },
                 { tag: "Return in the name field while busy", kind: "delete", control: "name_field",
-                  how: "return", busy: true, target: "events", callback: "confirm_delete_event", expected: 0 },
+                  how: "return", busy: true, callback: "confirm_delete_event", expected: 0 },
                 { tag: "save button", kind: "settings", control: "save_button", how: "click", busy: false,
-                  target: "app", callback: "apply_settings", expected: 1 },
+                  callback: "apply_settings", expected: 1 },
                 { tag: "save button's press action", kind: "settings", control: "save_button",
-                  how: "press_action", busy: false, target: "app", callback: "apply_settings", expected: 1 },
+                  how: "press_action", busy: false, callback: "apply_settings", expected: 1 },
                 { tag: "Return in the limit field", kind: "settings", control: "limit_field", how: "return",
-                  busy: false, target: "app", callback: "apply_settings", expected: 0 },
+                  busy: false, callback: "apply_settings", expected: 0 },
                 { tag: "settings cancel", kind: "settings", control: "cancel_button", how: "click",
-                  busy: false, target: "app", callback: "apply_settings", expected: 0 },
+                  busy: false, callback: "apply_settings", expected: 0 },
                 { tag: "confirm button", kind: "confirm", control: "confirm_action_button", how: "click",
-                  busy: false, target: "events", callback: "run_confirmed_action", expected: 1 },
+                  busy: false, callback: "run_confirmed_action", expected: 1 },
                 { tag: "confirm button ignores busy", kind: "confirm", control: "confirm_action_button",
-                  how: "press_action", busy: true, target: "events", callback: "run_confirmed_action",
+                  how: "press_action", busy: true, callback: "run_confirmed_action",
                   expected: 1 },
                 { tag: "confirm cancel", kind: "confirm", control: "cancel_button", how: "click", busy: false,
-                  target: "events", callback: "run_confirmed_action", expected: 0 }
+                  callback: "run_confirmed_action", expected: 0 }
             ]
         }
         function test_guards(data) {
@@ -191,7 +187,7 @@ Item {
                 verify(control.fieldFocused)
                 keyClick(Qt.Key_Return)
             }
-            compare(count(data.target, data.callback), data.expected)
+            compare(Calls.count(data.callback), data.expected)
         }
 
         function test_buttons_close_the_dialog_data() {
@@ -216,7 +212,7 @@ Item {
             const s = open_stage("confirm")
             press_action(part(s, "confirm_action_button"))
             compare(EventsGlobal.confirm_open, false)
-            compare(EventsGlobal.callback_count("run_confirmed_action"), 1)
+            compare(Calls.count("run_confirmed_action"), 1)
             compare(EventsGlobal.confirm_kind, "regen-passcode", "closing keeps the kind")
         }
 
@@ -308,9 +304,9 @@ Item {
             compare(s.keys_seen, 0, "the page does not see the key")
             verify(is_open(data.kind))
             verify(s.loader.item)
-            compare(App.callback_count("apply_settings"), 0)
-            compare(EventsGlobal.callback_count("confirm_delete_event"), 0)
-            compare(EventsGlobal.callback_count("run_confirmed_action"), 0)
+            compare(Calls.count("apply_settings"), 0)
+            compare(Calls.count("confirm_delete_event"), 0)
+            compare(Calls.count("run_confirmed_action"), 0)
         }
 
         function test_scrim_swallows_the_pointer_data() {

@@ -51,7 +51,7 @@ Item {
             EventsGlobal.form_visibility_index = 0
             EventsGlobal.form_org_index = 0
             EventsGlobal.form_error = ""
-            EventsGlobal.reset_callback_counts()
+            Calls.reset()
         }
         function init() { reset() }
         function cleanup() { reset() }
@@ -194,6 +194,8 @@ Item {
             mouseClick(dropdown)
             tryVerify(() => dropdown.popup.opened, 1000, "the list opens")
             const list = findChild(dropdown.popup.contentItem, "DropdownList") || dropdown.popup.contentItem
+            // The list lays its rows out on its first polish; a row found before it stands elsewhere.
+            waitForItemPolished(list)
             let target = null
             tryVerify(() => {
                 for (let i = 0; i < list.contentItem.children.length; ++i) {
@@ -252,16 +254,16 @@ Item {
             compare(picker.currentText, "Swim Club")
             // Choosing the chosen one again still asks for its details.
             choose(form, "OrgPickerRow", 1)
-            compare(EventsGlobal.callback_count("org_changed"), 1)
+            compare(Calls.count("org_changed"), 1)
             choose(form, "OrgPickerRow", 0)
             compare(EventsGlobal.form_org_index, 0)
-            compare(EventsGlobal.callback_count("org_changed"), 2)
+            compare(Calls.count("org_changed"), 2)
             // While busy the picker opens nothing.
             EventsGlobal.busy = true
             mouseClick(picker)
             wait(50)
             verify(!picker.popup.visible)
-            compare(EventsGlobal.callback_count("org_changed"), 2)
+            compare(Calls.count("org_changed"), 2)
             EventsGlobal.form_org_index = 5
             compare(picker.currentText, "")
         }

@@ -46,7 +46,7 @@ Item {
             EventsGlobal.form_error = ""
             EventsGlobal.event_rows = null
             rows_model = null
-            EventsGlobal.reset_callback_counts()
+            Calls.reset()
         }
         function init() { reset() }
         function cleanup() { reset() }
@@ -198,9 +198,9 @@ Item {
             verify(control, data.control)
             compare(control.opacity, data.opacity)
             mouseClick(control)
-            compare(EventsGlobal.callback_count(data.callback), data.expected, "click")
+            compare(Calls.count(data.callback), data.expected, "click")
             press_action(control)
-            compare(EventsGlobal.callback_count(data.callback), 2 * data.expected, "accessible action")
+            compare(Calls.count(data.callback), 2 * data.expected, "accessible action")
         }
 
         // A click on the active tab asks for it again; the bar writes nothing itself.
@@ -209,7 +209,7 @@ Item {
             EventsGlobal.detail_tab = "photos"
             const tab = make_tab()
             mouseClick(findChild(tab, "photos_tab"))
-            compare(EventsGlobal.callback_count("switch_detail_tab"), 1)
+            compare(Calls.count("switch_detail_tab"), 1)
             compare(EventsGlobal.detail_tab, "photos")
             compare(findChild(tab, "photos_tab").Accessible.role, Accessible.PageTab)
         }
@@ -315,7 +315,7 @@ Item {
                 compare(row.Accessible.name, "Event " + i)
             }
             mouseClick(rows.find(r => r.index === 2))
-            compare(EventsGlobal.callback_count("select_event_row"), 1)
+            compare(Calls.count("select_event_row"), 1)
         }
 
         function test_list_scroll_bars_data() {

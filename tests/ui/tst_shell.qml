@@ -34,8 +34,7 @@ TestCase {
         EventsGlobal.main_tab = "upload"
         const eventRows = App.upload_event_rows
         eventRows.removeRows(0, eventRows.rowCount())
-        App.reset_callback_counts()
-        EventsGlobal.reset_callback_counts()
+        Calls.reset()
     }
 
     function init() { resetWindowObjects() }
@@ -202,11 +201,10 @@ TestCase {
         const button = findChild(page, data.button)
         verify(button !== null)
         mouseClick(button)
-        const target = data.global ? EventsGlobal : App
-        compare(target.callback_count(data.callback), 1)
-        compare(App.callback_count("sign_in") + App.callback_count("toggle_language"), 0)
+        compare(Calls.count(data.callback), 1)
+        compare(Calls.count("sign_in") + Calls.count("toggle_language"), 0)
         if (data.global)
-            compare(App.callback_count("open_settings") + App.callback_count("sign_out"), 0,
+            compare(Calls.count("open_settings") + Calls.count("sign_out"), 0,
                     "a tab invokes nothing of App")
     }
 
@@ -282,7 +280,7 @@ TestCase {
         compare(picker.currentIndex, 2)
         pickRow(picker, 1)
         compare(App.upload_event_index, 1, "the picker's choice reaches the window")
-        compare(App.callback_count("select_upload_event"), 1)
+        compare(Calls.count("select_upload_event"), 1)
         App.upload_event_index = 3
         compare(picker.currentIndex, 3, "later window changes still reach the picker")
     }

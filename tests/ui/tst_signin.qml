@@ -22,7 +22,7 @@ TestCase {
         App.login_server = ""
         App.login_message = ""
         App.signing_in = false
-        App.reset_callback_counts()
+        Calls.reset()
     }
 
     function init() { resetWindowObjects() }
@@ -107,7 +107,7 @@ TestCase {
             compare(focusOwner(page, data.chain), data.chain[(n - i) % n], "Shift+Tab step " + i)
         }
         compare(App.login_username, "", "Tab types nothing")
-        compare(App.callback_count("sign_in"), 0)
+        compare(Calls.count("sign_in"), 0)
     }
 
     function test_space_on_a_focused_button_presses_it() {
@@ -118,7 +118,7 @@ TestCase {
         verify(page.advanced_open)
         child(page, "signin_button").forceActiveFocus()
         keyClick(Qt.Key_Return)
-        compare(App.callback_count("sign_in"), 1)
+        compare(Calls.count("sign_in"), 1)
     }
 
     // The card's shadow fades out below it over the blur's reach instead of stopping at a hard edge.
@@ -171,7 +171,7 @@ TestCase {
         tryVerify(function () { return user.fieldFocused }, 1000)
         keyClick(Qt.Key_Return)
         tryVerify(function () { return child(page, "password_field").fieldFocused }, 1000)
-        compare(App.callback_count("sign_in"), 0, "Return in the user name does not sign in")
+        compare(Calls.count("sign_in"), 0, "Return in the user name does not sign in")
     }
 
     function test_return_in_password_signs_in() {
@@ -180,7 +180,7 @@ TestCase {
         password.focusField()
         tryVerify(function () { return password.fieldFocused }, 1000)
         keyClick(Qt.Key_Return)
-        compare(App.callback_count("sign_in"), 1, "even with an empty user name: the handler explains")
+        compare(Calls.count("sign_in"), 1, "even with an empty user name: the handler explains")
     }
 
     function test_return_in_server_field_does_nothing() {
@@ -190,7 +190,7 @@ TestCase {
         server.focusField()
         tryVerify(function () { return server.fieldFocused }, 1000)
         keyClick(Qt.Key_Return)
-        compare(App.callback_count("sign_in"), 0)
+        compare(Calls.count("sign_in"), 0)
         verify(server.fieldFocused)
     }
 
@@ -211,9 +211,9 @@ TestCase {
         const page = makePage()
         App.signing_in = data.signing
         mouseClick(child(page, data.control))
-        compare(App.callback_count(data.callback), data.calls)
+        compare(Calls.count(data.callback), data.calls)
         const other = data.callback === "sign_in" ? "toggle_language" : "sign_in"
-        compare(App.callback_count(other), 0, "nothing else is invoked")
+        compare(Calls.count(other), 0, "nothing else is invoked")
     }
 
     function test_busy_state_dims_the_button_and_disables_the_fields_data() {
@@ -250,7 +250,7 @@ TestCase {
         mouseClick(toggle)
         tryVerify(function () { return findChild(page, "ServerField") === null }, 1000)
         compare(App.login_server, "https://eu.example.org")
-        compare(App.callback_count("sign_in") + App.callback_count("toggle_language"), 0)
+        compare(Calls.count("sign_in") + Calls.count("toggle_language"), 0)
     }
 
     function test_empty_server_field_shows_the_default_server() {

@@ -97,7 +97,7 @@ TestCase {
 
     function init() {
         set_app(app_start)
-        App.reset_callback_counts()
+        Calls.reset()
         Theme.animations = true
     }
 
@@ -136,7 +136,7 @@ TestCase {
         const button = findChild(tab, data.button)
         verify(button, data.button)
         mouseClick(button)
-        compare(App.callback_count(data.callback), data.fired)
+        compare(Calls.count(data.callback), data.fired)
         compare(button.opacity, data.fired === 0 ? 0.5 : 1.0)
     }
 
@@ -169,7 +169,7 @@ TestCase {
         const clear = findChild(tab, "clear_button")
         tryVerify(() => retry.parent.x > pause.x && retry.parent.x < clear.x, 1000, "retry between pause and clear")
         mouseClick(retry)
-        compare(App.callback_count("retry_uploads"), 1)
+        compare(Calls.count("retry_uploads"), 1)
         App.queue_has_failed = false
         gone(tab, "RetryUploadsButton")
         settle(tab)
@@ -338,7 +338,7 @@ TestCase {
         mouseClick(findChild(row, "remove_touch"))
         compare(spy.count, 1)
         compare(spy.signalArguments[0][0], 42)
-        compare(App.callback_count("remove_upload"), 1)
+        compare(Calls.count("remove_upload"), 1)
     }
 
     function test_dividers_separate_rows_and_the_footer_data() {
@@ -381,7 +381,7 @@ TestCase {
         const picked = make_spy(picker, "activated")
         const seen = []
         const note_index = () => seen.push("index " + App.upload_event_index + " after "
-                                           + App.callback_count("select_upload_event") + " selections")
+                                           + Calls.count("select_upload_event") + " selections")
         App.upload_event_index_changed.connect(note_index)
         mouseClick(picker)
         tryVerify(() => picker.popup.opened)
@@ -397,7 +397,7 @@ TestCase {
         mouseClick(row)
         App.upload_event_index_changed.disconnect(note_index)
         compare(seen, ["index 2 after 0 selections"])
-        compare(App.callback_count("select_upload_event"), 1)
+        compare(Calls.count("select_upload_event"), 1)
         compare(picked.signalArguments[0][0], 2)
         // The picker keeps following App's index afterwards.
         App.upload_event_index = 0

@@ -1,6 +1,7 @@
 // Qt Quick Test of the window's views against the real MainWindow, EventsGlobal and Strings objects,
-// with no handler installed: a callback only records that it was invoked.
+// with no handler installed: a test reads which callbacks a control invoked from `Calls`.
 #include <QtQuickTest/quicktest.h>
+#include <QHash>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -25,6 +26,23 @@ class TestLanguage : public QObject {
     lro::MainWindow* window_;
 };
 
+// How often each callback of App and EventsGlobal was invoked since the last reset, by name
+// (the two objects name their callbacks apart): Calls.count("sign_in"), Calls.reset().
+class Calls : public QObject {
+    Q_OBJECT
+  public:
+    Calls(lro::MainWindow* window, QObject* parent) : QObject(parent) {
+        const auto tally = [this](const QString& name) { ++counts_[name]; };
+        connect(window, &lro::MainWindow::invoked, this, tally);
+        connect(window->events_global(), &lro::EventsGlobal::invoked, this, tally);
+    }
+    Q_INVOKABLE int count(const QString& name) const { return counts_.value(name); }
+    Q_INVOKABLE void reset() { counts_.clear(); }
+
+  private:
+    QHash<QString, int> counts_;
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -37,6 +55,7 @@ class Setup : public QObject {
         lro::set_qml_instances(window_, scheme_);
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"),
                                                   new TestLanguage(window_, engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("Calls"), new Calls(window_, engine));
     }
 
   private:
