@@ -6,6 +6,7 @@
 #include "text/qt_text.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
+#include "window/kinds.h"
 #include "window/main_window.h"
 #include "window/queue_row_model.h"
 
@@ -34,10 +35,10 @@ void reset_session_ui(MainWindow& window, AppState& state) {
     state.view_generation.fetch_add(1);
 
     EventsGlobal* events = window.events_global();
-    events->set_main_tab(QStringLiteral("upload"));
+    events->set_main_tab(kinds::tab_upload);
     events->set_event_rows(new_event_rows_model(events));
     if (auto* photos = photo_rows_model()) photos->clear();
-    events->set_detail_mode(QStringLiteral("none"));
+    events->set_detail_mode(kinds::mode_none);
     events->set_may_create_events(false);
     events->set_delete_dialog_open(false);
     events->set_confirm_open(false);
@@ -49,7 +50,7 @@ void reset_session_ui(MainWindow& window, AppState& state) {
 void end_lost_session(MainWindow& window, AppState& state) {
     state.take_queue_worker();
     reset_session_ui(window, state);
-    window.set_login_message(qtr(state.current_language(), "signed_out"));
+    window.set_login_message(qtr(state.current_language(), TextKey::signed_out));
     window.set_login_password(QString());
     window.set_screen(QStringLiteral("login"));
 }

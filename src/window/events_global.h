@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include "window/kinds.h"
 
 class QJSEngine;
 class QQmlEngine;
@@ -292,9 +293,9 @@ class EventsGlobal : public QObject {
     void photo_summary_changed();
 
   private:
-    QString main_tab_ = QStringLiteral("upload");
-    QString detail_mode_ = QStringLiteral("none");
-    QString detail_tab_ = QStringLiteral("details");
+    QString main_tab_ = kinds::tab_upload;
+    QString detail_mode_ = kinds::mode_none;
+    QString detail_tab_ = kinds::tab_details;
     bool events_list_loading_ = false;
     QString events_status_;
     QPointer<QAbstractItemModel> event_rows_;
