@@ -252,10 +252,10 @@ constexpr bool keys_strictly_ascending() {
 }
 static_assert(keys_strictly_ascending(), "translation keys must be unique and in ascending byte order");
 
-// The enum indexes the table: each of its keys must name the entry at its own position.
+// The enum indexes the table: each enumerator must name the entry at its own position.
 constexpr bool keys_match_the_enum() {
     for (std::size_t i = 0; i < kTable.size(); ++i)
-        if (kTable[i].key != kTextKeyNames[i]) return false;
+        if (kTable[i].key != text_key_name(static_cast<TextKey>(i))) return false;
     return true;
 }
 static_assert(keys_match_the_enum(), "text_key.h is out of date: rerun scripts/dev/gen_strings.py");
