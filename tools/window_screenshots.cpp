@@ -17,9 +17,10 @@
 
 #include "app/app_config.h"
 #include "text/translations.h"
-#include "window/events_global.h"
 #include "window/event_row_model.h"
+#include "window/events_global.h"
 #include "window/events_models.h"
+#include "window/kinds.h"
 #include "window/main_window.h"
 #include "window/qml_instances.h"
 #include "window/queue_row_model.h"
@@ -45,33 +46,33 @@ void sample_upload_tab(MainWindow& w, Language lang) {
         &w));
     w.set_upload_event_index(0);
     w.set_plan_visible(true);
-    w.set_plan_usage(
-        QString::fromStdString(trf(lang, "plan_used", {lang ? "2.450" : "2,450", lang ? "5.000" : "5,000"})));
+    w.set_plan_usage(QString::fromStdString(
+        trf(lang, TextKey::plan_used, {lang ? "2.450" : "2,450", lang ? "5.000" : "5,000"})));
     w.set_plan_level("warn");
-    w.set_plan_level_text(QString::fromUtf8(tr(lang, "lvl_warn").data()));
+    w.set_plan_level_text(QString::fromUtf8(tr(lang, TextKey::lvl_warn).data()));
     w.set_plan_fraction(0.49f);
     auto* rows = new QueueRowModel(&w);
-    const auto st = [&](const char* key) { return QString::fromUtf8(tr(lang, key).data()); };
+    const auto st = [&](TextKey key) { return QString::fromUtf8(tr(lang, key).data()); };
     rows->apply_rows({
         {"IMG_0412.jpg", "/photos/IMG_0412.jpg", "8.4 MB", "uploading", "62%", 12, 0.62f},
         {"IMG_0413.jpg", "/photos/IMG_0413.jpg", "7.9 MB", "uploading", "18%", 13, 0.18f},
-        {"IMG_0414.jpg", "/photos/IMG_0414.jpg", "9.1 MB", "queued", st("st_queued"), 14, 0.0f},
-        {"IMG_0415.jpg", "/photos/IMG_0415.jpg", "6.2 MB", "queued", st("st_queued"), 15, 0.0f},
+        {"IMG_0414.jpg", "/photos/IMG_0414.jpg", "9.1 MB", "queued", st(TextKey::st_queued), 14, 0.0f},
+        {"IMG_0415.jpg", "/photos/IMG_0415.jpg", "6.2 MB", "queued", st(TextKey::st_queued), 15, 0.0f},
         {"IMG_0398.jpg", "/photos/IMG_0398.jpg", "5.5 MB", "failed", "network problem: connection reset", 3,
          0.4f},
-        {"IMG_0401.jpg", "/photos/IMG_0401.jpg", "7.0 MB", "done", st("st_done"), 5, 1.0f},
+        {"IMG_0401.jpg", "/photos/IMG_0401.jpg", "7.0 MB", "done", st(TextKey::st_done), 5, 1.0f},
     });
     w.set_queue_rows(rows);
-    w.set_queue_status(QString::fromStdString(trf(lang, "files_of", {"1", "6"}) + " \u00b7 " +
-                                              trf(lang, "sent_of", {"15.2 MB", "44.1 MB"}) + " \u00b7 " +
-                                              trf(lang, "files_failed", {"1"})));
-    w.set_queue_detail(QString::fromStdString("4.2 MB/s \u00b7 " + trf(lang, "remaining", {"7s"})));
+    w.set_queue_status(QString::fromStdString(trf(lang, TextKey::files_of, {"1", "6"}) + " \u00b7 " +
+                                              trf(lang, TextKey::sent_of, {"15.2 MB", "44.1 MB"}) +
+                                              " \u00b7 " + trf(lang, TextKey::files_failed, {"1"})));
+    w.set_queue_detail(QString::fromStdString("4.2 MB/s \u00b7 " + trf(lang, TextKey::remaining, {"7s"})));
     w.set_queue_progress(0.34f);
     w.set_queue_active(true);
     w.set_queue_has_failed(true);
 }
 
-QString text_of(Language lang, const char* key) {
+QString text_of(Language lang, TextKey key) {
     return QString::fromUtf8(tr(lang, key).data());
 }
 
@@ -83,22 +84,24 @@ void sample_events_tab(MainWindow& w, Language lang, bool with_rows) {
     e->set_may_create_events(true);
     e->set_events_status("");
     e->set_events_list_loading(false);
-    e->set_detail_mode("none");
+    e->set_detail_mode(kinds::mode_none);
     e->set_selected_row(-1);
     auto* rows = new EventRowModel(e);
     if (with_rows) {
         const auto sep = QString::fromUtf8(" \u00b7 ");
-        const auto photos = [&](const char* n) { return QString::fromStdString(trf(lang, "n_photos", {n})); };
+        const auto photos = [&](const char* n) {
+            return QString::fromStdString(trf(lang, TextKey::n_photos, {n}));
+        };
         rows->apply_rows({
-            {photos(lang ? "2.450" : "2,450"), "Spring Run 2026", "spring-run", "Run Club" + sep + "2026-05-03",
-             text_of(lang, "vis_public"), true},
+            {photos(lang ? "2.450" : "2,450"), "Spring Run 2026", "spring-run",
+             "Run Club" + sep + "2026-05-03", text_of(lang, TextKey::vis_public), true},
             {photos("812"), "City Marathon with a name far too long for the list card", "city-marathon",
-             "Run Club" + sep + "2026-04-12", text_of(lang, "vis_private"), true},
+             "Run Club" + sep + "2026-04-12", text_of(lang, TextKey::vis_private), true},
             {photos("0"), "Club night", "club-night", "", "", false},
         });
     }
     e->set_event_rows(rows);
-    e->set_main_tab("events");
+    e->set_main_tab(kinds::tab_events);
 }
 
 // An open event in the form, as the controller fills it.
@@ -114,8 +117,8 @@ void sample_open_event(MainWindow& w, Language lang, bool editable) {
     e->set_form_error("");
     e->set_may_edit_event(editable);
     e->set_may_delete_event(editable);
-    e->set_detail_tab("details");
-    e->set_detail_mode("edit");
+    e->set_detail_tab(kinds::tab_details);
+    e->set_detail_mode(kinds::mode_edit);
 }
 
 }  // namespace
@@ -185,19 +188,20 @@ int main(int argc, char** argv) {
          [](MainWindow& w, Language lang) {
              sample_upload_tab(w, lang);
              EventsGlobal* e = w.events_global();
-             e->set_delete_hint(QString::fromStdString(trf(lang, "ev_delete_hint", {"Spring Run 2026"})));
+             e->set_delete_hint(
+                 QString::fromStdString(trf(lang, TextKey::ev_delete_hint, {"Spring Run 2026"})));
              e->set_delete_confirm_text("Spring Run");
-             e->set_delete_error(QString::fromUtf8(tr(lang, "ev_delete_mismatch").data()));
+             e->set_delete_error(QString::fromUtf8(tr(lang, TextKey::ev_delete_mismatch).data()));
              e->set_delete_dialog_open(true);
          }},
         {"confirm",
          [](MainWindow& w, Language lang) {
              sample_upload_tab(w, lang);
              EventsGlobal* e = w.events_global();
-             e->set_confirm_title(QString::fromUtf8(tr(lang, "ev_regen_code_title").data()));
-             e->set_confirm_text(QString::fromUtf8(tr(lang, "ev_regen_code_text").data()));
-             e->set_confirm_button(QString::fromUtf8(tr(lang, "ev_regenerate").data()));
-             e->set_confirm_kind("regen-code");
+             e->set_confirm_title(QString::fromUtf8(tr(lang, TextKey::ev_regen_code_title).data()));
+             e->set_confirm_text(QString::fromUtf8(tr(lang, TextKey::ev_regen_code_text).data()));
+             e->set_confirm_button(QString::fromUtf8(tr(lang, TextKey::ev_regenerate).data()));
+             e->set_confirm_kind(kinds::confirm_regen_code);
              e->set_confirm_open(true);
          }},
         {"events-empty", [](MainWindow& w, Language lang) { sample_events_tab(w, lang, false); }},
@@ -205,7 +209,7 @@ int main(int argc, char** argv) {
          [](MainWindow& w, Language lang) {
              sample_events_tab(w, lang, false);
              w.events_global()->set_may_create_events(false);
-             w.events_global()->set_events_status(text_of(lang, "ev_unavailable"));
+             w.events_global()->set_events_status(text_of(lang, TextKey::ev_unavailable));
          }},
         {"events-list", [](MainWindow& w, Language lang) { sample_events_tab(w, lang, true); }},
         {"events-new",
@@ -218,10 +222,10 @@ int main(int argc, char** argv) {
              e->set_form_date("");
              e->set_form_description("");
              e->set_form_visibility_index(2);
-             e->set_form_error(text_of(lang, "ev_bad_name"));
+             e->set_form_error(text_of(lang, TextKey::ev_bad_name));
              e->set_may_edit_event(true);
              e->set_may_delete_event(false);
-             e->set_detail_mode("new");
+             e->set_detail_mode(kinds::mode_new);
          }},
         {"events-edit", [](MainWindow& w, Language lang) { sample_open_event(w, lang, true); }},
         {"events-read-only", [](MainWindow& w, Language lang) { sample_open_event(w, lang, false); }},
@@ -233,10 +237,10 @@ int main(int argc, char** argv) {
                 window.set_settings_open(false);
                 window.events_global()->set_delete_dialog_open(false);
                 window.events_global()->set_confirm_open(false);
-                window.events_global()->set_main_tab("upload");
+                window.events_global()->set_main_tab(kinds::tab_upload);
                 window.set_theme_setting(theme);
                 window.strings()->set_texts(translated_texts(lang));
-                window.set_about_text(QString::fromStdString(trf(lang, "about", {APP_VERSION})));
+                window.set_about_text(QString::fromStdString(trf(lang, TextKey::about, {APP_VERSION})));
                 quick->resize(s.size);
                 s.fill(window, lang);
                 settle();

@@ -27,7 +27,7 @@ void open_settings(MainWindow& window, AppState& state) {
 void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) {
     const auto limit_kbps = parse_limit_mbps(window.settings_limit().toStdString());
     if (!limit_kbps) {
-        window.set_settings_error(qtr(state->current_language(), "bad_limit"));
+        window.set_settings_error(qtr(state->current_language(), TextKey::bad_limit));
         return;
     }
     const int language_row = window.settings_language();
@@ -78,7 +78,7 @@ std::string settings_not_saved_text(Language lang, const std::string& reason) {
 void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state, Language lang) {
     state->set_language(lang);
     window.strings()->set_texts(translated_texts(lang));
-    window.set_about_text(qs(trf(lang, "about", {APP_VERSION})));
+    window.set_about_text(qs(trf(lang, TextKey::about, {APP_VERSION})));
     show_plan(window, *state);
     retranslate_event_rows(window, *state);
     if (auto queue = state->current_queue()) {

@@ -3,11 +3,11 @@
 #include <QFileDialog>
 
 #include "app/settings_commands.h"
-#include "events/reset_events_view.h"
 #include "events/event_open.h"
 #include "events/event_rows.h"
 #include "events/events_handlers.h"
 #include "events/media.h"
+#include "events/reset_events_view.h"
 #include "session/account_events.h"
 #include "session/session.h"
 #include "text/qt_text.h"

@@ -31,7 +31,7 @@ void apply_deleted_event(MainWindow& window, const std::shared_ptr<EventsContext
     g.set_delete_dialog_open(false);
     g.set_detail_mode(QStringLiteral("none"));
     rebuild_event_rows(g, state);
-    show_toast(context->toast, window, std::string(tr(lang, "ev_deleted")));
+    show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_deleted)));
     if (context->reload_upload_events) context->reload_upload_events(window);
 }
 
@@ -48,7 +48,7 @@ void open_delete_dialog(MainWindow& window, AppState& state) {
     EventsGlobal& g = *window.events_global();
     g.set_delete_confirm_text(QString());
     g.set_delete_error(QString());
-    g.set_delete_hint(qs(trf(state.current_language(), "ev_delete_hint", {open->name})));
+    g.set_delete_hint(qs(trf(state.current_language(), TextKey::ev_delete_hint, {open->name})));
     g.set_delete_dialog_open(true);
 }
 
@@ -59,7 +59,7 @@ void confirm_delete_event(MainWindow& window, const std::shared_ptr<EventsContex
     if (!api || !open || !open->can_delete) return;
     EventsGlobal& g = *window.events_global();
     if (!delete_confirmation_matches(g.delete_confirm_text().toStdString(), open->name)) {
-        g.set_delete_error(qtr(state->current_language(), "ev_delete_mismatch"));
+        g.set_delete_error(qtr(state->current_language(), TextKey::ev_delete_mismatch));
         return;
     }
     g.set_busy(true);

@@ -76,7 +76,7 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
     });
     g.set_detail_tab(QStringLiteral("share"));
     select_event(window, context->state, slug);
-    show_toast(context->toast, window, std::string(tr(lang, "ev_created")));
+    show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_created)));
     if (context->reload_upload_events) context->reload_upload_events(window);
 }
 
@@ -95,7 +95,7 @@ void apply_saved_event(MainWindow& window, const std::shared_ptr<EventsContext>&
     ManagedEvent saved = std::move(result).value();
     if (still_open && saved.slug == slug) fill_event_form(g, saved);
     store_event(window, state, std::move(saved));
-    show_toast(context->toast, window, std::string(tr(lang, "ev_saved")));
+    show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_saved)));
 }
 
 }  // namespace
@@ -115,13 +115,13 @@ bool is_valid_event_date(std::string_view date) {
     return day >= 1 && day <= days_in_month(year, month);
 }
 
-std::optional<std::string_view> event_form_problem(const EventFormFields& fields) {
-    if (!fields.org_slug || fields.org_slug->empty()) return "ev_need_org";
+std::optional<TextKey> event_form_problem(const EventFormFields& fields) {
+    if (!fields.org_slug || fields.org_slug->empty()) return TextKey::ev_need_org;
     const std::string name = trim_unicode_space(fields.name);
-    if (name.empty() || char_count(name) > kNameMaxChars) return "ev_bad_name";
+    if (name.empty() || char_count(name) > kNameMaxChars) return TextKey::ev_bad_name;
     const std::string date = trim_unicode_space(fields.date);
-    if (!date.empty() && !is_valid_event_date(date)) return "ev_bad_date";
-    if (char_count(fields.description) > kDescriptionMaxChars) return "ev_long_desc";
+    if (!date.empty() && !is_valid_event_date(date)) return TextKey::ev_bad_date;
+    if (char_count(fields.description) > kDescriptionMaxChars) return TextKey::ev_long_desc;
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include "events/events_api.h"
 #include "events/events_runner.h"
+#include "text/text_key.h"
 
 namespace lro {
 
@@ -26,7 +27,7 @@ bool is_valid_event_date(std::string_view date);
 
 // The translation key of the first check the fields fail (organisation, name, date, description
 // length), or none when they may be sent.
-std::optional<std::string_view> event_form_problem(const EventFormFields& fields);
+std::optional<TextKey> event_form_problem(const EventFormFields& fields);
 
 // The request of fields that passed the checks: texts trimmed, an empty date as none.
 EventInput event_input_of(const EventFormFields& fields);

@@ -109,7 +109,7 @@ void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     const std::vector<std::string> exts = banner ? std::vector<std::string>{"jpg", "jpeg", "png", "webp"}
                                                  : std::vector<std::string>{"png", "webp", "jpg", "jpeg"};
     const std::optional<std::string> path =
-        m->ctx.choose_file(std::string(tr(m->state->current_language(), "photos")), any_case(exts));
+        m->ctx.choose_file(std::string(tr(m->state->current_language(), TextKey::photos)), any_case(exts));
     if (!path || path->empty()) return;
     // The panel ran a nested event loop: read the sign-in and the open event again.
     std::shared_ptr<EventsApi> api = api_of(*m);
@@ -149,7 +149,7 @@ void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& 
             if (!*result && result->error().is_http_status(405)) {
                 window->events_global()->set_busy(false);
                 show_toast(m->toast, *window,
-                           std::string(tr(m->state->current_language(), "ev_wm_needs_server")));
+                           std::string(tr(m->state->current_language(), TextKey::ev_wm_needs_server)));
                 return;
             }
             apply_changed_event(*window, *m, std::move(*result), "ev_saved");

@@ -27,7 +27,7 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<AppState>& st
     if (!result.ok()) {
         const Language lang = state->current_language();
         if (means_no_event_management(result.error())) {
-            g.set_events_status(qtr(lang, "ev_unavailable"));
+            g.set_events_status(qtr(lang, TextKey::ev_unavailable));
         } else if (with_toast) {
             if (auto toast = weak_toast.lock())
                 show_toast(toast, window, error_message(result.error(), lang));

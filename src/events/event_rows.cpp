@@ -17,19 +17,21 @@ QByteArray lowered_name(const std::string& name) {
 }
 
 QString visibility_label(const std::string& word, Language lang) {
-    if (word == "public" || word == "unlisted" || word == "private") return qtr(lang, "vis_" + word);
+    if (word == "public") return qtr(lang, TextKey::vis_public);
+    if (word == "unlisted") return qtr(lang, TextKey::vis_unlisted);
+    if (word == "private") return qtr(lang, TextKey::vis_private);
     return qs(word);
 }
 
 QString counts_line(const ManagedEvent& e, Language lang) {
     const auto photos = static_cast<std::int64_t>(e.photo_count);
-    std::string line = trf(lang, "n_photos", {format_count(photos, lang)});
+    std::string line = trf(lang, TextKey::n_photos, {format_count(photos, lang)});
     const std::int64_t pending = e.status ? static_cast<std::int64_t>(e.status->pending)
                                           : photos - static_cast<std::int64_t>(e.processed_count);
-    if (pending >= 1) line += " \u00b7 " + trf(lang, "n_pending", {format_count(pending, lang)});
+    if (pending >= 1) line += " \u00b7 " + trf(lang, TextKey::n_pending, {format_count(pending, lang)});
     if (e.status && e.status->error >= 1) {
-        line += " \u00b7 " +
-                trf(lang, "n_errors", {format_count(static_cast<std::int64_t>(e.status->error), lang)});
+        line += " \u00b7 " + trf(lang, TextKey::n_errors,
+                                 {format_count(static_cast<std::int64_t>(e.status->error), lang)});
     }
     return qs(line);
 }

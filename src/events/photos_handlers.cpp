@@ -44,13 +44,13 @@ std::string caption_of(const Photo& photo, Language lang) {
     for (const std::string& bib : photo.bibs) bibs += (bibs.empty() ? "#" : " #") + bib;
     std::string status;
     if (photo.status == "done")
-        status = photo.ocr_scanned ? "" : std::string(tr(lang, "ph_ocr_pending"));
+        status = photo.ocr_scanned ? "" : std::string(tr(lang, TextKey::ph_ocr_pending));
     else if (photo.status == "error")
-        status = tr(lang, "ph_error");
+        status = tr(lang, TextKey::ph_error);
     else if (photo.status == "pending" || photo.status == "processing")
-        status = tr(lang, "ph_pending");
+        status = tr(lang, TextKey::ph_pending);
     else if (photo.status == "quota_blocked")
-        status = tr(lang, "ph_quota");
+        status = tr(lang, TextKey::ph_quota);
     else
         status = photo.status;
     if (bibs.empty()) return status;
@@ -122,7 +122,7 @@ void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     if (!result) {
         const ApiError& e = result.error();
         const bool missing = e.is_http_status(404) || e.is_http_status(405) || e.is_http_status(501);
-        g->set_photo_summary(qs(missing ? std::string(tr(lang, "ev_unavailable")) : error_message(e, lang)));
+        g->set_photo_summary(qs(missing ? std::string(tr(lang, TextKey::ev_unavailable)) : error_message(e, lang)));
         return;
     }
     PhotoPage& page = result.value();
@@ -172,7 +172,7 @@ void apply_deletion(MainWindow& w, EventsMedia& m, const std::string& slug, cons
     if (done.error)
         show_toast(m.toast, w, error_message(*done.error, lang));
     else
-        show_toast(m.toast, w, trf(lang, "ph_deleted", {std::to_string(done.deleted)}));
+        show_toast(m.toast, w, trf(lang, TextKey::ph_deleted, {std::to_string(done.deleted)}));
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ void update_photo_summary(MainWindow& w, EventsMedia& m) {
     const Language lang = m.state->current_language();
     const auto loaded = static_cast<std::int64_t>(m.photos.loaded);
     g->set_photo_summary(
-        qs(trf(lang, "ph_summary",
+        qs(trf(lang, TextKey::ph_summary,
                {format_count(loaded, lang), format_count(std::max(m.photos.total_photos, loaded), lang),
                 std::to_string(selected)})));
 }
@@ -277,7 +277,7 @@ void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
                 update_photo_summary(*window, *m);
             }
             if (m->ctx.store_event) m->ctx.store_event(*window, result->value());
-            show_toast(m->toast, *window, std::string(tr(lang, "ev_cover_set")));
+            show_toast(m->toast, *window, std::string(tr(lang, TextKey::ev_cover_set)));
         });
 }
 

@@ -116,7 +116,7 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
                     if (!window || m->state->session_generation.load() != session) return;
                     const Language lang = m->state->current_language();
                     show_toast(m->toast, *window,
-                               failure ? *failure : trf(lang, "ev_qr_saved", {target.toStdString()}));
+                               failure ? *failure : trf(lang, TextKey::ev_qr_saved, {target.toStdString()}));
                 });
         });
 }

@@ -2,8 +2,8 @@
 
 #include "window/events_global.h"
 #include "window/events_models.h"
-#include "window/photo_row_model.h"
 #include "window/main_window.h"
+#include "window/photo_row_model.h"
 
 namespace lro {
 

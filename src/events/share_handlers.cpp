@@ -53,19 +53,19 @@ void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind) {
     const Language lang = m.state->current_language();
     std::string title, text, button;
     if (kind == QLatin1String("regen-code")) {
-        title = tr(lang, "ev_regen_code_title");
-        text = tr(lang, "ev_regen_code_text");
-        button = tr(lang, "ev_regenerate");
+        title = tr(lang, TextKey::ev_regen_code_title);
+        text = tr(lang, TextKey::ev_regen_code_text);
+        button = tr(lang, TextKey::ev_regenerate);
     } else if (kind == QLatin1String("regen-passcode")) {
-        title = tr(lang, "ev_regen_pass_title");
-        text = tr(lang, "ev_regen_pass_text");
-        button = tr(lang, "ev_regenerate");
+        title = tr(lang, TextKey::ev_regen_pass_title);
+        text = tr(lang, TextKey::ev_regen_pass_text);
+        button = tr(lang, TextKey::ev_regenerate);
     } else if (kind == QLatin1String("delete-photos")) {
         const qsizetype selected = m.rows ? m.rows->selected_ids().size() : 0;
         if (selected == 0) return;
-        title = tr(lang, "ph_delete_title");
-        text = trf(lang, "ph_delete_text", {std::to_string(selected)});
-        button = tr(lang, "ph_delete_selected");
+        title = tr(lang, TextKey::ph_delete_title);
+        text = trf(lang, TextKey::ph_delete_text, {std::to_string(selected)});
+        button = tr(lang, TextKey::ph_delete_selected);
     } else {
         return;
     }
@@ -113,7 +113,7 @@ void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind) {
     if (!clipboard) return;
     // The clipboard reports no outcome; once the text is handed over it counts as copied.
     clipboard->setText(text);
-    show_toast(m.toast, w, std::string(tr(m.state->current_language(), "ev_copied")));
+    show_toast(m.toast, w, std::string(tr(m.state->current_language(), TextKey::ev_copied)));
 }
 
 void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind) {

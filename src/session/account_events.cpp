@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QStringListModel>
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "api/account_calls.h"
 #include "text/formatting.h"
@@ -12,6 +14,7 @@
 #include "window/background.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
+#include "window/kinds.h"
 #include "window/main_window.h"
 
 namespace lro {
@@ -28,6 +31,16 @@ struct LoadOutcome {
     std::optional<Result<Login>> account;
     Result<std::vector<Event>> events;
 };
+
+// The text of a plan level; none for a level this version does not know.
+std::optional<TextKey> plan_level_key(std::string_view level) {
+    if (level == "ok") return TextKey::lvl_ok;
+    if (level == "warn") return TextKey::lvl_warn;
+    if (level == "over") return TextKey::lvl_over;
+    if (level == "blocked") return TextKey::lvl_blocked;
+    if (level == "inactive") return TextKey::lvl_inactive;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -64,7 +77,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     events->set_org_names(new QStringListModel(names, events));
     clear_event_rows(*events);
     events->set_events_status(QString());
-    events->set_detail_mode(QStringLiteral("none"));
+    events->set_detail_mode(kinds::mode_none);
     events->set_busy(false);
     // Showing the events tab loads its list, as a switch to the tab would.
     if (events->main_tab() == QLatin1String("events")) events->switch_main_tab(events->main_tab());
@@ -77,7 +90,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
         const unsigned waiting = snapshot.queued_count + snapshot.uploading_count;
         if (waiting > 0) {
             show_toast(toast, window,
-                       trf(state->current_language(), "queued_before", {std::to_string(waiting)}));
+                       trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)}));
         }
     }
     load_events(window, state, toast, false);
@@ -179,18 +192,16 @@ void show_plan(MainWindow& window, AppState& state) {
     const bool waiting = org->status != "active";
     std::string usage;
     if (waiting) {
-        usage = tr(lang, "plan_waiting");
+        usage = tr(lang, TextKey::plan_waiting);
     } else if (!plan.credits || plan.unlimited) {
-        usage = tr(lang, "plan_unlimited");
+        usage = tr(lang, TextKey::plan_unlimited);
     } else {
-        usage = trf(lang, "plan_used",
+        usage = trf(lang, TextKey::plan_used,
                     {format_count(plan.used.value_or(0), lang), format_count(*plan.credits, lang)});
     }
     const std::string level = plan.level.value_or("ok");
-    static const char* const kKnownLevels[] = {"ok", "warn", "over", "blocked", "inactive"};
-    const bool known =
-        std::find(std::begin(kKnownLevels), std::end(kKnownLevels), level) != std::end(kKnownLevels);
-    const QString level_text = known ? qtr(lang, "lvl_" + level) : QString();
+    const std::optional<TextKey> level_key = plan_level_key(level);
+    const QString level_text = level_key ? qtr(lang, *level_key) : QString();
     const char* level_class = level == "ok" ? "ok" : (level == "warn" || level == "over") ? "warn" : "bad";
     float fraction = 0.0f;
     if (plan.credits && *plan.credits > 0 && !plan.unlimited) {
@@ -202,7 +213,7 @@ void show_plan(MainWindow& window, AppState& state) {
     window.set_plan_level_text(level_text);
     window.set_plan_level(QString::fromLatin1(level_class));
     window.set_plan_fraction(fraction);
-    window.set_plan_notice(waiting ? qtr(lang, "waiting_approval") : QString());
+    window.set_plan_notice(waiting ? qtr(lang, TextKey::waiting_approval) : QString());
 }
 
 }  // namespace lro

@@ -48,12 +48,12 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     const std::string user = trim_unicode_space(window.login_username().toStdString());
     const std::string password = window.login_password().toStdString();
     if (user.empty() || password.empty()) {
-        window.set_login_message(qs(tr(lang, "need_login")));
+        window.set_login_message(qs(tr(lang, TextKey::need_login)));
         return;
     }
     const auto server = sign_in_server(window.login_server().toStdString());
     if (!server) {
-        window.set_login_message(qs(tr(lang, "bad_server")));
+        window.set_login_message(qs(tr(lang, TextKey::bad_server)));
         return;
     }
     window.set_login_message(QString());
@@ -118,7 +118,7 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
             const Language lang = state->current_language();
             if (!result.ok()) {
                 w->set_login_message(qs(result.error().is(ApiError::Kind::SignedOut)
-                                            ? tr(lang, "signed_out")
+                                            ? tr(lang, TextKey::signed_out)
                                             : error_message(result.error(), lang)));
                 return;
             }

@@ -10,7 +10,7 @@ inline QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-inline QString qtr(Language lang, std::string_view key) {
+inline QString qtr(Language lang, TextKey key) {
     return qs(tr(lang, key));
 }
 

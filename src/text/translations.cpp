@@ -1,7 +1,6 @@
 // The translation table, its lookup and its formatter.
 #include "text/translations.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include "app/app_config.h"
@@ -253,6 +252,14 @@ constexpr bool keys_strictly_ascending() {
 }
 static_assert(keys_strictly_ascending(), "translation keys must be unique and in ascending byte order");
 
+// The enum indexes the table: each enumerator must name the entry at its own position.
+constexpr bool keys_match_the_enum() {
+    for (std::size_t i = 0; i < kTable.size(); ++i)
+        if (kTable[i].key != text_key_name(static_cast<TextKey>(i))) return false;
+    return true;
+}
+static_assert(keys_match_the_enum(), "text_key.h is out of date: rerun scripts/dev/gen_strings.py");
+
 }  // namespace
 
 std::string_view translation_key(std::size_t i) {
@@ -264,14 +271,11 @@ std::string_view translation_text(std::size_t i, Language lang) {
     return lang == kEnglish ? kTable[i].en : kTable[i].vi;
 }
 
-std::string_view tr(Language lang, std::string_view key) {
-    auto it = std::lower_bound(kTable.begin(), kTable.end(), key,
-                               [](const Entry& e, std::string_view k) { return e.key < k; });
-    if (it == kTable.end() || it->key != key) return {};
-    return lang == kEnglish ? it->en : it->vi;
+std::string_view tr(Language lang, TextKey key) {
+    return translation_text(text_key_index(key), lang);
 }
 
-std::string trf(Language lang, std::string_view key, const std::vector<std::string>& args) {
+std::string trf(Language lang, TextKey key, const std::vector<std::string>& args) {
     std::string text(tr(lang, key));
     for (std::size_t i = 0; i < args.size(); ++i) {
         char digits[24];

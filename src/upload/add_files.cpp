@@ -173,11 +173,11 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
 }
 
 std::string add_result_message(const AddResult& result, Language lang) {
-    const std::pair<std::string_view, std::uint64_t> parts[] = {
-        {"added", result.added},
-        {"known", result.known},
-        {"in_queue", result.in_queue},
-        {"ignored", result.ignored},
+    const std::pair<TextKey, std::uint64_t> parts[] = {
+        {TextKey::added, result.added},
+        {TextKey::known, result.known},
+        {TextKey::in_queue, result.in_queue},
+        {TextKey::ignored, result.ignored},
     };
     std::string text;
     for (const auto& [key, n] : parts) {
@@ -185,7 +185,7 @@ std::string add_result_message(const AddResult& result, Language lang) {
         if (!text.empty()) text += " \u00b7 ";
         text += trf(lang, key, {decimal(n)});
     }
-    if (text.empty()) text = tr(lang, "nothing_added");
+    if (text.empty()) text = tr(lang, TextKey::nothing_added);
     return text;
 }
 

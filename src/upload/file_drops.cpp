@@ -58,7 +58,7 @@ void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& stat
     if (!chooser) return;
     QPointer<MainWindow> weak_window(&window);
     auto files =
-        chooser->choose_files(std::string(tr(state->current_language(), "photos")), kPhotoExtensions);
+        chooser->choose_files(std::string(tr(state->current_language(), TextKey::photos)), kPhotoExtensions);
     if (!files || !weak_window) return;
     add_paths(*weak_window, state, toast, std::move(*files));
 }
@@ -80,7 +80,7 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
     const auto event = state->event_at(window.upload_event_index());
     auto queue = state->current_queue();
     if (!event || !queue) {
-        show_toast(toast, window, std::string(tr(lang, "pick_event")));
+        show_toast(toast, window, std::string(tr(lang, TextKey::pick_event)));
         return;
     }
     window.set_adding_files(true);

@@ -41,12 +41,15 @@ QString row_status(const Item& item, float progress, Language lang) {
         }
         case ItemStatus::failed:
             if (item.error && !item.error->empty()) return qstr(*item.error);
-            return qstr(tr(lang, "st_failed"));
-        default: {
-            const std::string key = "st_" + std::string(item_status_word(item.status));
-            return qstr(tr(lang, key));
-        }
+            return qstr(tr(lang, TextKey::st_failed));
+        case ItemStatus::queued:
+            return qstr(tr(lang, TextKey::st_queued));
+        case ItemStatus::done:
+            return qstr(tr(lang, TextKey::st_done));
+        case ItemStatus::skipped:
+            return qstr(tr(lang, TextKey::st_skipped));
     }
+    return {};
 }
 
 QueueRowData make_row(const Item& item, Language lang) {
@@ -62,13 +65,13 @@ QueueRowData make_row(const Item& item, Language lang) {
 }
 
 QString detail_line(const QueueSnapshot& s, double speed, Language lang) {
-    if (s.paused) return qstr(tr(lang, "paused"));
+    if (s.paused) return qstr(tr(lang, TextKey::paused));
     const unsigned active = s.queued_count + s.uploading_count;
     if (active + s.done_count + s.failed_count == 0) return {};
     if (active == 0) {
         // Failed files still wait for a retry: all done only when none failed.
-        if (s.failed_count > 0) return qstr(trf(lang, "files_failed", {digits(s.failed_count)}));
-        return qstr(tr(lang, "all_done"));
+        if (s.failed_count > 0) return qstr(trf(lang, TextKey::files_failed, {digits(s.failed_count)}));
+        return qstr(tr(lang, TextKey::all_done));
     }
     if (!(speed > 1.0)) return {};
     const double left_bytes =
@@ -77,7 +80,7 @@ QString detail_line(const QueueSnapshot& s, double speed, Language lang) {
     const double shown = std::min(speed, 18446744073709549568.0);
     std::string text = format_size(static_cast<std::uint64_t>(shown));
     text += "/s \u00b7 ";
-    text += trf(lang, "remaining", {format_time_left(left_bytes / speed)});
+    text += trf(lang, TextKey::remaining, {format_time_left(left_bytes / speed)});
     return qstr(text);
 }
 
@@ -120,17 +123,18 @@ QueueView build_queue_view(const QueueSnapshot& snapshot, double speed, Language
         view.rows.push_back(make_row(snapshot.rows[i], lang));
         view.row_ids.try_emplace(view.rows.back().id, snapshot.rows[i].id);
     }
-    if (count > kMaxQueueRows) view.more = qstr(trf(lang, "more", {digits(count - kMaxQueueRows)}));
+    if (count > kMaxQueueRows) view.more = qstr(trf(lang, TextKey::more, {digits(count - kMaxQueueRows)}));
 
     const unsigned total =
         snapshot.queued_count + snapshot.uploading_count + snapshot.done_count + snapshot.failed_count;
     if (total > 0) {
-        std::string line = trf(lang, "files_of", {digits(snapshot.done_count), digits(total)});
+        std::string line = trf(lang, TextKey::files_of, {digits(snapshot.done_count), digits(total)});
         line += " \u00b7 ";
-        line += trf(lang, "sent_of", {format_size(snapshot.done_bytes), format_size(snapshot.total_bytes)});
+        line += trf(lang, TextKey::sent_of,
+                    {format_size(snapshot.done_bytes), format_size(snapshot.total_bytes)});
         if (snapshot.failed_count > 0) {
             line += " \u00b7 ";
-            line += trf(lang, "files_failed", {digits(snapshot.failed_count)});
+            line += trf(lang, TextKey::files_failed, {digits(snapshot.failed_count)});
         }
         view.status = qstr(line);
     }

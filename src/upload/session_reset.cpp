@@ -22,7 +22,7 @@ void reset_queue_view(MainWindow& window, AppState& state) {
 
 void end_lost_session(MainWindow& window, AppState& state) {
     state.end_session();
-    window.set_login_message(qtr(state.current_language(), "signed_out"));
+    window.set_login_message(qtr(state.current_language(), TextKey::signed_out));
     window.set_login_password(QString());
     window.set_screen(QStringLiteral("login"));
 }

@@ -9,6 +9,7 @@
 #include <QStringListModel>
 #include "window/event_row_model.h"
 #include "window/window_object_macros.h"
+#include "window/kinds.h"
 
 class QJSEngine;
 class QQmlEngine;
@@ -109,6 +110,7 @@ class EventsGlobal : public QObject {
   signals:
     // A callback was invoked (before its handler runs), named as the screens call it.
     void invoked(const QString& name);
+#include "window/kinds.h"
 };
 
 }  // namespace lro

@@ -6,7 +6,7 @@
 namespace lro {
 
 std::string error_message(const ApiError& error, Language lang) {
-    if (error.is(ApiError::Kind::SignedOut)) return std::string(tr(lang, "signed_out"));
+    if (error.is(ApiError::Kind::SignedOut)) return std::string(tr(lang, TextKey::signed_out));
     return display_api_error(error);
 }
 

@@ -63,15 +63,15 @@ TEST_F(SignInFlowTest, FieldsAreCheckedBeforeAnythingIsSent) {
         const char* server;
         const char* user;
         const char* password;
-        const char* key;
+        TextKey key;
     };
     const Case cases[] = {
-        {"", "   ", "pw", "need_login"},
-        {"", "ana", "", "need_login"},
-        {"http://example.com", "ana", "pw", "bad_server"},
-        {"http://localhost:1@other.host", "ana", "pw", "bad_server"},
-        {"https://", "ana", "pw", "bad_server"},
-        {"ftp://x.org", "ana", "pw", "bad_server"},
+        {"", "   ", "pw", TextKey::need_login},
+        {"", "ana", "", TextKey::need_login},
+        {"http://example.com", "ana", "pw", TextKey::bad_server},
+        {"http://localhost:1@other.host", "ana", "pw", TextKey::bad_server},
+        {"https://", "ana", "pw", TextKey::bad_server},
+        {"ftp://x.org", "ana", "pw", TextKey::bad_server},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.server) + " / " + c.user);
@@ -111,7 +111,7 @@ TEST_F(SignInFlowTest, ARefusedRestoreDeletesTheEntryAndKeepsTheUserName) {
     app->restart_with_restore();
     ASSERT_TRUE(qt_wait_until([&] { return !app->window->signing_in(); }));
     EXPECT_EQ(app->window->screen(), "login");
-    EXPECT_EQ(app->window->login_message().toStdString(), tr(kEnglish, "signed_out"));
+    EXPECT_EQ(app->window->login_message().toStdString(), tr(kEnglish, TextKey::signed_out));
     EXPECT_EQ(app->window->login_username(), "ana");
     EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
     EXPECT_EQ(read_settings().username, "ana");

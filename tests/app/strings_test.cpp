@@ -3,6 +3,11 @@
 #include <QMetaProperty>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <string_view>
+#include <utility>
+#include "text/qt_text.h"
+#include "text/text_key.h"
 #include "text/translations.h"
 #include "window/strings_record.h"
 
@@ -30,6 +35,29 @@ TEST(Strings, HasOnePropertyPerKeyInRecordOrder) {
         QMetaProperty p = meta->property(first + static_cast<int>(i));
         EXPECT_EQ(std::string_view(p.name()), translation_key(i));
         EXPECT_TRUE(p.hasNotifySignal()) << p.name();
+    }
+}
+
+// The key enum, the table and the record line up: key i names entry i and property i, and the text that
+// tr gives for it is what the record's property of that name holds, in both languages.
+TEST(Strings, KeyEnumTableAndRecordAgree) {
+    ASSERT_EQ(kTextKeyCount, kTranslationCount);
+    Strings english(nullptr);
+    Strings vietnamese(nullptr);
+    ASSERT_TRUE(english.set_texts(translated_texts(kEnglish)));
+    ASSERT_TRUE(vietnamese.set_texts(translated_texts(kVietnamese)));
+    const QMetaObject* meta = english.metaObject();
+    ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(), static_cast<int>(kTextKeyCount));
+    for (std::size_t i = 0; i < kTextKeyCount; ++i) {
+        const auto key = static_cast<TextKey>(i);
+        const std::string name(text_key_name(key));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name, translation_key(i));
+        EXPECT_EQ(std::string_view(meta->property(meta->propertyOffset() + static_cast<int>(i)).name()),
+                  name);
+        for (const auto& [lang, record] : {std::pair<Language, const Strings*>{kEnglish, &english},
+                                           std::pair<Language, const Strings*>{kVietnamese, &vietnamese}})
+            EXPECT_EQ(field(*record, name.c_str()), qtr(lang, key)) << "language " << int(lang);
     }
 }
 

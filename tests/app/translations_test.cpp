@@ -66,47 +66,47 @@ TEST(TranslationTable, EveryTextIsNonEmptyUtf8WithTheSamePlaceholdersInBothLangu
 
 TEST(TranslationTable, TextsWithSpecialCharactersAreExact) {
     struct Case {
-        const char* key;
+        TextKey key;
         const char* en;
         const char* vi;
     };
     const Case cases[] = {
-        {"about", "Lumaro Uploader {0}", "Lumaro Uploader {0}"},
-        {"other_lang", "Tiếng Việt", "English"},
-        {"ev_save_png", "Save PNG\u2026", "Lưu PNG\u2026"},
-        {"signing", "Signing in\u2026", "Đang đăng nhập\u2026"},
-        {"ph_summary", "{0} of {1} photos shown \u00b7 {2} selected",
+        {TextKey::about, "Lumaro Uploader {0}", "Lumaro Uploader {0}"},
+        {TextKey::other_lang, "Tiếng Việt", "English"},
+        {TextKey::ev_save_png, "Save PNG\u2026", "Lưu PNG\u2026"},
+        {TextKey::signing, "Signing in\u2026", "Đang đăng nhập\u2026"},
+        {TextKey::ph_summary, "{0} of {1} photos shown \u00b7 {2} selected",
          "Đang hiện {0} / {1} ảnh \u00b7 đã chọn {2}"},
-        {"ev_long_desc", "The description is too long (2,000 characters at most)",
+        {TextKey::ev_long_desc, "The description is too long (2,000 characters at most)",
          "Mô tả quá dài (tối đa 2.000 ký tự)"},
-        {"lvl_blocked", "Limit reached: photos are kept but not processed",
+        {TextKey::lvl_blocked, "Limit reached: photos are kept but not processed",
          "Hết hạn mức: ảnh được giữ nhưng chưa xử lý"},
-        {"bad_server", "The server address must start with https://",
+        {TextKey::bad_server, "The server address must start with https://",
          "Địa chỉ máy chủ phải bắt đầu bằng https://"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(text_key_name(c.key)));
         EXPECT_EQ(tr(kEnglish, c.key), c.en);
         EXPECT_EQ(tr(kVietnamese, c.key), c.vi);
     }
     EXPECT_EQ(
-        tr(kEnglish, "ev_cover_hint"),
+        tr(kEnglish, TextKey::ev_cover_hint),
         "Upload an image (used as banner and cover), or pick a photo in Photos and click \"Set as cover\".");
 }
 
 // The events screens give these texts in both languages.
 TEST(TranslationTable, EventScreenTitlesAreTheGivenTexts) {
     struct Case {
-        const char* key;
+        TextKey key;
         const char* en;
         const char* vi;
     };
     const Case cases[] = {
-        {"ev_new", "New event", "Tạo sự kiện"},
-        {"ev_details", "Details", "Thông tin"},
+        {TextKey::ev_new, "New event", "Tạo sự kiện"},
+        {TextKey::ev_details, "Details", "Thông tin"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(std::string(text_key_name(c.key)));
         EXPECT_EQ(tr(kEnglish, c.key), c.en);
         EXPECT_EQ(tr(kVietnamese, c.key), c.vi);
     }
@@ -117,64 +117,60 @@ TEST(TranslationTable, CodeHelpNamesTheHostOfThePublicSite) {
     ASSERT_FALSE(host.empty());
     EXPECT_EQ(host.find('/'), std::string::npos);
     EXPECT_NE(std::string(PUBLIC_WEB_BASE).find("://" + host), std::string::npos);
-    EXPECT_EQ(tr(kEnglish, "ev_code_help"),
+    EXPECT_EQ(tr(kEnglish, TextKey::ev_code_help),
               "Not secret: printed on posters and in the QR code. Guests type it at " + host + ".");
-    EXPECT_EQ(tr(kVietnamese, "ev_code_help"),
+    EXPECT_EQ(tr(kVietnamese, TextKey::ev_code_help),
               "Không bí mật: in trên poster và trong mã QR. Khách nhập mã tại " + host + ".");
 }
 
 TEST(Tr, FindsEveryKeyAndTreatsEveryNonZeroFlagAsVietnamese) {
-    EXPECT_EQ(tr(kEnglish, "save"), "Save");
-    EXPECT_EQ(tr(kVietnamese, "save"), "Lưu");
-    EXPECT_EQ(tr(7, "save"), "Lưu");
+    EXPECT_EQ(tr(kEnglish, TextKey::save), "Save");
+    EXPECT_EQ(tr(kVietnamese, TextKey::save), "Lưu");
+    EXPECT_EQ(tr(7, TextKey::save), "Lưu");
     for (Language flag : kFlags)
         for (std::size_t i = 0; i < kTranslationCount; ++i)
-            ASSERT_EQ(tr(flag, translation_key(i)),
+            ASSERT_EQ(tr(flag, static_cast<TextKey>(i)),
                       translation_text(i, flag == kEnglish ? kEnglish : kVietnamese))
                 << translation_key(i) << " flag " << int(flag);
 }
 
-TEST(Tr, KeysNotInTheTableGiveTheEmptyTextWithoutFallback) {
-    const std::string with_nul("save\0", 5);
-    const char* keys[] = {"Save",  "",      "lvl_", "lvl_platinum", "st_paused",  "vis_secret", "sav",
-                          "savee", "save ", "a",    "zzz",          "wm_pos_tr_", "about{0}"};
-    for (Language flag : kFlags) {
-        for (const char* key : keys) EXPECT_EQ(tr(flag, key), "") << '"' << key << "\" flag " << int(flag);
-        EXPECT_EQ(tr(flag, with_nul), "");
-    }
+TEST(Tr, ValuesOutsideTheEnumGiveTheEmptyText) {
+    for (Language flag : kFlags)
+        for (std::size_t i : {kTextKeyCount, kTextKeyCount + 1, std::size_t{0xffff}})
+            EXPECT_EQ(tr(flag, static_cast<TextKey>(i)), "") << i << " flag " << int(flag);
 }
 
 TEST(Trf, ReplacesPlaceholdersOneIndexAfterTheOther) {
     struct Case {
         Language lang;
-        const char* key;
+        TextKey key;
         std::vector<std::string> args;
         std::string want;
     };
     const Case cases[] = {
-        {kEnglish, "files_of", {"3", "10"}, "3 of 10 files"},
-        {kVietnamese, "files_of", {"3", "10"}, "3 / 10 ảnh"},
-        {kEnglish, "ph_summary", {"1", "2", "3"}, "1 of 2 photos shown \u00b7 3 selected"},
-        {kVietnamese, "ph_summary", {"1", "2", "3"}, "Đang hiện 1 / 2 ảnh \u00b7 đã chọn 3"},
+        {kEnglish, TextKey::files_of, {"3", "10"}, "3 of 10 files"},
+        {kVietnamese, TextKey::files_of, {"3", "10"}, "3 / 10 ảnh"},
+        {kEnglish, TextKey::ph_summary, {"1", "2", "3"}, "1 of 2 photos shown \u00b7 3 selected"},
+        {kVietnamese, TextKey::ph_summary, {"1", "2", "3"}, "Đang hiện 1 / 2 ảnh \u00b7 đã chọn 3"},
         // A placeholder without its argument stays.
-        {kEnglish, "plan_used", {"5"}, "5 of {1} photos used"},
+        {kEnglish, TextKey::plan_used, {"5"}, "5 of {1} photos used"},
         // "{1}" brought in by the first argument is filled by the second step.
-        {kEnglish, "more", {"{1}", "x"}, "+ x more"},
+        {kEnglish, TextKey::more, {"{1}", "x"}, "+ x more"},
         // Every occurrence is replaced.
-        {kEnglish, "more", {"{1} {1}", "x"}, "+ x x more"},
+        {kEnglish, TextKey::more, {"{1} {1}", "x"}, "+ x x more"},
         // Brought in by a later argument, a lower index is not filled again.
-        {kEnglish, "ph_summary", {"a", "{0}", "c"}, "a of {0} photos shown \u00b7 c selected"},
+        {kEnglish, TextKey::ph_summary, {"a", "{0}", "c"}, "a of {0} photos shown \u00b7 c selected"},
         // An argument holding its own placeholder is inserted once.
-        {kEnglish, "more", {"{0}{0}"}, "+ {0}{0} more"},
-        {kEnglish, "more", {""}, "+  more"},
-        {kEnglish, "save", {"x"}, "Save"},
-        {kEnglish, "more", {}, "+ {0} more"},
-        {kEnglish, "no_such_key", {"x"}, ""},
-        {kEnglish, "about", {"0.2.0"}, "Lumaro Uploader 0.2.0"},
-        {kVietnamese, "about", {"0.2.0"}, "Lumaro Uploader 0.2.0"},
+        {kEnglish, TextKey::more, {"{0}{0}"}, "+ {0}{0} more"},
+        {kEnglish, TextKey::more, {""}, "+  more"},
+        {kEnglish, TextKey::save, {"x"}, "Save"},
+        {kEnglish, TextKey::more, {}, "+ {0} more"},
+        {kEnglish, static_cast<TextKey>(kTextKeyCount), {"x"}, ""},
+        {kEnglish, TextKey::about, {"0.2.0"}, "Lumaro Uploader 0.2.0"},
+        {kVietnamese, TextKey::about, {"0.2.0"}, "Lumaro Uploader 0.2.0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + " flag " + std::to_string(c.lang));
+        SCOPED_TRACE(std::string(text_key_name(c.key)) + " flag " + std::to_string(c.lang));
         EXPECT_EQ(trf(c.lang, c.key, c.args), c.want);
     }
 }

@@ -18,20 +18,20 @@ Item {
         DetailTabButton {
             objectName: "details_tab"
             label: Strings.ev_details
-            active: EventsGlobal.detail_tab === "details"
-            onClicked: EventsGlobal.switch_detail_tab("details")
+            active: EventsGlobal.detail_tab === Kinds.tab_details
+            onClicked: EventsGlobal.switch_detail_tab(Kinds.tab_details)
         }
         DetailTabButton {
             objectName: "photos_tab"
             label: Strings.ev_photos
-            active: EventsGlobal.detail_tab === "photos"
-            onClicked: EventsGlobal.switch_detail_tab("photos")
+            active: EventsGlobal.detail_tab === Kinds.tab_photos
+            onClicked: EventsGlobal.switch_detail_tab(Kinds.tab_photos)
         }
         DetailTabButton {
             objectName: "share_tab"
             label: Strings.ev_share
-            active: EventsGlobal.detail_tab === "share"
-            onClicked: EventsGlobal.switch_detail_tab("share")
+            active: EventsGlobal.detail_tab === Kinds.tab_share
+            onClicked: EventsGlobal.switch_detail_tab(Kinds.tab_share)
         }
     }
 }

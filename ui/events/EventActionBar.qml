@@ -20,7 +20,7 @@ Item {
 
         PillButton {
             objectName: "primary_button"
-            text: EventsGlobal.detail_mode === "new" ? Strings.ev_create : Strings.save
+            text: EventsGlobal.detail_mode === Kinds.mode_new ? Strings.ev_create : Strings.save
             primary: true
             active: !EventsGlobal.busy
             Layout.fillHeight: true
@@ -44,7 +44,7 @@ Item {
         }
         Loader {
             objectName: "delete_slot"
-            active: EventsGlobal.detail_mode === "edit" && EventsGlobal.may_delete_event
+            active: EventsGlobal.detail_mode === Kinds.mode_edit && EventsGlobal.may_delete_event
             visible: active
             Layout.fillHeight: true
             Layout.minimumWidth: implicitWidth

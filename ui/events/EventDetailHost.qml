@@ -9,10 +9,10 @@ Item {
     id: host
     objectName: "EventDetailHost"
 
-    readonly property bool editing: EventsGlobal.detail_mode === "edit"
-    readonly property bool shows_form: EventsGlobal.detail_mode === "new" || EventsGlobal.detail_tab === "details"
-    readonly property bool shows_photos: editing && EventsGlobal.detail_tab === "photos"
-    readonly property bool shows_share: editing && EventsGlobal.detail_tab === "share"
+    readonly property bool editing: EventsGlobal.detail_mode === Kinds.mode_edit
+    readonly property bool shows_form: EventsGlobal.detail_mode === Kinds.mode_new || EventsGlobal.detail_tab === Kinds.tab_details
+    readonly property bool shows_photos: editing && EventsGlobal.detail_tab === Kinds.tab_photos
+    readonly property bool shows_share: editing && EventsGlobal.detail_tab === Kinds.tab_share
 
     implicitWidth: column.implicitWidth + 32
     implicitHeight: column.implicitHeight + 32
@@ -27,7 +27,7 @@ Item {
             objectName: "title"
             Layout.fillWidth: true
             text: {
-                if (EventsGlobal.detail_mode === "new")
+                if (EventsGlobal.detail_mode === Kinds.mode_new)
                     return Strings.ev_new
                 return EventsGlobal.open_event_title === "" ? "\u2013" : EventsGlobal.open_event_title
             }

@@ -12,8 +12,8 @@ Item {
     objectName: "EventForm"
 
     readonly property bool inputs_enabled: EventsGlobal.may_edit_event && !EventsGlobal.busy
-    readonly property bool is_new: EventsGlobal.detail_mode === "new"
-    readonly property bool is_edit: EventsGlobal.detail_mode === "edit"
+    readonly property bool is_new: EventsGlobal.detail_mode === Kinds.mode_new
+    readonly property bool is_edit: EventsGlobal.detail_mode === Kinds.mode_edit
 
     implicitWidth: 50
     implicitHeight: 50

@@ -16,7 +16,7 @@ Rectangle {
     required property string counts
     required property string visibility
 
-    readonly property bool highlighted: index === EventsGlobal.selected_row && EventsGlobal.detail_mode === "edit"
+    readonly property bool highlighted: index === EventsGlobal.selected_row && EventsGlobal.detail_mode === Kinds.mode_edit
     readonly property bool hovered: touch.containsMouse
 
     function clicked() {

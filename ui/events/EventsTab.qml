@@ -217,7 +217,7 @@ Item {
 
             Loader {
                 objectName: "hint_slot"
-                active: EventsGlobal.detail_mode === "none"
+                active: EventsGlobal.detail_mode === Kinds.mode_none
                 visible: active
                 x: 20
                 width: Math.max(0, detail_card.width - 40)
@@ -226,7 +226,7 @@ Item {
             }
             Loader {
                 objectName: "host_slot"
-                active: EventsGlobal.detail_mode !== "none"
+                active: EventsGlobal.detail_mode !== Kinds.mode_none
                 visible: active
                 anchors.fill: parent
                 sourceComponent: EventDetailHost {}

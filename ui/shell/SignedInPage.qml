@@ -54,18 +54,18 @@ Rectangle {
             MainTabButton {
                 objectName: "tab_upload_button"
                 text: Strings.tab_upload
-                current: EventsGlobal.main_tab === "upload"
+                current: EventsGlobal.main_tab === Kinds.tab_upload
                 Layout.minimumHeight: 30
                 Layout.fillHeight: true
-                onClicked: EventsGlobal.switch_main_tab("upload")
+                onClicked: EventsGlobal.switch_main_tab(Kinds.tab_upload)
             }
             MainTabButton {
                 objectName: "tab_events_button"
                 text: Strings.tab_events
-                current: EventsGlobal.main_tab === "events"
+                current: EventsGlobal.main_tab === Kinds.tab_events
                 Layout.minimumHeight: 30
                 Layout.fillHeight: true
-                onClicked: EventsGlobal.switch_main_tab("events")
+                onClicked: EventsGlobal.switch_main_tab(Kinds.tab_events)
             }
             Item {
                 Layout.fillWidth: true
@@ -139,7 +139,7 @@ Rectangle {
         Loader {
             width: body.width
             height: body.contentHeight
-            active: EventsGlobal.main_tab === "events"
+            active: EventsGlobal.main_tab === Kinds.tab_events
             visible: active
             sourceComponent: EventsTab {}
         }
@@ -147,7 +147,7 @@ Rectangle {
             id: tab_loader
             width: body.width
             height: body.contentHeight
-            active: EventsGlobal.main_tab === "upload"
+            active: EventsGlobal.main_tab === Kinds.tab_upload
             visible: active
             sourceComponent: UploadTab {}
         }

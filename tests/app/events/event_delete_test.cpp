@@ -40,10 +40,10 @@ TEST_F(EventDeleteTest, MismatchSendsNothingAndMatchDeletes) {
     open_row(1);
     g().open_delete_dialog();
     EXPECT_TRUE(g().delete_dialog_open());
-    EXPECT_EQ(g().delete_hint().toStdString(), trf(kEnglish, "ev_delete_hint", {"Summer Run"}));
+    EXPECT_EQ(g().delete_hint().toStdString(), trf(kEnglish, TextKey::ev_delete_hint, {"Summer Run"}));
     g().set_delete_confirm_text("summer run");
     g().confirm_delete_event();
-    EXPECT_EQ(g().delete_error().toStdString(), tr(kEnglish, "ev_delete_mismatch"));
+    EXPECT_EQ(g().delete_error().toStdString(), tr(kEnglish, TextKey::ev_delete_mismatch));
     EXPECT_FALSE(g().busy());
     EXPECT_EQ(service.count("events.delete"), 0u);
 
@@ -61,7 +61,7 @@ TEST_F(EventDeleteTest, MismatchSendsNothingAndMatchDeletes) {
     EXPECT_EQ(g().detail_mode(), "none");
     EXPECT_EQ(g().selected_row(), -1);
     EXPECT_FALSE(g().delete_dialog_open());
-    EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, "ev_deleted"));
+    EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, TextKey::ev_deleted));
     ASSERT_TRUE(service.wait_until([&] { return service.count("events") >= 1; }));
 }
 

@@ -23,15 +23,15 @@ TEST(EventFormChecks, FirstFailingCheckNamesTheProblem) {
         std::string name;
         std::string date;
         std::string description;
-        std::optional<std::string_view> problem;
+        std::optional<TextKey> problem;
     };
     const std::optional<std::string> club = "club";
     const Case cases[] = {
         {"plain", club, "Run", "", "", std::nullopt},
-        {"no org before empty name", std::nullopt, "", "", "", "ev_need_org"},
-        {"empty org slug", std::string(), "Run", "", "", "ev_need_org"},
-        {"spaces only name", club, "   ", "", "", "ev_bad_name"},
-        {"201 chars", club, std::string(201, 'n'), "", "", "ev_bad_name"},
+        {"no org before empty name", std::nullopt, "", "", "", TextKey::ev_need_org},
+        {"empty org slug", std::string(), "Run", "", "", TextKey::ev_need_org},
+        {"spaces only name", club, "   ", "", "", TextKey::ev_bad_name},
+        {"201 chars", club, std::string(201, 'n'), "", "", TextKey::ev_bad_name},
         {"200 emoji", club,
          [] {
              std::string s;
@@ -43,19 +43,19 @@ TEST(EventFormChecks, FirstFailingCheckNamesTheProblem) {
         {"leap 2000", club, "Run", "2000-02-29", "", std::nullopt},
         {"spaced date", club, "Run", "  2026-12-31 ", "", std::nullopt},
         {"spaces date", club, "Run", "   ", "", std::nullopt},
-        {"2023-02-29", club, "Run", "2023-02-29", "", "ev_bad_date"},
-        {"2100-02-29", club, "Run", "2100-02-29", "", "ev_bad_date"},
-        {"1999-12-31", club, "Run", "1999-12-31", "", "ev_bad_date"},
-        {"2101-01-01", club, "Run", "2101-01-01", "", "ev_bad_date"},
-        {"month 0", club, "Run", "2026-00-10", "", "ev_bad_date"},
-        {"month 13", club, "Run", "2026-13-01", "", "ev_bad_date"},
-        {"april 31", club, "Run", "2026-04-31", "", "ev_bad_date"},
-        {"short month", club, "Run", "2026-1-05", "", "ev_bad_date"},
-        {"signs", club, "Run", "+026-01-05", "", "ev_bad_date"},
-        {"bad date before long text", club, "Run", "x", desc2000 + "e", "ev_bad_date"},
+        {"2023-02-29", club, "Run", "2023-02-29", "", TextKey::ev_bad_date},
+        {"2100-02-29", club, "Run", "2100-02-29", "", TextKey::ev_bad_date},
+        {"1999-12-31", club, "Run", "1999-12-31", "", TextKey::ev_bad_date},
+        {"2101-01-01", club, "Run", "2101-01-01", "", TextKey::ev_bad_date},
+        {"month 0", club, "Run", "2026-00-10", "", TextKey::ev_bad_date},
+        {"month 13", club, "Run", "2026-13-01", "", TextKey::ev_bad_date},
+        {"april 31", club, "Run", "2026-04-31", "", TextKey::ev_bad_date},
+        {"short month", club, "Run", "2026-1-05", "", TextKey::ev_bad_date},
+        {"signs", club, "Run", "+026-01-05", "", TextKey::ev_bad_date},
+        {"bad date before long text", club, "Run", "x", desc2000 + "e", TextKey::ev_bad_date},
         {"2000 two-byte chars", club, "Run", "", desc2000, std::nullopt},
-        {"2001 chars", club, "Run", "", desc2000 + "e", "ev_long_desc"},
-        {"spaces count", club, "Run", "", " " + desc2000, "ev_long_desc"},
+        {"2001 chars", club, "Run", "", desc2000 + "e", TextKey::ev_long_desc},
+        {"spaces count", club, "Run", "", " " + desc2000, TextKey::ev_long_desc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,7 +71,7 @@ TEST_F(EventFormTest, RefusedFormSendsNothing) {
         const char* date;
         const char* key;
     };
-    const Case cases[] = {{"  ", "", "ev_bad_name"}, {"Run", "2026-02-30", "ev_bad_date"}};
+    const Case cases[] = {{"  ", "", TextKey::ev_bad_name}, {"Run", "2026-02-30", TextKey::ev_bad_date}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         g().start_new_event();
@@ -85,7 +85,7 @@ TEST_F(EventFormTest, RefusedFormSendsNothing) {
     g().set_form_name("Run");
     g().set_form_date("");
     g().save_event_form();
-    EXPECT_EQ(g().form_error().toStdString(), tr(kEnglish, "ev_need_org"));
+    EXPECT_EQ(g().form_error().toStdString(), tr(kEnglish, TextKey::ev_need_org));
     for (const std::string& r : sent()) EXPECT_EQ(r.rfind("GET ", 0), 0u) << r;
     EXPECT_EQ(service.count("events.create"), 0u);
 }
@@ -115,7 +115,7 @@ TEST_F(EventFormTest, CreateSendsTheTrimmedFormThenOpensTheEventAndReloadsTheAcc
     EXPECT_EQ(g().form_name(), "New Race");
     EXPECT_EQ(row_names(), QStringList({"Old", "New Race"}));
     EXPECT_EQ(g().selected_row(), 1);
-    EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, "ev_created"));
+    EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, TextKey::ev_created));
     ASSERT_TRUE(service.wait_until([&] { return service.count("events") >= 1; }));
     // The created record is whole: no details fetch; the upload tab reloads the account, then the events.
     EXPECT_EQ(service.count("events.get"), 0u);
@@ -188,7 +188,7 @@ TEST_F(EventFormTest, SaveSendsTheChangeAndRefillsFromTheStoredRecord) {
     EXPECT_EQ(patches[0].body,
               R"({"date":"2026-02-02","description":"","name":"Renamed","visibility":"public"})");
     EXPECT_EQ(row_names(), QStringList({"Renamed"}));
-    EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, "ev_saved"));
+    EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, TextKey::ev_saved));
 
     g().set_form_name("Draft");
     g().cancel_event_edit();

@@ -49,7 +49,7 @@ TEST_F(EventListTest, ServiceWithoutEventManagementSaysSoInTheStatusLineEvenOnRe
             g().switch_main_tab("events");
         }
         ASSERT_TRUE(qt_wait_until([&] { return !g().events_status().isEmpty(); }));
-        EXPECT_EQ(g().events_status().toStdString(), tr(kEnglish, "ev_unavailable"));
+        EXPECT_EQ(g().events_status().toStdString(), tr(kEnglish, TextKey::ev_unavailable));
         EXPECT_TRUE(app->window->toast_text().isEmpty());
         EXPECT_EQ(row_names(), QStringList({"A"}));
     }
@@ -105,8 +105,8 @@ TEST_F(EventListTest, LanguageSwitchRelabelsTheRowsInPlace) {
     ASSERT_EQ(rows().rows().at(0).visibility, "Public");
     app->window->toggle_language();
     EXPECT_EQ(g().event_rows(), model);
-    EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, "vis_public"));
-    EXPECT_EQ(rows().rows().at(0).counts.toStdString(), trf(kVietnamese, "n_photos", {"0"}));
+    EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, TextKey::vis_public));
+    EXPECT_EQ(rows().rows().at(0).counts.toStdString(), trf(kVietnamese, TextKey::n_photos, {"0"}));
 }
 
 }  // namespace
