@@ -56,7 +56,7 @@ void run_change(MainWindow& w, const std::shared_ptr<EventsMedia>& m,
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, std::move(change),
         [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
             if (!result || !window || m->state->session_generation.load() != session) return;
-            apply_changed_event(*window, *m, std::move(*result), "ev_saved");
+            apply_changed_event(*window, *m, std::move(*result), TextKey::ev_saved);
         });
 }
 
@@ -81,7 +81,8 @@ void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, Even
     const QPointer<MainWindow> window(&w);
     std::weak_ptr<ImagePool> images = m->images;
     run_in_background<Result<std::string>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, [api, url = *url] { return api->fetch_image(url); },
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, url = *url] { return api->fetch_image(url); },
         [window, m, images, kind, session, view](std::optional<Result<std::string>> bytes) {
             if (!bytes || !*bytes || !window) return;
             std::shared_ptr<ImagePool> pool = images.lock();
@@ -152,7 +153,7 @@ void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& 
                            std::string(tr(m->state->current_language(), TextKey::ev_wm_needs_server)));
                 return;
             }
-            apply_changed_event(*window, *m, std::move(*result), "ev_saved");
+            apply_changed_event(*window, *m, std::move(*result), TextKey::ev_saved);
         });
 }
 

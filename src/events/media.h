@@ -6,6 +6,7 @@
 #include "events/media_context.h"
 #include "events/photos_state.h"
 #include "settings/app_state.h"
+#include "text/text_key.h"
 #include "window/photo_row_model.h"
 #include "window/toast.h"
 
@@ -59,6 +60,6 @@ void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, Even
 // The proposed name of a saved QR file, with only the characters a file name can safely hold.
 std::string qr_file_name(const ManagedEvent& event, const std::string& ext);
 // A changed record from the service: stored and announced with toast_key, or its error shown.
-void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, const char* toast_key);
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, TextKey toast_key);
 
 }  // namespace lro

@@ -29,16 +29,17 @@ void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::share
                 std::string slug, Regenerate op) {
     const std::uint64_t session = m->state->session_generation.load();
     run_in_background<Result<ManagedEvent>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, [api, slug, op] { return ((*api).*op)(slug); },
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug, op] { return ((*api).*op)(slug); },
         [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
             if (!result || !window || m->state->session_generation.load() != session) return;
-            apply_changed_event(*window, *m, std::move(*result), "ev_saved");
+            apply_changed_event(*window, *m, std::move(*result), TextKey::ev_saved);
         });
 }
 
 }  // namespace
 
-void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, const char* toast_key) {
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, TextKey toast_key) {
     w.events_global()->set_busy(false);
     const Language lang = m.state->current_language();
     if (!result) {

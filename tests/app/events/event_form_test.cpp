@@ -69,11 +69,11 @@ TEST_F(EventFormTest, RefusedFormSendsNothing) {
     struct Case {
         const char* name;
         const char* date;
-        const char* key;
+        TextKey key;
     };
     const Case cases[] = {{"  ", "", TextKey::ev_bad_name}, {"Run", "2026-02-30", TextKey::ev_bad_date}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.name);
         g().start_new_event();
         g().set_form_name(c.name);
         g().set_form_date(c.date);

@@ -100,10 +100,10 @@ TEST_F(ImagesTest, SavedSettingsAreSentAsAFractionAndA405AsksForANewerService) {
     const struct {
         const char* name;
         std::vector<Fault> faults;
-        const char* toast_key;
+        TextKey toast_key;
     } cases[] = {
-        {"accepted", {}, "ev_saved"},
-        {"not offered", {Fault::error(405, "Method Not Allowed")}, "ev_wm_needs_server"},
+        {"accepted", {}, TextKey::ev_saved},
+        {"not offered", {Fault::error(405, "Method Not Allowed")}, TextKey::ev_wm_needs_server},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
