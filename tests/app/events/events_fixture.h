@@ -24,11 +24,18 @@ class Gate {
   public:
     void wait() {
         std::unique_lock lock(mu_);
+        ++arrived_;
         cv_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+    }
+    // How many answers have reached the gate since the last reset.
+    int arrived() {
+        std::lock_guard lock(mu_);
+        return arrived_;
     }
     void reset() {
         std::lock_guard lock(mu_);
         open_ = false;
+        arrived_ = 0;
     }
     void release() {
         {
@@ -42,6 +49,7 @@ class Gate {
     std::mutex mu_;
     std::condition_variable cv_;
     bool open_ = false;
+    int arrived_ = 0;
 };
 
 // An event of "club" with a date (or none) and managing rights.

@@ -28,6 +28,8 @@ TEST_F(EventsSessionTest, ResultOfAnEndedSignInChangesNothing) {
         g().set_form_name("Changed");
         g().save_event_form();
         ASSERT_TRUE(g().busy());
+        // The change is in the service's hands before the sign-out, which revokes the tokens.
+        ASSERT_TRUE(service.wait_until([&] { return gate.arrived() > 0; }));
 
         app->window->sign_out();
         ASSERT_TRUE(qt_wait_until([&] { return app->window->screen() == "login"; }));
