@@ -16,18 +16,11 @@
 #include "upload/upload_commands.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
+#include "window/with_window.h"
 
 namespace lro {
 
 namespace {
-
-// A handler that runs f with the window while it exists.
-template <class F>
-auto with_window(MainWindow& window, F f) {
-    return [w = QPointer<MainWindow>(&window), f](auto&&... args) {
-        if (MainWindow* live = w.data()) f(*live, std::forward<decltype(args)>(args)...);
-    };
-}
 
 // The events API of the current sign-in for the photos, sharing and image handlers.
 MediaContext media_context(const std::shared_ptr<AppState>& state) {

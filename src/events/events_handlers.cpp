@@ -7,20 +7,9 @@
 #include "events/event_rows.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
+#include "window/with_window.h"
 
 namespace lro {
-
-namespace {
-
-// A handler that runs f with the window while it exists.
-template <class F>
-auto with_window(MainWindow& window, F f) {
-    return [w = QPointer<MainWindow>(&window), f](auto... args) {
-        if (MainWindow* live = w.data()) f(*live, args...);
-    };
-}
-
-}  // namespace
 
 void install_events_handlers(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     EventsGlobal& g = *window.events_global();

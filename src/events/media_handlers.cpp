@@ -3,19 +3,9 @@
 #include "events/media.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
+#include "window/with_window.h"
 
 namespace lro {
-
-namespace {
-
-template <class F>
-auto with_window(MainWindow& window, F f) {
-    return [w = QPointer<MainWindow>(&window), f](auto... args) {
-        if (MainWindow* live = w.data()) f(*live, args...);
-    };
-}
-
-}  // namespace
 
 void reset_photos(EventsMedia& media) {
     media.photos.listed_slug.reset();

@@ -122,7 +122,8 @@ void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     if (!result) {
         const ApiError& e = result.error();
         const bool missing = e.is_http_status(404) || e.is_http_status(405) || e.is_http_status(501);
-        g->set_photo_summary(qs(missing ? std::string(tr(lang, TextKey::ev_unavailable)) : error_message(e, lang)));
+        g->set_photo_summary(
+            qs(missing ? std::string(tr(lang, TextKey::ev_unavailable)) : error_message(e, lang)));
         return;
     }
     PhotoPage& page = result.value();

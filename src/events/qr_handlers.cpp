@@ -64,7 +64,8 @@ void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const
     const QPointer<MainWindow> window(&w);
     std::weak_ptr<ImagePool> images = m->images;
     run_in_background<Result<std::string>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); },
+        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+        [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); },
         [window, m, images, session, view](std::optional<Result<std::string>> bytes) {
             if (!bytes || !*bytes || !window) return;
             std::shared_ptr<ImagePool> pool = images.lock();
