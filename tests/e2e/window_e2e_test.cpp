@@ -3,204 +3,17 @@
 // the UI thread must answer within 100 ms; with a keychain that answers slowly, within 50 ms.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
-#include <QUrl>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <string>
-#include <thread>
 
-#include "../app/app_fixture.h"
-#include "../app/slow_keychain.h"
-#include "app/app_config.h"
-#include "app/startup.h"
+#include "window_fixture.h"
 
 namespace lro::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-// Nanoseconds a thread has spent runnable but waiting for a CPU (Linux schedstat); 0 when unknown.
-std::uint64_t runqueue_wait_ns(const std::string& schedstat_path) {
-    std::ifstream in(schedstat_path);
-    std::uint64_t on_cpu = 0, waiting = 0;
-    if (!(in >> on_cpu >> waiting)) return 0;
-    return waiting;
-}
-
-// Measures how long the UI thread takes to run a posted call, every 20 ms, from another thread. Time the
-// UI thread or the probe spent ready to run while the machine gave the CPU to others is not the
-// window's doing: it is left out, so a loaded machine does not read as a frozen window. Time the UI
-// thread spent working or waiting on anything else counts whole. Made on the UI thread.
-class Responsiveness {
-  public:
-    Responsiveness()
-        : ui_schedstat_("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat"),
-          thread_([this] { run(); }) {}
-    ~Responsiveness() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::chrono::milliseconds worst() const { return std::chrono::milliseconds(worst_ms_.load()); }
-    // Building and first drawing a page is the window's own work: an answer delayed while the window
-    // switched pages (told by page_switched, on the UI thread) or within a second after counts apart.
-    std::chrono::milliseconds worst_across_page_switch() const {
-        return std::chrono::milliseconds(worst_switch_ms_.load());
-    }
-    void page_switched() {
-        last_switch_ms_ = now_ms();
-        ++switches_;
-    }
-
-  private:
-    void run() {
-        while (!stop_) {
-            auto answered = std::make_shared<std::atomic<bool>>(false);
-            const int switches_before = switches_.load();
-            const std::uint64_t ui_wait_before = runqueue_wait_ns(ui_schedstat_);
-            const std::uint64_t own_wait_before = runqueue_wait_ns("/proc/thread-self/schedstat");
-            const auto sent = std::chrono::steady_clock::now();
-            QMetaObject::invokeMethod(
-                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
-            while (!*answered && !stop_) std::this_thread::sleep_for(1ms);
-            const auto wall = std::chrono::steady_clock::now() - sent;
-            const std::uint64_t descheduled =
-                (runqueue_wait_ns(ui_schedstat_) - ui_wait_before) +
-                (runqueue_wait_ns("/proc/thread-self/schedstat") - own_wait_before);
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                wall - std::min<std::chrono::nanoseconds>(wall, std::chrono::nanoseconds(descheduled)));
-            const bool near_switch = switches_.load() != switches_before ||
-                                     (switches_before > 0 && now_ms() - last_switch_ms_.load() < 1000);
-            std::atomic<long>& worst = near_switch ? worst_switch_ms_ : worst_ms_;
-            if (took.count() > worst) worst = took.count();
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    std::atomic<bool> stop_{false};
-    const std::string ui_schedstat_;
-    static long now_ms() {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-    }
-    std::atomic<long> worst_ms_{0};
-    std::atomic<long> worst_switch_ms_{0};
-    std::atomic<long> last_switch_ms_{0};
-    std::atomic<int> switches_{0};
-    std::thread thread_;
-};
-
-class WindowTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        prepare();
-        launch(keychain);
-    }
-
-    // A data folder of its own and the test account on the fake service.
-    void prepare() {
-        data_dir = fs::temp_directory_path() / ("lro-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(data_dir);
-        fs::create_directories(data_dir / "photos");
-        ::setenv("LRO_UPLOADER_DATA_DIR", data_dir.c_str(), 1);
-        add_club_account(service, "secret", {{"unlimited", false}, {"credits", 1000}, {"used", 10}});
-    }
-
-    // Starts the program's window as the program does, and waits until it is on screen.
-    void launch(std::shared_ptr<KeychainStore> store) {
-        before_start();
-        AppEnv env;
-        env.runtime = &runtime;
-        env.keychain = std::move(store);
-        env.chooser = chooser;
-        const auto started = std::chrono::steady_clock::now();
-        app = start_app(std::move(env));
-        start_took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(app->platform_window));
-    }
-
-    // What a test leaves in the data folder before the program starts.
-    virtual void before_start() {}
-
-    void TearDown() override {
-        if (app) stop_app(std::move(app));
-        runtime.shutdown();
-        fs::remove_all(data_dir);
-    }
-
-    // The first item of that name in the visual tree (as a user sees it), depth first.
-    static QQuickItem* find_visual(QQuickItem* from, const QString& name) {
-        if (!from) return nullptr;
-        if (from->objectName() == name && from->isVisible()) return from;
-        for (QQuickItem* child : from->childItems()) {
-            if (QQuickItem* found = find_visual(child, name)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const char* name) {
-        return find_visual(app->platform_window->contentItem(), QString::fromLatin1(name));
-    }
-    // Every visible item of that name, in visual-tree order.
-    static void find_all(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
-        if (!from || !from->isVisible()) return;
-        if (from->objectName() == name && from->width() > 0) out.push_back(from);
-        for (QQuickItem* child : from->childItems()) find_all(child, name, out);
-    }
-    void click_at(QQuickItem* target) {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(app->platform_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    // Waits for a visible item with that name, then clicks its centre.
-    void click(const char* name) {
-        QQuickItem* target = nullptr;
-        ASSERT_TRUE(qt_wait_until([&] {
-            target = item(name);
-            return target && target->isVisible() && target->width() > 0;
-        })) << name;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(app->platform_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    void type_into(const char* name, const QString& text) {
-        click(name);
-        // The click places the caret; focus it explicitly too, since synthetic clicks on an inactive
-        // Xvfb window do not always move keyboard focus.
-        QMetaObject::invokeMethod(item(name), "focusField");
-        for (const QChar c : text) QTest::keyClick(app->platform_window, c.toLatin1());
-    }
-
-    void drop_folder(const fs::path& folder) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-        const QPoint at(300, 300);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(app->platform_window, &enter);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(app->platform_window, &drop);
-    }
-
-    MainWindow& window() { return *app->window; }
-
-    FakeService service;
-    Runtime runtime{4};
-    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
-    std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
-    std::unique_ptr<RunningApp> app;
-    std::chrono::milliseconds start_took{0};
-    fs::path data_dir;
-};
 
 TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     Responsiveness ui;
@@ -209,17 +22,7 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     for (int i = 0; i < 3; ++i) write_file(folder / ("p" + std::to_string(i) + ".jpg"), 2'000'000, 'a' + i);
     write_file(folder / "q.jpg", 4'000'000, 'q');
 
-    // Sign in by typing: the server in the advanced field, then user name and password, then Return.
-    click("advanced_toggle");
-    type_into("server_input", QString::fromStdString(service.base_url()));
-    type_into("username_field", "ana");
-    type_into("password_field", "secret");
-    QTest::keyClick(app->platform_window, Qt::Key_Return);
-    ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "app"; }))
-        << "server '" << window().login_server().toStdString() << "' user '"
-        << window().login_username().toStdString() << "' password '"
-        << window().login_password().toStdString() << "' message '" << window().login_message().toStdString()
-        << "'";
+    ASSERT_NO_FATAL_FAILURE(sign_in_by_typing());
     ASSERT_TRUE(qt_wait_until([&] { return window().upload_event_rows()->rowCount() == 1; }));
 
     // Three files upload to the end.
@@ -322,9 +125,3 @@ TEST_F(RememberedUserWindowTest, TypingAtStartGoesIntoThePassword) {
 
 }  // namespace
 }  // namespace lro::test
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,88 @@
+#pragma once
+// How promptly the UI thread answers, measured from another thread while a window test drives the window.
+#include <unistd.h>
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace lro::test {
+
+using namespace std::chrono_literals;
+
+// Nanoseconds a thread has spent runnable but waiting for a CPU (Linux schedstat); 0 when unknown.
+inline std::uint64_t runqueue_wait_ns(const std::string& schedstat_path) {
+    std::ifstream in(schedstat_path);
+    std::uint64_t on_cpu = 0, waiting = 0;
+    if (!(in >> on_cpu >> waiting)) return 0;
+    return waiting;
+}
+
+// Measures how long the UI thread takes to run a posted call, every 20 ms, from another thread. Time the
+// UI thread or the probe spent ready to run while the machine gave the CPU to others is not the
+// window's doing: it is left out, so a loaded machine does not read as a frozen window. Time the UI
+// thread spent working or waiting on anything else counts whole. Made on the UI thread.
+class Responsiveness {
+  public:
+    Responsiveness()
+        : ui_schedstat_("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat"),
+          thread_([this] { run(); }) {}
+    ~Responsiveness() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::chrono::milliseconds worst() const { return std::chrono::milliseconds(worst_ms_.load()); }
+    // Building and first drawing a page is the window's own work: an answer delayed while the window
+    // switched pages (told by page_switched, on the UI thread) or within a second after counts apart.
+    std::chrono::milliseconds worst_across_page_switch() const {
+        return std::chrono::milliseconds(worst_switch_ms_.load());
+    }
+    void page_switched() {
+        last_switch_ms_ = now_ms();
+        ++switches_;
+    }
+
+  private:
+    void run() {
+        while (!stop_) {
+            auto answered = std::make_shared<std::atomic<bool>>(false);
+            const int switches_before = switches_.load();
+            const std::uint64_t ui_wait_before = runqueue_wait_ns(ui_schedstat_);
+            const std::uint64_t own_wait_before = runqueue_wait_ns("/proc/thread-self/schedstat");
+            const auto sent = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(
+                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+            while (!*answered && !stop_) std::this_thread::sleep_for(1ms);
+            const auto wall = std::chrono::steady_clock::now() - sent;
+            const std::uint64_t descheduled =
+                (runqueue_wait_ns(ui_schedstat_) - ui_wait_before) +
+                (runqueue_wait_ns("/proc/thread-self/schedstat") - own_wait_before);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                wall - std::min<std::chrono::nanoseconds>(wall, std::chrono::nanoseconds(descheduled)));
+            const bool near_switch = switches_.load() != switches_before ||
+                                     (switches_before > 0 && now_ms() - last_switch_ms_.load() < 1000);
+            std::atomic<long>& worst = near_switch ? worst_switch_ms_ : worst_ms_;
+            if (took.count() > worst) worst = took.count();
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    const std::string ui_schedstat_;
+    static long now_ms() {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+    }
+    std::atomic<long> worst_ms_{0};
+    std::atomic<long> worst_switch_ms_{0};
+    std::atomic<long> last_switch_ms_{0};
+    std::atomic<int> switches_{0};
+    std::thread thread_;
+};
+
+}  // namespace lro::test
