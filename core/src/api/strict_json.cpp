@@ -9,12 +9,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxDepth = 128;
-
 // Builds the value like nlohmann's own DOM parser, but stops at a key given twice and at nesting
-// deeper than kMaxDepth, which the DOM parser silently accepts.
+// deeper than the rules allow, which the DOM parser silently accepts.
 class StrictBuilder {
   public:
+    explicit StrictBuilder(JsonRules rules) : rules_(rules) {}
+
     json root;
     std::string error;
 
@@ -40,7 +40,10 @@ class StrictBuilder {
 
     bool key(json::string_t& k) {
         json& obj = *stack_.back();
-        if (obj.contains(k)) {
+        const bool checked =
+            rules_.duplicates == JsonRules::Duplicates::Error ||
+            (rules_.duplicates == JsonRules::Duplicates::ErrorAtTopLevel && stack_.size() == 1);
+        if (checked && obj.contains(k)) {
             error = "duplicate field `" + k + "`";
             return false;
         }
@@ -54,6 +57,7 @@ class StrictBuilder {
     }
 
   private:
+    const JsonRules rules_;
     std::vector<json*> stack_;
     json* slot_ = nullptr;
 
@@ -76,7 +80,7 @@ class StrictBuilder {
         return true;
     }
     bool open(json container) {
-        if (stack_.size() >= kMaxDepth) {
+        if (rules_.max_depth != 0 && stack_.size() >= rules_.max_depth) {
             error = "recursion limit exceeded";
             return false;
         }
@@ -100,14 +104,18 @@ class StrictBuilder {
 
 }  // namespace
 
-json parse_strict(std::string_view text) {
+json parse_json(std::string_view text, JsonRules rules) {
     // The parser would skip a byte order mark; a body that starts with one is not JSON here.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") fail("expected value");
-    StrictBuilder builder;
+    StrictBuilder builder(rules);
     if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true)) {
         fail(builder.error.empty() ? std::string("invalid JSON") : builder.error);
     }
     return std::move(builder.root);
+}
+
+json parse_strict(std::string_view text) {
+    return parse_json(text, JsonRules{});
 }
 
 RecordReader::RecordReader(const json& value, std::initializer_list<std::string_view> fields) {
@@ -150,9 +158,7 @@ std::string RecordReader::req_string(std::string_view field) const {
 }
 
 std::optional<std::string> RecordReader::opt_string(std::string_view field) const {
-    const json* v = find(field);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return as_string(*v, field);
+    return opt(field, [field](const json& v) { return as_string(v, field); });
 }
 
 bool RecordReader::req_bool(std::string_view field) const {
@@ -164,9 +170,7 @@ std::int64_t RecordReader::req_i64(std::string_view field) const {
 }
 
 std::optional<std::int64_t> RecordReader::opt_i64(std::string_view field) const {
-    const json* v = find(field);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return as_i64(*v, field);
+    return opt(field, [field](const json& v) { return as_i64(v, field); });
 }
 
 std::uint64_t RecordReader::req_u64(std::string_view field) const {
@@ -174,9 +178,7 @@ std::uint64_t RecordReader::req_u64(std::string_view field) const {
 }
 
 std::optional<double> RecordReader::opt_number(std::string_view field) const {
-    const json* v = find(field);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return as_number(*v, field);
+    return opt(field, [field](const json& v) { return as_number(v, field); });
 }
 
 std::string as_string(const json& v, std::string_view what) {
