@@ -51,25 +51,9 @@ ModalDialog {
         onAccepted: dialog.confirm()
     }
 
-    // The error row keeps its height while the line is hidden.
-    Item {
-        Layout.fillWidth: true
-        implicitHeight: errorLine.implicitHeight
-        clip: true
-
-        Text {
-            id: errorLine
-            objectName: "error_line"
-            width: parent.width
-            visible: text !== ""
-            text: EventsGlobal.delete_error
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.bold: true
-            color: Theme.error
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    ErrorRow {
+        line_name: "error_line"
+        text: EventsGlobal.delete_error
     }
 
     RowLayout {

@@ -177,25 +177,9 @@ ModalDialog {
         }
     }
 
-    // The error row keeps its height while the line is hidden.
-    Item {
-        Layout.fillWidth: true
-        implicitHeight: errorLine.implicitHeight
-        clip: true
-
-        Text {
-            id: errorLine
-            objectName: "settings_error_line"
-            width: parent.width
-            visible: text !== ""
-            text: App.settings_error
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.bold: true
-            color: Theme.error
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    ErrorRow {
+        line_name: "settings_error_line"
+        text: App.settings_error
     }
 
     Text {
