@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 
 #include "text/qt_text.h"
 #include "upload/add_files.h"
@@ -52,25 +53,33 @@ std::shared_ptr<FileChooser> make_native_file_chooser() {
     return std::make_shared<NativeFileChooser>();
 }
 
-void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
-                       const std::shared_ptr<ToastTimer>& toast) {
+namespace {
+
+// Runs an open panel and adds what the user chose. The panel is modal: the window may be gone after it.
+void add_chosen(
+    MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
+    const std::shared_ptr<ToastTimer>& toast,
+    const std::function<std::optional<std::vector<std::filesystem::path>>(FileChooser&)>& choose) {
     auto chooser = state->env().chooser;
     if (!chooser) return;
     QPointer<MainWindow> weak_window(&window);
-    auto files =
-        chooser->choose_files(std::string(tr(state->current_language(), TextKey::photos)), kPhotoExtensions);
-    if (!files || !weak_window) return;
-    add_paths(*weak_window, state, upload, toast, std::move(*files));
+    auto paths = choose(*chooser);
+    if (!paths || !weak_window) return;
+    add_paths(*weak_window, state, upload, toast, std::move(*paths));
+}
+
+}  // namespace
+
+void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
+                       const std::shared_ptr<ToastTimer>& toast) {
+    const std::string filter_name(tr(state->current_language(), TextKey::photos));
+    add_chosen(window, state, upload, toast,
+               [&](FileChooser& chooser) { return chooser.choose_files(filter_name, kPhotoExtensions); });
 }
 
 void open_folder_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                         const std::shared_ptr<ToastTimer>& toast) {
-    auto chooser = state->env().chooser;
-    if (!chooser) return;
-    QPointer<MainWindow> weak_window(&window);
-    auto folders = chooser->choose_folders();
-    if (!folders || !weak_window) return;
-    add_paths(*weak_window, state, upload, toast, std::move(*folders));
+    add_chosen(window, state, upload, toast, [](FileChooser& chooser) { return chooser.choose_folders(); });
 }
 
 void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
