@@ -56,21 +56,10 @@ ModalDialog {
         text: EventsGlobal.delete_error
     }
 
-    RowLayout {
-        objectName: "dialog_buttons"
-        Layout.fillWidth: true
-        spacing: 8
+    // Cancel acts also while a deletion runs; that deletion still completes in the controller.
+    DialogButtons {
+        onCancelled: EventsGlobal.delete_dialog_open = false
 
-        Item {
-            Layout.fillWidth: true
-        }
-        // Cancel acts also while a deletion runs; that deletion still completes in the controller.
-        PillButton {
-            objectName: "cancel_button"
-            Layout.preferredHeight: 34
-            text: Strings.cancel
-            onClicked: EventsGlobal.delete_dialog_open = false
-        }
         PillButton {
             objectName: "delete_button"
             Layout.preferredHeight: 34

@@ -193,21 +193,10 @@ ModalDialog {
         Accessible.name: text
     }
 
-    RowLayout {
-        objectName: "dialog_buttons"
-        Layout.fillWidth: true
+    DialogButtons {
         Layout.topMargin: 8
-        spacing: 8
+        onCancelled: App.settings_open = false
 
-        Item {
-            Layout.fillWidth: true
-        }
-        PillButton {
-            objectName: "cancel_button"
-            Layout.preferredHeight: 34
-            text: Strings.cancel
-            onClicked: App.settings_open = false
-        }
         PillButton {
             objectName: "save_button"
             Layout.preferredHeight: 34
