@@ -45,8 +45,11 @@ std::optional<std::string> user_database_home() {
     return std::string(found->pw_dir);
 }
 
-// The settings record: only its own keys are typed, and only those may not be given twice; anything
-// under another key is passed over, whatever its shape and depth.
+constexpr std::string_view kSettingsFields[] = {"server",     "username", "concurrency",
+                                                "limit_kbps", "lang",     "last_event"};
+
+// The settings record: only its own keys are typed; no top-level key may be given twice; anything under
+// another key is passed over, whatever its shape and depth.
 Settings decode_settings(const json& v) {
     if (!v.is_object()) throw json_in::DecodeError("expected an object");
     const json_in::RecordReader r(v,
@@ -153,7 +156,7 @@ std::filesystem::path settings_path() {
 
 std::optional<Settings> parse_settings(std::string_view text) {
     // The file is at most kMaxSettingsBytes, which bounds its nesting.
-    const json_in::JsonRules rules{json_in::JsonRules::Duplicates::ErrorAtTopLevel, 0};
+    const json_in::JsonRules rules{json_in::JsonRules::Duplicates::ErrorAtTopLevel, 0, kSettingsFields};
     return json_in::decode_body(text, decode_settings, rules);
 }
 

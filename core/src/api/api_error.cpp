@@ -65,7 +65,9 @@ std::string display_api_error(const ApiError& e) {
 
 std::string parse_error_detail(const std::string& body_text) {
     // Unlike a record, an error body may give a key twice; the last one counts, as with any JSON map.
-    const json_in::JsonRules rules{json_in::JsonRules::Duplicates::LastWins};
+    // Only "detail" is kept: the body may be as large as any answer.
+    static constexpr std::string_view kFields[] = {"detail"};
+    const json_in::JsonRules rules{json_in::JsonRules::Duplicates::LastWins, 128, kFields};
     const auto detail = json_in::decode_body(
         body_text,
         [](const nlohmann::json& v) -> std::optional<std::string> {

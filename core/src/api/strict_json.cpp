@@ -1,6 +1,8 @@
 #include "api/strict_json.h"
 
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 namespace lro::json_in {
@@ -10,7 +12,8 @@ namespace {
 using nlohmann::json;
 
 // Builds the value like nlohmann's own DOM parser, but stops at a key given twice and at nesting
-// deeper than the rules allow, which the DOM parser silently accepts.
+// deeper than the rules allow, which the DOM parser silently accepts, and keeps only the fields the
+// rules name.
 class StrictBuilder {
   public:
     explicit StrictBuilder(JsonRules rules) : rules_(rules) {}
@@ -39,13 +42,20 @@ class StrictBuilder {
     bool end_array() { return close(); }
 
     bool key(json::string_t& k) {
+        if (skipped_ > 0) return true;
         json& obj = *stack_.back();
         const bool checked =
             rules_.duplicates == JsonRules::Duplicates::Error ||
             (rules_.duplicates == JsonRules::Duplicates::ErrorAtTopLevel && stack_.size() == 1);
-        if (checked && obj.contains(k)) {
+        // With named fields only the top-level object is open here, and it holds only those fields.
+        if (checked && (rules_.fields.empty() ? obj.contains(k) : !seen_.insert(k).second)) {
             error = "duplicate field `" + k + "`";
             return false;
+        }
+        if (!rules_.fields.empty() &&
+            std::find(rules_.fields.begin(), rules_.fields.end(), k) == rules_.fields.end()) {
+            skip_next_ = true;
+            return true;
         }
         slot_ = &obj[k];
         return true;
@@ -60,6 +70,9 @@ class StrictBuilder {
     const JsonRules rules_;
     std::vector<json*> stack_;
     json* slot_ = nullptr;
+    std::size_t skipped_ = 0;                  // containers open inside a value that is not kept
+    bool skip_next_ = false;                   // the next value belongs to a field that is not kept
+    std::set<std::string, std::less<>> seen_;  // the top-level keys, with named fields
 
     // Places a value where the parser is and returns where it now lives.
     json* place(json v) {
@@ -75,20 +88,41 @@ class StrictBuilder {
         *slot_ = std::move(v);
         return slot_;
     }
+    // True when the value starting now is not kept.
+    bool skipping() {
+        if (skipped_ > 0) return true;
+        const bool skip = skip_next_;
+        skip_next_ = false;
+        return skip;
+    }
     bool put(json v) {
-        place(std::move(v));
+        if (!skipping()) place(std::move(v));
         return true;
     }
     bool open(json container) {
-        if (rules_.max_depth != 0 && stack_.size() >= rules_.max_depth) {
+        if (rules_.max_depth != 0 && stack_.size() + skipped_ >= rules_.max_depth) {
             error = "recursion limit exceeded";
             return false;
         }
-        stack_.push_back(place(std::move(container)));
+        if (skipping()) {
+            ++skipped_;
+            return true;
+        }
+        const bool keep_open = rules_.fields.empty() || (stack_.empty() && container.is_object());
+        json* at = place(std::move(container));
+        if (keep_open) {
+            stack_.push_back(at);
+        } else {
+            skipped_ = 1;  // kept, but empty
+        }
         return true;
     }
     bool close() {
-        stack_.pop_back();
+        if (skipped_ > 0) {
+            --skipped_;
+        } else {
+            stack_.pop_back();
+        }
         return true;
     }
 };

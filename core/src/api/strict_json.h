@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct JsonRules {
     };
     Duplicates duplicates = Duplicates::Error;
     std::size_t max_depth = 128;  // levels of nesting; 0 for no limit
+    // When not empty, only these fields of a top-level object are kept, and a container in one of them
+    // is kept empty: the rest is checked but not stored, so what is kept stays small whatever the text.
+    std::span<const std::string_view> fields = {};
 };
 
 // Parses the whole text as one JSON value; throws DecodeError (a duplicate key or deeper nesting than
