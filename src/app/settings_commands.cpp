@@ -24,7 +24,8 @@ void open_settings(MainWindow& window, AppState& state) {
     window.set_settings_open(true);
 }
 
-void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) {
+void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state,
+                    const std::shared_ptr<UploadState>& upload) {
     const auto limit_kbps = parse_limit_mbps(window.settings_limit().toStdString());
     if (!limit_kbps) {
         window.set_settings_error(qtr(state->current_language(), TextKey::bad_limit));
@@ -45,14 +46,15 @@ void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state) 
     });
     window.set_settings_open(false);
     const Language chosen = language_row == 0 ? kVietnamese : kEnglish;
-    if (chosen != state->current_language()) apply_translations(window, state, chosen);
+    if (chosen != state->current_language()) apply_translations(window, state, upload, chosen);
 }
 
-void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state) {
+void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state,
+                     const std::shared_ptr<UploadState>& upload) {
     const Language current = state->current_language();
     state->update_settings([&](Settings& s) { s.lang = current == kVietnamese ? "en" : "vi"; });
     state->save_settings();
-    apply_translations(window, state, current == kVietnamese ? kEnglish : kVietnamese);
+    apply_translations(window, state, upload, current == kVietnamese ? kEnglish : kVietnamese);
 }
 
 void install_settings_failure_toast(MainWindow& window, const std::shared_ptr<AppState>& state,
@@ -75,14 +77,15 @@ std::string settings_not_saved_text(Language lang, const std::string& reason) {
     return "Không thể lưu cài đặt: " + reason;
 }
 
-void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state, Language lang) {
+void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state,
+                        const std::shared_ptr<UploadState>& upload, Language lang) {
     state->set_language(lang);
     window.strings()->set_texts(translated_texts(lang));
     window.set_about_text(qs(trf(lang, TextKey::about, {APP_VERSION})));
-    show_plan(window, *state);
+    show_plan(window, *state, *upload);
     retranslate_event_rows(window, *state);
     if (auto queue = state->current_queue()) {
-        refresh_queue_view(state, QPointer<MainWindow>(&window), queue->snapshot_queue(),
+        refresh_queue_view(state, upload, QPointer<MainWindow>(&window), queue->snapshot_queue(),
                            current_session(state));
     }
 }

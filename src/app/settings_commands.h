@@ -4,6 +4,7 @@
 #include <string>
 #include "settings/app_state.h"
 #include "text/language.h"
+#include "upload/upload_state.h"
 #include "window/toast.h"
 
 namespace lro {
@@ -11,8 +12,10 @@ namespace lro {
 class MainWindow;
 
 void open_settings(MainWindow& window, AppState& state);
-void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state);
-void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state);
+void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state,
+                    const std::shared_ptr<UploadState>& upload);
+void toggle_language(MainWindow& window, const std::shared_ptr<AppState>& state,
+                     const std::shared_ptr<UploadState>& upload);
 
 // A settings file that could not be written is told in a toast, once per cause.
 void install_settings_failure_toast(MainWindow& window, const std::shared_ptr<AppState>& state,
@@ -20,6 +23,7 @@ void install_settings_failure_toast(MainWindow& window, const std::shared_ptr<Ap
 std::string settings_not_saved_text(Language lang, const std::string& reason);
 
 // Makes a language current and rewrites every translated text of the window.
-void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state, Language lang);
+void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& state,
+                        const std::shared_ptr<UploadState>& upload, Language lang);
 
 }  // namespace lro

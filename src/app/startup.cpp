@@ -126,6 +126,7 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     app->settings = read_settings();
     const Language lang = choose_language(app->settings.lang, first_system_language());
     app->state = std::make_shared<AppState>(std::move(env), app->settings, lang);
+    app->upload = std::make_shared<UploadState>();
     app->toast = std::make_shared<ToastTimer>();
 
     window.set_queue_rows(new QueueRowModel(&window));
@@ -133,19 +134,20 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
         const QString value = QString::fromUtf8(theme);
         if (value.toUtf8() == QByteArray(theme)) window.set_theme_setting(value);
     }
-    apply_translations(window, app->state, lang);
+    apply_translations(window, app->state, app->upload, lang);
     window.set_login_username(app->settings.username ? qs(*app->settings.username) : QString());
     window.set_login_server(app->settings.server == DEFAULT_SERVER ? QString() : qs(app->settings.server));
-    install_callbacks(window, app->state, app->toast);
+    install_callbacks(window, app->state, app->upload, app->toast);
 
     // Loaded only now: the sign-in page picks its first field from the remembered user name.
     app->engine = std::make_unique<QQmlApplicationEngine>();
     app->platform_window = create_platform_window(*app->engine);
     app->platform_window->show();
-    app->drops = std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->toast);
+    app->drops =
+        std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->upload, app->toast);
     app->platform_window->installEventFilter(app->drops.get());
-    app->retry_timer = start_retry_timer(app->state, QPointer<MainWindow>(&window));
-    restore_session(app->settings, window, app->state, app->toast);
+    app->retry_timer = start_retry_timer(app->state, app->upload, QPointer<MainWindow>(&window));
+    restore_session(app->settings, window, app->state, app->upload, app->toast);
     return app;
 }
 
@@ -157,6 +159,7 @@ void stop_app(std::unique_ptr<RunningApp> app) {
     app->retry_timer.reset();
     app->toast.reset();
     app->state.reset();
+    app->upload.reset();
     app->settings = Settings{};
     app->drops.reset();
     app->platform_window = nullptr;

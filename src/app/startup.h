@@ -8,6 +8,7 @@
 #include "settings/app_state.h"
 #include "settings/settings.h"
 #include "upload/file_drops.h"
+#include "upload/upload_state.h"
 #include "window/main_window.h"
 #include "window/system_color_scheme.h"
 #include "window/toast.h"
@@ -23,6 +24,7 @@ struct RunningApp {
     QQuickWindow* platform_window = nullptr;  // the engine's root window
     Settings settings;                        // the routine's own copy
     std::shared_ptr<AppState> state;
+    std::shared_ptr<UploadState> upload;
     std::shared_ptr<ToastTimer> toast;
     std::unique_ptr<DropHandler> drops;
     std::unique_ptr<QTimer> retry_timer;

@@ -47,56 +47,64 @@ MediaContext media_context(const std::shared_ptr<AppState>& state) {
 }
 
 void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                              const std::shared_ptr<UploadState>& upload,
                               const std::shared_ptr<ToastTimer>& toast) {
     auto context = std::make_shared<EventsContext>();
     context->state = state;
     context->toast = toast;
     // The upload tab's picker learns of created and deleted events, with the account reloaded first.
-    context->reload_upload_events = [state, toast](MainWindow& w) { load_events(w, state, toast, true); };
+    context->reload_upload_events = [state, upload, toast](MainWindow& w) {
+        load_events(w, state, upload, toast, true);
+    };
     install_events_handlers(window, context);
 }
 
 // Each feature resets its own signed-in state when a session ends.
-void install_session_resets(MainWindow& window, AppState& state) {
-    state.on_session_end(with_window(window, reset_account_view));
-    state.on_session_end(with_window(window, reset_queue_view));
+void install_session_resets(MainWindow& window, AppState& state, const std::shared_ptr<UploadState>& upload) {
+    state.on_session_end(
+        with_window(window, [upload](MainWindow& w, AppState& s) { reset_account_view(w, s, *upload); }));
+    state.on_session_end(
+        with_window(window, [upload](MainWindow& w, AppState&) { reset_queue_view(w, *upload); }));
     state.on_session_end(with_window(window, reset_events_view));
 }
 
 }  // namespace
 
 void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
-                       const std::shared_ptr<ToastTimer>& toast) {
-    install_events_callbacks(window, state, toast);
-    install_session_resets(window, *state);
+                       const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast) {
+    install_events_callbacks(window, state, upload, toast);
+    install_session_resets(window, *state, upload);
     install_media_handlers(window, state, toast, media_context(state));
     const std::shared_ptr<AppState>& s = state;
-    window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
-    window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));
+    const std::shared_ptr<UploadState>& u = upload;
+    window.on_sign_in(with_window(window, [s, u, toast](MainWindow& w) { sign_in(w, s, u, toast); }));
+    window.on_toggle_language(with_window(window, [s, u](MainWindow& w) { toggle_language(w, s, u); }));
     window.on_sign_out(with_window(window, [s](MainWindow& w) { sign_out(w, s); }));
     window.on_select_upload_event(
-        with_window(window, [s](MainWindow& w, int row) { select_upload_event(w, *s, row); }));
-    window.on_refresh_events(with_window(window, [s, toast](MainWindow& w) { refresh_events(w, s, toast); }));
+        with_window(window, [s, u](MainWindow& w, int row) { select_upload_event(w, *s, *u, row); }));
+    window.on_refresh_events(
+        with_window(window, [s, u, toast](MainWindow& w) { refresh_events(w, s, u, toast); }));
     window.on_open_files_dialog(
-        with_window(window, [s, toast](MainWindow& w) { open_files_dialog(w, s, toast); }));
+        with_window(window, [s, u, toast](MainWindow& w) { open_files_dialog(w, s, *u, toast); }));
     window.on_open_folder_dialog(
-        with_window(window, [s, toast](MainWindow& w) { open_folder_dialog(w, s, toast); }));
+        with_window(window, [s, u, toast](MainWindow& w) { open_folder_dialog(w, s, *u, toast); }));
     window.on_toggle_pause([s] { toggle_pause(*s); });
     window.on_retry_uploads([s] { retry_uploads(*s); });
     window.on_clear_uploads([s] { clear_uploads(*s); });
-    window.on_remove_upload([s](int id) { remove_upload(*s, id); });
+    window.on_remove_upload([s, u](int id) { remove_upload(*s, *u, id); });
     window.on_open_settings(with_window(window, [s](MainWindow& w) { open_settings(w, *s); }));
-    window.on_apply_settings(with_window(window, [s](MainWindow& w) { apply_settings(w, s); }));
+    window.on_apply_settings(with_window(window, [s, u](MainWindow& w) { apply_settings(w, s, u); }));
     install_settings_failure_toast(window, state, toast);
 }
 
 std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,
+                                          const std::shared_ptr<UploadState>& upload,
                                           QPointer<MainWindow> window) {
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(2000);
     auto retry = std::make_shared<RetryState>();
     QObject::connect(timer.get(), &QTimer::timeout,
-                     [retry, state, window] { auto_retry_tick(*retry, state, window); });
+                     [retry, state, upload, window] { auto_retry_tick(*retry, state, upload, window); });
     timer->start();
     return timer;
 }

@@ -58,7 +58,8 @@ std::vector<Org> managed_organisations(const Login& login) {
 }
 
 void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
-                  const std::shared_ptr<ToastTimer>& toast, const Login& login) {
+                  const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast,
+                  const Login& login) {
     window.set_account_text(qs(login.user.username));
     window.set_login_password(QString());
     window.set_login_message(QString());
@@ -86,18 +87,19 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
 
     if (auto queue = state->current_queue()) {
         const QueueSnapshot snapshot = queue->snapshot_queue();
-        refresh_queue_view(state, QPointer<MainWindow>(&window), snapshot, current_session(state));
+        refresh_queue_view(state, upload, QPointer<MainWindow>(&window), snapshot, current_session(state));
         const unsigned waiting = snapshot.queued_count + snapshot.uploading_count;
         if (waiting > 0) {
             show_toast(toast, window,
                        trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)}));
         }
     }
-    load_events(window, state, toast, false);
+    load_events(window, state, upload, toast, false);
 }
 
 void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
-                 const std::shared_ptr<ToastTimer>& toast, bool with_account) {
+                 const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast,
+                 bool with_account) {
     const auto client = state->current_client();
     if (!client) return;
     window.set_events_loading(true);
@@ -109,7 +111,7 @@ void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
             if (with_account) account.emplace(fetch_account(client));
             return LoadOutcome{std::move(account), fetch_events(client)};
         },
-        [w = &window, state, weak_toast](std::optional<LoadOutcome> outcome) {
+        [w = &window, state, upload, weak_toast](std::optional<LoadOutcome> outcome) {
             if (!outcome) return;
             w->set_events_loading(false);
             if (outcome->account && outcome->account->ok()) {
@@ -120,10 +122,10 @@ void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
                 for (const Event& e : outcome->events.value()) {
                     if (e.can_upload) uploadable.push_back(e);
                 }
-                state->set_upload_events(std::move(uploadable));
-                fill_upload_event_picker(*w, *state);
+                upload->set_events(std::move(uploadable));
+                fill_upload_event_picker(*w, *state, *upload);
             } else {
-                fill_upload_event_picker(*w, *state);
+                fill_upload_event_picker(*w, *state, *upload);
                 if (auto t = weak_toast.lock()) {
                     show_toast(t, *w, error_message(outcome->events.error(), state->current_language()));
                 }
@@ -132,12 +134,12 @@ void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
 }
 
 void refresh_events(MainWindow& window, const std::shared_ptr<AppState>& state,
-                    const std::shared_ptr<ToastTimer>& toast) {
-    load_events(window, state, toast, true);
+                    const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast) {
+    load_events(window, state, upload, toast, true);
 }
 
-void fill_upload_event_picker(MainWindow& window, AppState& state) {
-    const std::vector<Event> events = state.upload_events();
+void fill_upload_event_picker(MainWindow& window, AppState& state, const UploadState& upload) {
+    const std::vector<Event>& events = upload.events();
     QStringList rows;
     for (const Event& e : events) rows << qs(e.name + " \u00b7 " + e.org_name);
     window.set_upload_event_rows(new QStringListModel(rows, &window));
@@ -152,11 +154,11 @@ void fill_upload_event_picker(MainWindow& window, AppState& state) {
         }
     }
     window.set_upload_event_index(index);
-    show_plan(window, state);
+    show_plan(window, state, upload);
 }
 
-void reset_account_view(MainWindow& window, AppState& state) {
-    state.set_upload_events({});
+void reset_account_view(MainWindow& window, AppState& state, UploadState& upload) {
+    upload.set_events({});
     state.set_orgs_by_slug({});
     window.set_upload_event_rows(new QStringListModel(&window));
     window.set_upload_event_index(0);
@@ -167,17 +169,17 @@ void reset_account_view(MainWindow& window, AppState& state) {
     window.set_account_text(QString());
 }
 
-void select_upload_event(MainWindow& window, AppState& state, int row) {
-    if (const auto event = state.event_at(row)) {
+void select_upload_event(MainWindow& window, AppState& state, const UploadState& upload, int row) {
+    if (const auto event = upload.event_at(row)) {
         state.update_settings([&](Settings& s) { s.last_event = event->slug; });
         state.save_settings();
     }
-    show_plan(window, state);
+    show_plan(window, state, upload);
 }
 
-void show_plan(MainWindow& window, AppState& state) {
+void show_plan(MainWindow& window, const AppState& state, const UploadState& upload) {
     const Language lang = state.current_language();
-    const auto event = state.event_at(window.upload_event_index());
+    const auto event = upload.event_at(window.upload_event_index());
     const auto org = event ? state.org(event->org) : std::nullopt;
     if (!org) {
         window.set_plan_visible(false);

@@ -7,6 +7,7 @@
 #include "settings/app_state.h"
 #include "settings/settings.h"
 #include "upload/session_reset.h"
+#include "upload/upload_state.h"
 #include "window/toast.h"
 
 namespace lro {
@@ -19,10 +20,10 @@ ApiClient new_api_client(const std::shared_ptr<AppState>& state, const std::stri
 
 // Handler of the sign_in callback.
 void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
-             const std::shared_ptr<ToastTimer>& toast);
+             const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast);
 // Start-up: signs the saved user in again with the refresh token kept in the keychain.
 void restore_session(const Settings& settings, MainWindow& window, const std::shared_ptr<AppState>& state,
-                     const std::shared_ptr<ToastTimer>& toast);
+                     const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast);
 
 // Handler of the sign_out callback.
 void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state);

@@ -28,10 +28,10 @@ void tell_if_not_remembered(MainWindow& window, AppState& state, const std::shar
 }
 
 void open_session(MainWindow& window, const std::shared_ptr<AppState>& state,
-                  const std::shared_ptr<ToastTimer>& toast, ApiClient client, const std::string& user,
-                  const Login& login) {
-    restore_queue(state, QPointer<MainWindow>(&window), std::move(client), user, toast);
-    apply_events(window, state, toast, login);
+                  const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast,
+                  ApiClient client, const std::string& user, const Login& login) {
+    restore_queue(state, upload, QPointer<MainWindow>(&window), std::move(client), user, toast);
+    apply_events(window, state, upload, toast, login);
     tell_if_not_remembered(window, *state, toast);
 }
 
@@ -43,7 +43,7 @@ struct RestoreOutcome {
 }  // namespace
 
 void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
-             const std::shared_ptr<ToastTimer>& toast) {
+             const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast) {
     const Language lang = state->current_language();
     const std::string user = trim_unicode_space(window.login_username().toStdString());
     const std::string password = window.login_password().toStdString();
@@ -67,7 +67,7 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     run_in_background<Result<Login>>(
         state->runtime(), &window, SessionTicket(),
         [client, user, password] { return request_login(client, user, password); },
-        [w = &window, state, weak_toast, client, user,
+        [w = &window, state, upload, weak_toast, client, user,
          server = *server](std::optional<Result<Login>> result) {
             w->set_signing_in(false);
             if (!result) return;
@@ -80,12 +80,12 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
                 s.username = user;
             });
             state->save_settings();
-            open_session(*w, state, weak_toast.lock(), client, user, result->value());
+            open_session(*w, state, upload, weak_toast.lock(), client, user, result->value());
         });
 }
 
 void restore_session(const Settings& settings, MainWindow& window, const std::shared_ptr<AppState>& state,
-                     const std::shared_ptr<ToastTimer>& toast) {
+                     const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast) {
     if (!settings.username) return;
     std::shared_ptr<KeychainStore> store = state->env().keychain;
     if (!store) return;
@@ -111,7 +111,7 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
             }
             return RestoreOutcome{std::move(answer)};
         },
-        [w = &window, state, weak_toast, client, user](std::optional<RestoreOutcome> outcome) {
+        [w = &window, state, upload, weak_toast, client, user](std::optional<RestoreOutcome> outcome) {
             w->set_signing_in(false);
             if (!outcome || !outcome->answer) return;
             const Result<Login>& result = *outcome->answer;
@@ -122,7 +122,7 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
                                             : error_message(result.error(), lang)));
                 return;
             }
-            open_session(*w, state, weak_toast.lock(), client, user, result.value());
+            open_session(*w, state, upload, weak_toast.lock(), client, user, result.value());
         });
 }
 

@@ -44,11 +44,6 @@ std::optional<ApiClient> AppState::current_client() const {
     return worker_->client;
 }
 
-std::optional<Event> AppState::event_at(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= upload_events_.size()) return std::nullopt;
-    return upload_events_[static_cast<std::size_t>(index)];
-}
-
 std::optional<QueueWorker> AppState::take_queue_worker() {
     std::lock_guard end(session_end_mutex_);
     session_generation.fetch_add(1);
@@ -102,14 +97,6 @@ bool AppState::wait_for_background_writes(std::chrono::milliseconds timeout) {
     return settings_saver_->wait_idle(std::max(left, std::chrono::milliseconds(0))) && queue_done;
 }
 
-std::vector<Event> AppState::upload_events() const {
-    return upload_events_;
-}
-
-void AppState::set_upload_events(std::vector<Event> events) {
-    upload_events_ = std::move(events);
-}
-
 std::map<std::string, Org> AppState::orgs_by_slug() const {
     return orgs_by_slug_;
 }
@@ -132,27 +119,12 @@ void AppState::set_events_api(std::shared_ptr<EventsApi> api) {
     events_api_ = std::move(api);
 }
 
-void AppState::reset_speed_meter() {
-    std::lock_guard lock(speed_mutex_);
-    speed_meter_ = SpeedMeter{};
-}
-
 EventsState AppState::events_state() const {
     return events_state_;
 }
 
 void AppState::set_events_state(EventsState s) {
     events_state_ = std::move(s);
-}
-
-std::uint64_t AppState::item_id_of_row(std::int32_t row_id) const {
-    auto it = row_ids_.find(row_id);
-    if (it != row_ids_.end()) return it->second;
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(row_id));
-}
-
-void AppState::set_row_ids(std::map<std::int32_t, std::uint64_t> ids) {
-    row_ids_ = std::move(ids);
 }
 
 SessionTicket current_session(const std::shared_ptr<AppState>& state) {

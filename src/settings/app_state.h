@@ -46,13 +46,6 @@ struct QueueWorker {
     std::shared_ptr<UploadQueue> queue;
 };
 
-// The transfer rate shown by the queue view.
-struct SpeedMeter {
-    std::optional<std::chrono::steady_clock::time_point> sample_time;
-    std::uint64_t sample_done = 0;
-    double speed = 0.0;  // bytes per second
-};
-
 // The events data of the events tab. The event-management screens fill the rest of it.
 struct EventsState {
     std::vector<ManagedEvent> events;  // the managed events in list order
@@ -83,8 +76,6 @@ class AppState {
 
     std::shared_ptr<UploadQueue> current_queue() const;
     std::optional<ApiClient> current_client() const;
-    // The event at a picker row, none when out of range.
-    std::optional<Event> event_at(int index) const;
     // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
     // Waits for a run_in_session that is under way.
     std::optional<QueueWorker> take_queue_worker();
@@ -106,8 +97,6 @@ class AppState {
     // for tests); false when the time-out passed first.
     bool wait_for_background_writes(std::chrono::milliseconds timeout);
 
-    std::vector<Event> upload_events() const;
-    void set_upload_events(std::vector<Event> events);
     std::map<std::string, Org> orgs_by_slug() const;
     std::optional<Org> org(const std::string& slug) const;
     void set_orgs_by_slug(std::map<std::string, Org> orgs);
@@ -116,14 +105,6 @@ class AppState {
     std::shared_ptr<EventsApi> events_api() const;
     void set_events_api(std::shared_ptr<EventsApi> api);
 
-    // Runs f on the speed meter under its lock.
-    template <class F>
-    auto with_speed_meter(F&& f) {
-        std::lock_guard lock(speed_mutex_);
-        return f(speed_meter_);
-    }
-    void reset_speed_meter();
-
     EventsState events_state() const;
     void set_events_state(EventsState s);
     // Runs f on the events data, in place. UI thread only.
@@ -131,20 +112,6 @@ class AppState {
     auto with_events_state(F&& f) {
         return f(events_state_);
     }
-
-    // The full 64-bit item id of a queue row's 32-bit id (rows carry only the low 32 bits); the id
-    // widened with its sign when the row is not known.
-    std::uint64_t item_id_of_row(std::int32_t row_id) const;
-    void set_row_ids(std::map<std::int32_t, std::uint64_t> ids);
-
-    // The newest queue snapshot shown, so that an older view posted later is not applied over it.
-    // UI thread only.
-    struct ShownView {
-        std::uint64_t generation = 0;
-        std::uint64_t seq = 0;
-        bool any = false;
-    };
-    ShownView shown_view;
 
     // Set when the keychain could not keep a sign-in because no keychain service exists.
     std::atomic<bool> keychain_unavailable{false};
@@ -165,9 +132,6 @@ class AppState {
     std::map<std::string, Org> orgs_by_slug_;
     // UI thread only, as is the worker below.
     std::shared_ptr<EventsApi> events_api_;
-    // Locked: the queue's listener updates it on a worker thread.
-    std::mutex speed_mutex_;
-    SpeedMeter speed_meter_;
     // UI thread only.
     EventsState events_state_;
     // Held while a session ends and while run_in_session runs (an add's append, on a worker thread): a
@@ -175,9 +139,7 @@ class AppState {
     std::mutex session_end_mutex_;
     std::optional<QueueWorker> worker_;
     // UI thread only, as are the resets registered at wiring and run by end_session.
-    std::vector<Event> upload_events_;
     std::vector<SessionReset> session_resets_;
-    std::map<std::int32_t, std::uint64_t> row_ids_;
 };
 
 // The ticket of the session that is on now: work started with it is dropped once that session ends.

@@ -12,12 +12,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <set>
 #include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "api/strict_json.h"
 #include "app/app_config.h"
 #include "text/formatting.h"
 
@@ -45,109 +45,24 @@ std::optional<std::string> user_database_home() {
     return std::string(found->pw_dir);
 }
 
-// Reads the top-level object of the settings file from the parser's events. Only the record's own
-// keys are typed; anything under another key is passed over, whatever its shape.
-class SettingsReader {
-  public:
-    Settings settings = settings_default();
+constexpr std::string_view kSettingsFields[] = {"server",     "username", "concurrency",
+                                                "limit_kbps", "lang",     "last_event"};
 
-    bool null() {
-        if (depth_ != 1) return depth_ > 1;
-        switch (field_) {
-            case Field::kUsername:
-                settings.username.reset();
-                return true;
-            case Field::kLang:
-                settings.lang.reset();
-                return true;
-            case Field::kLastEvent:
-                settings.last_event.reset();
-                return true;
-            case Field::kOther:
-                return true;
-            default:
-                return false;
-        }
-    }
-    bool boolean(bool) { return scalar(); }
-    // Signed events carry a "-": only unsigned integers are counts here.
-    bool number_integer(json::number_integer_t) { return scalar(); }
-    bool number_float(json::number_float_t, const json::string_t&) { return scalar(); }
-    bool number_unsigned(json::number_unsigned_t v) {
-        if (depth_ != 1) return depth_ > 1;
-        switch (field_) {
-            case Field::kConcurrency:
-                settings.concurrency = v;
-                return true;
-            case Field::kLimitKbps:
-                settings.limit_kbps = v;
-                return true;
-            default:
-                return field_ == Field::kOther;
-        }
-    }
-    bool string(json::string_t& v) {
-        if (depth_ != 1) return depth_ > 1;
-        switch (field_) {
-            case Field::kServer:
-                settings.server = std::move(v);
-                return true;
-            case Field::kUsername:
-                settings.username = std::move(v);
-                return true;
-            case Field::kLang:
-                settings.lang = std::move(v);
-                return true;
-            case Field::kLastEvent:
-                settings.last_event = std::move(v);
-                return true;
-            default:
-                return field_ == Field::kOther;
-        }
-    }
-    bool binary(json::binary_t&) { return false; }
-
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(json::string_t& k) {
-        if (depth_ != 1) return true;
-        if (!seen_.insert(k).second) return false;
-        field_ = k == "server"        ? Field::kServer
-                 : k == "username"    ? Field::kUsername
-                 : k == "concurrency" ? Field::kConcurrency
-                 : k == "limit_kbps"  ? Field::kLimitKbps
-                 : k == "lang"        ? Field::kLang
-                 : k == "last_event"  ? Field::kLastEvent
-                                      : Field::kOther;
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  private:
-    enum class Field { kServer, kUsername, kConcurrency, kLimitKbps, kLang, kLastEvent, kOther };
-
-    std::size_t depth_ = 0;
-    Field field_ = Field::kOther;
-    std::set<std::string, std::less<>> seen_;
-
-    // A scalar is allowed only inside a value that is skipped or under an unknown key.
-    bool scalar() const { return depth_ > 1 || (depth_ == 1 && field_ == Field::kOther); }
-
-    bool open(bool object) {
-        if (depth_ == 0 && !object) return false;  // the file must be an object
-        if (depth_ == 1 && field_ != Field::kOther) return false;
-        ++depth_;
-        return true;
-    }
-    bool close() {
-        --depth_;
-        return true;
-    }
-};
+// The settings record: only its own keys are typed; no top-level key may be given twice; anything under
+// another key is passed over, whatever its shape and depth.
+Settings decode_settings(const json& v) {
+    if (!v.is_object()) throw json_in::DecodeError("expected an object");
+    const json_in::RecordReader r(v,
+                                  {"server", "username", "concurrency", "limit_kbps", "lang", "last_event"});
+    Settings s = settings_default();
+    if (const json* server = r.find("server")) s.server = json_in::as_string(*server, "server");
+    s.username = r.opt_string("username");
+    if (const json* n = r.find("concurrency")) s.concurrency = json_in::as_u64(*n, "concurrency");
+    if (const json* n = r.find("limit_kbps")) s.limit_kbps = json_in::as_u64(*n, "limit_kbps");
+    s.lang = r.opt_string("lang");
+    s.last_event = r.opt_string("last_event");
+    return s;
+}
 
 // The whole file when it is a regular file of at most kMaxSettingsBytes. Opened without blocking, so a
 // FIFO put in its place cannot hold up start-up; anything else (a folder, a device) is no settings file.
@@ -181,7 +96,11 @@ std::optional<std::string> read_small_regular_file(const std::filesystem::path& 
     return text;
 }
 
-void append_optional(std::string& out, const std::optional<std::string>& value) {
+void append_value(std::string& out, const std::string& value) {
+    append_json_string(out, value);
+}
+
+void append_value(std::string& out, const std::optional<std::string>& value) {
     if (value) {
         append_json_string(out, *value);
     } else {
@@ -189,10 +108,19 @@ void append_optional(std::string& out, const std::optional<std::string>& value) 
     }
 }
 
-void append_number(std::string& out, std::uint64_t n) {
+void append_value(std::string& out, std::uint64_t n) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
     out.append(buf, r.ptr);
+}
+
+// One field of the file's object on a line of its own, after the one before.
+template <class T>
+void append_field(std::string& out, std::string_view key, const T& value) {
+    out += out.empty() ? "{\n  \"" : ",\n  \"";
+    out += key;
+    out += "\": ";
+    append_value(out, value);
 }
 
 }  // namespace
@@ -227,13 +155,9 @@ std::filesystem::path settings_path() {
 }
 
 std::optional<Settings> parse_settings(std::string_view text) {
-    // The parser would skip a byte order mark, which is not JSON text.
-    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    SettingsReader reader;
-    if (!json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true)) {
-        return std::nullopt;
-    }
-    return std::move(reader.settings);
+    // The file is at most kMaxSettingsBytes, which bounds its nesting.
+    const json_in::JsonRules rules{json_in::JsonRules::Duplicates::ErrorAtTopLevel, 0, kSettingsFields};
+    return json_in::decode_body(text, decode_settings, rules);
 }
 
 Settings read_settings_file(const std::filesystem::path& path) {
@@ -253,18 +177,12 @@ Settings read_settings() {
 std::string serialize_settings(const Settings& s) {
     std::string out;
     out.reserve(128);
-    out += "{\n  \"server\": ";
-    append_json_string(out, s.server);
-    out += ",\n  \"username\": ";
-    append_optional(out, s.username);
-    out += ",\n  \"concurrency\": ";
-    append_number(out, s.concurrency);
-    out += ",\n  \"limit_kbps\": ";
-    append_number(out, s.limit_kbps);
-    out += ",\n  \"lang\": ";
-    append_optional(out, s.lang);
-    out += ",\n  \"last_event\": ";
-    append_optional(out, s.last_event);
+    append_field(out, "server", s.server);
+    append_field(out, "username", s.username);
+    append_field(out, "concurrency", s.concurrency);
+    append_field(out, "limit_kbps", s.limit_kbps);
+    append_field(out, "lang", s.lang);
+    append_field(out, "last_event", s.last_event);
     out += "\n}";
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 
 #include "text/qt_text.h"
 #include "upload/add_files.h"
@@ -52,32 +53,40 @@ std::shared_ptr<FileChooser> make_native_file_chooser() {
     return std::make_shared<NativeFileChooser>();
 }
 
-void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state,
+namespace {
+
+// Runs an open panel and adds what the user chose. The panel is modal: the window may be gone after it.
+void add_chosen(
+    MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
+    const std::shared_ptr<ToastTimer>& toast,
+    const std::function<std::optional<std::vector<std::filesystem::path>>(FileChooser&)>& choose) {
+    auto chooser = state->env().chooser;
+    if (!chooser) return;
+    QPointer<MainWindow> weak_window(&window);
+    auto paths = choose(*chooser);
+    if (!paths || !weak_window) return;
+    add_paths(*weak_window, state, upload, toast, std::move(*paths));
+}
+
+}  // namespace
+
+void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                        const std::shared_ptr<ToastTimer>& toast) {
-    auto chooser = state->env().chooser;
-    if (!chooser) return;
-    QPointer<MainWindow> weak_window(&window);
-    auto files =
-        chooser->choose_files(std::string(tr(state->current_language(), TextKey::photos)), kPhotoExtensions);
-    if (!files || !weak_window) return;
-    add_paths(*weak_window, state, toast, std::move(*files));
+    const std::string filter_name(tr(state->current_language(), TextKey::photos));
+    add_chosen(window, state, upload, toast,
+               [&](FileChooser& chooser) { return chooser.choose_files(filter_name, kPhotoExtensions); });
 }
 
-void open_folder_dialog(MainWindow& window, const std::shared_ptr<AppState>& state,
+void open_folder_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                         const std::shared_ptr<ToastTimer>& toast) {
-    auto chooser = state->env().chooser;
-    if (!chooser) return;
-    QPointer<MainWindow> weak_window(&window);
-    auto folders = chooser->choose_folders();
-    if (!folders || !weak_window) return;
-    add_paths(*weak_window, state, toast, std::move(*folders));
+    add_chosen(window, state, upload, toast, [](FileChooser& chooser) { return chooser.choose_folders(); });
 }
 
-void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
+void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                const std::shared_ptr<ToastTimer>& toast, std::vector<std::filesystem::path> paths) {
     if (paths.empty()) return;
     const Language lang = state->current_language();
-    const auto event = state->event_at(window.upload_event_index());
+    const auto event = upload.event_at(window.upload_event_index());
     auto queue = state->current_queue();
     if (!event || !queue) {
         show_toast(toast, window, std::string(tr(lang, TextKey::pick_event)));
@@ -105,8 +114,13 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
 }
 
 DropHandler::DropHandler(QPointer<MainWindow> window, std::shared_ptr<AppState> state,
-                         std::shared_ptr<ToastTimer> toast, QObject* parent)
-    : QObject(parent), window_(std::move(window)), state_(std::move(state)), toast_(std::move(toast)) {
+                         std::shared_ptr<UploadState> upload, std::shared_ptr<ToastTimer> toast,
+                         QObject* parent)
+    : QObject(parent),
+      window_(std::move(window)),
+      state_(std::move(state)),
+      upload_(std::move(upload)),
+      toast_(std::move(toast)) {
     drop_timer_.setSingleShot(true);
     drop_timer_.setInterval(kDropBatchMs);
     connect(&drop_timer_, &QTimer::timeout, this, [this] { flush_drops(); });
@@ -157,7 +171,7 @@ bool DropHandler::on_window_event(QEvent* event) {
 void DropHandler::flush_drops() {
     std::vector<std::filesystem::path> paths;
     paths.swap(pending_drops_);
-    if (MainWindow* w = window_.data()) add_paths(*w, state_, toast_, std::move(paths));
+    if (MainWindow* w = window_.data()) add_paths(*w, state_, *upload_, toast_, std::move(paths));
 }
 
 }  // namespace lro

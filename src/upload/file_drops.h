@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "settings/app_state.h"
+#include "upload/upload_state.h"
 #include "window/toast.h"
 
 namespace lro {
@@ -29,12 +30,12 @@ class FileChooser {
 // The platform's panels, run modally on the UI thread.
 std::shared_ptr<FileChooser> make_native_file_chooser();
 
-void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state,
+void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                        const std::shared_ptr<ToastTimer>& toast);
-void open_folder_dialog(MainWindow& window, const std::shared_ptr<AppState>& state,
+void open_folder_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                         const std::shared_ptr<ToastTimer>& toast);
 // Adds the paths for the event chosen in the upload tab's picker, in the background.
-void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state,
+void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                const std::shared_ptr<ToastTimer>& toast, std::vector<std::filesystem::path> paths);
 
 // The window's drag-and-drop hook: follows drags over the window on the signed-in page and hands the
@@ -43,7 +44,8 @@ class DropHandler : public QObject {
     Q_OBJECT
   public:
     DropHandler(QPointer<MainWindow> window, std::shared_ptr<AppState> state,
-                std::shared_ptr<ToastTimer> toast, QObject* parent = nullptr);
+                std::shared_ptr<UploadState> upload, std::shared_ptr<ToastTimer> toast,
+                QObject* parent = nullptr);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Handles one window event; false lets the window handle it as usual.
     bool on_window_event(QEvent* event);
@@ -54,6 +56,7 @@ class DropHandler : public QObject {
 
     QPointer<MainWindow> window_;
     std::shared_ptr<AppState> state_;
+    std::shared_ptr<UploadState> upload_;
     std::shared_ptr<ToastTimer> toast_;
     std::vector<std::filesystem::path> pending_drops_;
     QTimer drop_timer_;

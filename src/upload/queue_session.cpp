@@ -51,19 +51,19 @@ bool is_ascii_alnum(unsigned char c) {
 
 // Writes a view into the window (UI thread). Posted for the view's session only: a view of an earlier
 // session is never applied, not even its lost sign-in.
-void apply_queue_view(MainWindow& window, AppState& state, QueueView view, std::uint64_t generation,
-                      std::uint64_t seq, SaveNotice* notice) {
+void apply_queue_view(MainWindow& window, AppState& state, UploadState& upload, QueueView view,
+                      std::uint64_t generation, std::uint64_t seq, SaveNotice* notice) {
     if (view.signed_out && window.screen() == QLatin1String("app")) {
         end_lost_session(window, state);
         return;
     }
     // Nor is one older than the view shown.
-    AppState::ShownView& shown = state.shown_view;
+    UploadState::ShownView& shown = upload.shown_view;
     if (shown.any && shown.generation == generation && seq < shown.seq) return;
     shown = {generation, seq, true};
 
     if (auto* model = qobject_cast<QueueRowModel*>(window.queue_rows())) model->apply_rows(view.rows);
-    state.set_row_ids(std::move(view.row_ids));
+    upload.set_row_ids(std::move(view.row_ids));
     window.set_queue_more(view.more);
     window.set_queue_status(view.status);
     window.set_queue_detail(view.detail);
@@ -99,19 +99,20 @@ std::string queue_file_name(const std::string& user) {
     return name + ".json";
 }
 
-void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window, ApiClient client,
-                   const std::string& user, const std::shared_ptr<ToastTimer>& toast) {
+void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
+                   QPointer<MainWindow> window, ApiClient client, const std::string& user,
+                   const std::shared_ptr<ToastTimer>& toast) {
     state->session_generation.fetch_add(1);
     const SessionTicket session = current_session(state);
     // Weak: the state holds the queue, which holds this listener.
     std::weak_ptr<AppState> weak_state = state;
     auto notice = std::make_shared<SaveNotice>();
     notice->toast = toast;
-    QueueListener listener = [weak_state, window, session, notice](const QueueSnapshot& snapshot) {
+    QueueListener listener = [weak_state, upload, window, session, notice](const QueueSnapshot& snapshot) {
         // No view is built for a session that has ended.
         auto s = weak_state.lock();
         if (!s || !session.current()) return;
-        refresh_queue_view(s, window, snapshot, session, notice);
+        refresh_queue_view(s, upload, window, snapshot, session, notice);
     };
     const auto path = data_dir() / queue_file_name(user);
     UploadConfig config = state->env().upload;
@@ -125,23 +126,24 @@ void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> 
     queue->set_speed_limit(queue_limit(settings.limit_kbps));
     queue->resume_queue();
 
-    state->reset_speed_meter();
+    upload->reset_speed_meter();
     state->set_events_api(make_events_api(client));
     state->install_worker(QueueWorker{std::move(client), std::move(queue)});
 }
 
-void refresh_queue_view(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
-                        const QueueSnapshot& snapshot, const SessionTicket& session,
-                        std::shared_ptr<SaveNotice> notice) {
+void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
+                        QPointer<MainWindow> window, const QueueSnapshot& snapshot,
+                        const SessionTicket& session, std::shared_ptr<SaveNotice> notice) {
     const auto now = std::chrono::steady_clock::now();
-    const double speed = state->with_speed_meter(
+    const double speed = upload->with_speed_meter(
         [&](SpeedMeter& m) { return update_speed_meter(m, now, snapshot.done_bytes); });
     QueueView view = build_queue_view(snapshot, speed, state->current_language());
     // The window is read on the UI thread only, where the post has found it alive.
     post_to_context(window, session,
-                    [state, window, view = std::move(view), generation = session.generation(),
+                    [state, upload, window, view = std::move(view), generation = session.generation(),
                      seq = snapshot.seq, notice]() mutable {
-                        apply_queue_view(*window, *state, std::move(view), generation, seq, notice.get());
+                        apply_queue_view(*window, *state, *upload, std::move(view), generation, seq,
+                                         notice.get());
                     });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include "api/api_client.h"
 #include "settings/app_state.h"
+#include "upload/upload_state.h"
 
 namespace lro {
 
@@ -18,14 +19,15 @@ std::string queue_file_name(const std::string& user);
 
 // Opens the user's queue from its file, starts it with the settings' concurrency and limit and
 // installs the session in the state. A failed save of the queue is told in the toast, once per cause.
-void restore_queue(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window, ApiClient client,
-                   const std::string& user, const std::shared_ptr<ToastTimer>& toast);
+void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
+                   QPointer<MainWindow> window, ApiClient client, const std::string& user,
+                   const std::shared_ptr<ToastTimer>& toast);
 
 // Builds the queue view of a snapshot on the calling thread and posts it to the UI thread, where it is
 // applied unless the window is gone or the session has ended. With a notice, the view's save failure is
 // told through it (the queue's own listener passes one).
-void refresh_queue_view(const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
-                        const QueueSnapshot& snapshot, const SessionTicket& session,
-                        std::shared_ptr<SaveNotice> notice = nullptr);
+void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
+                        QPointer<MainWindow> window, const QueueSnapshot& snapshot,
+                        const SessionTicket& session, std::shared_ptr<SaveNotice> notice = nullptr);
 
 }  // namespace lro

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 #include "queue/upload_queue.h"
-#include "settings/app_state.h"
 #include "text/language.h"
+#include "upload/upload_state.h"
 #include "window/queue_row.h"
 
 namespace lro {

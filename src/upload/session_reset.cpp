@@ -8,8 +8,8 @@
 
 namespace lro {
 
-void reset_queue_view(MainWindow& window, AppState& state) {
-    state.set_row_ids({});
+void reset_queue_view(MainWindow& window, UploadState& upload) {
+    upload.set_row_ids({});
     window.set_queue_rows(new QueueRowModel(&window));
     window.set_queue_more(QString());
     window.set_queue_status(QString());

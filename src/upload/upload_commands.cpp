@@ -26,20 +26,21 @@ void clear_uploads(AppState& state) {
     state.run_queue_command([](UploadQueue& queue) { queue.clear_finished(); });
 }
 
-void remove_upload(AppState& state, std::int32_t row_id) {
+void remove_upload(AppState& state, const UploadState& upload, std::int32_t row_id) {
     // The row's item as shown when the user clicked.
-    const std::uint64_t id = state.item_id_of_row(row_id);
+    const std::uint64_t id = upload.item_id_of_row(row_id);
     state.run_queue_command([id](UploadQueue& queue) { queue.remove_item(id); });
 }
 
-void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
+void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state,
+                     const std::shared_ptr<UploadState>& upload, QPointer<MainWindow> window,
                      std::chrono::steady_clock::time_point now) {
     auto queue = state->current_queue();
     if (!queue) return;
     const SessionTicket session = current_session(state);
     const QueueSnapshot snapshot = queue->snapshot_queue();
     if (auto_retry_due(retry, snapshot, now)) retry_uploads(*state);
-    refresh_queue_view(state, std::move(window), snapshot, session);
+    refresh_queue_view(state, upload, std::move(window), snapshot, session);
 }
 
 }  // namespace lro

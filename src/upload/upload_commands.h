@@ -6,6 +6,7 @@
 #include <memory>
 #include "settings/app_state.h"
 #include "upload/auto_retry.h"
+#include "upload/upload_state.h"
 
 namespace lro {
 
@@ -15,10 +16,11 @@ void toggle_pause(AppState& state);
 void retry_uploads(AppState& state);
 void clear_uploads(AppState& state);
 // row_id is the id of a queue row (the item's low 32 bits).
-void remove_upload(AppState& state, std::int32_t row_id);
+void remove_upload(AppState& state, const UploadState& upload, std::int32_t row_id);
 
 // Every 2 seconds: retries failed uploads when they are all network problems, and refreshes the view.
-void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state, QPointer<MainWindow> window,
+void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state,
+                     const std::shared_ptr<UploadState>& upload, QPointer<MainWindow> window,
                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 }  // namespace lro

@@ -2,31 +2,27 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 
 namespace lro {
 
 namespace {
 
-// The roles whose values differ between two rows; images are compared by identity, not pixel by pixel.
-QList<int> changed_roles(const PhotoRowData& a, const PhotoRowData& b) {
-    QList<int> roles;
-    if (a.id != b.id) roles << PhotoRowModel::IdRole;
-    if (a.caption != b.caption) roles << PhotoRowModel::CaptionRole;
-    if (a.status != b.status) roles << PhotoRowModel::StatusRole;
-    if (a.thumbnail.cacheKey() != b.thumbnail.cacheKey()) roles << PhotoRowModel::ThumbnailRole;
-    if (a.has_thumb != b.has_thumb) roles << PhotoRowModel::HasThumbRole;
-    if (a.is_cover != b.is_cover) roles << PhotoRowModel::IsCoverRole;
-    if (a.selected != b.selected) roles << PhotoRowModel::SelectedRole;
-    return roles;
-}
+// In the order of PhotoRowModel::Role.
+constexpr std::array kRoles{
+    row_role<&PhotoRowData::id>("id"),
+    row_role<&PhotoRowData::caption>("caption"),
+    row_role<&PhotoRowData::status>("status"),
+    row_role<&PhotoRowData::thumbnail>("thumbnail"),
+    row_role<&PhotoRowData::has_thumb>("has_thumb"),
+    row_role<&PhotoRowData::is_cover>("is_cover"),
+    row_role<&PhotoRowData::selected>("selected"),
+};
+static_assert(kRoles.size() == PhotoRowModel::SelectedRole - int(Qt::UserRole));
 
 }  // namespace
 
-PhotoRowModel::PhotoRowModel(QObject* parent) : QAbstractListModel(parent) {}
-
-int PhotoRowModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
-}
+PhotoRowModel::PhotoRowModel(QObject* parent) : RowModel(kRoles, parent) {}
 
 QVariant PhotoRowModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -37,66 +33,7 @@ QVariant PhotoRowModel::data(const QModelIndex& index, int role) const {
         QMetaObject::invokeMethod(
             self, [self, id = row.id] { emit self->thumbnail_wanted(id); }, Qt::QueuedConnection);
     }
-    switch (role) {
-        case IdRole:
-            return row.id;
-        case CaptionRole:
-            return row.caption;
-        case StatusRole:
-            return row.status;
-        case ThumbnailRole:
-            return row.thumbnail;
-        case HasThumbRole:
-            return row.has_thumb;
-        case IsCoverRole:
-            return row.is_cover;
-        case SelectedRole:
-            return row.selected;
-        default:
-            return {};
-    }
-}
-
-QHash<int, QByteArray> PhotoRowModel::roleNames() const {
-    return {
-        {IdRole, "id"},
-        {CaptionRole, "caption"},
-        {StatusRole, "status"},
-        {ThumbnailRole, "thumbnail"},
-        {HasThumbRole, "has_thumb"},
-        {IsCoverRole, "is_cover"},
-        {SelectedRole, "selected"},
-    };
-}
-
-void PhotoRowModel::set_row(int index, const PhotoRowData& row) {
-    if (index < 0 || index >= count()) return;
-    PhotoRowData& held = rows_[static_cast<std::size_t>(index)];
-    const QList<int> roles = changed_roles(held, row);
-    if (roles.isEmpty()) return;
-    held = row;
-    const QModelIndex at = this->index(index);
-    emit dataChanged(at, at, roles);
-}
-
-void PhotoRowModel::apply_rows(const std::vector<PhotoRowData>& rows) {
-    const std::size_t kept = std::min(rows.size(), rows_.size());
-    for (std::size_t i = 0; i < kept; ++i) set_row(static_cast<int>(i), rows[i]);
-    if (rows.size() > rows_.size()) {
-        append_rows(
-            std::vector<PhotoRowData>(rows.begin() + static_cast<std::ptrdiff_t>(rows_.size()), rows.end()));
-    } else if (rows.size() < rows_.size()) {
-        beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), count() - 1);
-        rows_.resize(rows.size());
-        endRemoveRows();
-    }
-}
-
-void PhotoRowModel::append_rows(const std::vector<PhotoRowData>& rows) {
-    if (rows.empty()) return;
-    beginInsertRows(QModelIndex(), count(), count() + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.end(), rows.begin(), rows.end());
-    endInsertRows();
+    return RowModel::data(index, role);
 }
 
 void PhotoRowModel::remove_ids(const QStringList& ids) {

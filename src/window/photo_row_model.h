@@ -1,16 +1,16 @@
 #pragma once
 // The list model of the photo grid, changed row by row so the grid keeps its tiles and scroll position.
-#include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <map>
 #include <vector>
 #include "window/photo_row.h"
+#include "window/row_model.h"
 
 namespace lro {
 
-class PhotoRowModel : public QAbstractListModel {
+class PhotoRowModel : public RowModel<PhotoRowData> {
     Q_OBJECT
 
   public:
@@ -29,17 +29,8 @@ class PhotoRowModel : public QAbstractListModel {
 
     explicit PhotoRowModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
-    // Makes the model hold these rows: a row is replaced only where a field differs, missing rows are
-    // appended and surplus rows removed from the end.
-    void apply_rows(const std::vector<PhotoRowData>& rows);
-    // Adds a batch (one page) at the end with one insertion.
-    void append_rows(const std::vector<PhotoRowData>& rows);
-    // Stores one row back, notifying only the roles that differ; an index outside the model does nothing.
-    void set_row(int index, const PhotoRowData& row);
     // Removes every row whose id is listed, in runs of adjacent rows.
     void remove_ids(const QStringList& ids);
     void clear();
@@ -48,8 +39,6 @@ class PhotoRowModel : public QAbstractListModel {
     void set_thumbnail(int index, const QImage& image);
     void set_thumbnail_limit(int limit) { thumbnail_limit_ = limit; }
 
-    const std::vector<PhotoRowData>& rows() const { return rows_; }
-    int count() const { return static_cast<int>(rows_.size()); }
     // The first row with this id, or -1.
     int find(const QString& id) const;
     // The ids of the selected rows, in row order.
@@ -62,7 +51,6 @@ class PhotoRowModel : public QAbstractListModel {
   private:
     void drop_oldest_thumbnail();
 
-    std::vector<PhotoRowData> rows_;
     int thumbnail_limit_ = kDefaultThumbnailLimit;
     // Order in which rows got their thumbnails: stamp → id, and id → stamp.
     std::map<qint64, QString> thumb_order_;

@@ -88,13 +88,14 @@ class AppHarness {
         env.upload.retry_base_ms = 20;
         env.write_file = disk.writer();
         state = std::make_shared<AppState>(std::move(env), settings, lang);
+        upload = std::make_shared<UploadState>();
         toast = std::make_shared<ToastTimer>();
         window = std::make_unique<MainWindow>(nullptr);
         window->set_queue_rows(new QueueRowModel(window.get()));
-        apply_translations(*window, state, lang);
+        apply_translations(*window, state, upload, lang);
         window->set_login_username(settings.username ? QString::fromStdString(*settings.username)
                                                      : QString());
-        install_callbacks(*window, state, toast);
+        install_callbacks(*window, state, upload, toast);
     }
 
     // Shuts the core down as the end of the program does (the runtime keeps running for a restart).
@@ -105,13 +106,14 @@ class AppHarness {
         window.reset();
         toast.reset();
         state.reset();
+        upload.reset();
     }
 
     void restart_with_restore() {
         stop();
         const Settings settings = read_settings();
         start(choose_language(settings.lang, std::nullopt), settings);
-        restore_session(settings, *window, state, toast);
+        restore_session(settings, *window, state, upload, toast);
     }
 
     void sign_in(const std::string& server, const std::string& user, const std::string& password) {
@@ -138,6 +140,7 @@ class AppHarness {
     std::shared_ptr<MemoryKeychain> memory_ = std::make_shared<MemoryKeychain>();
     std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
     std::shared_ptr<AppState> state;
+    std::shared_ptr<UploadState> upload;
     std::shared_ptr<ToastTimer> toast;
     std::unique_ptr<MainWindow> window;
 

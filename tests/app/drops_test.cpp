@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 class DropTest : public testing::Test {
   protected:
     void SetUp() override {
-        drops = std::make_unique<DropHandler>(app.window.get(), app.state, app.toast);
+        drops = std::make_unique<DropHandler>(app.window.get(), app.state, app.upload, app.toast);
         photos = app.data_dir() / "photos";
         fs::create_directories(photos);
     }

@@ -1,5 +1,6 @@
 // The list models behind the window's lists: row-by-row changes for the queue, rows of named values.
 #include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,10 @@ TEST(QueueRowModel, RolesCarryEveryFieldUnderItsName) {
     EXPECT_EQ(cell(model, 0, "id").toInt(), -7);
     EXPECT_EQ(cell(model, 0, "progress").toFloat(), 0.4f);
     EXPECT_FALSE(model.data(model.index(1, 0), model.roleNames().key("name")).isValid());
+    // Roles outside the table read nothing.
+    for (int role : {int(Qt::DisplayRole), int(Qt::UserRole), QueueRowModel::ProgressRole + 1}) {
+        EXPECT_FALSE(model.data(model.index(0, 0), role).isValid()) << role;
+    }
 }
 
 TEST(QueueRowModel, ProgressTickReplacesOnlyThatRow) {
@@ -182,6 +187,7 @@ TEST(QueueRowModel, GrowsAndShrinksAtTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.before << " rows to " << c.after);
         QueueRowModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         model.apply_rows(queue_rows(c.before));
         ModelLog log(model);
         std::vector<QueueRowData> target = queue_rows(c.after);

@@ -172,6 +172,9 @@ TEST_F(SettingsFileTest, ValidFileIsReadWithClampAndBlankServerRules) {
         {R"({"username":null,"lang":null,"last_event":null})", settings_default()},
         {R"({"x":{"a":[1,{"b":null}],"a":2},"y":[],"z":-1.5e3,"w":"s","v":null,"concurrency":4})",
          defaults_with([](Settings& s) { s.concurrency = 4; })},
+        // A value passed over may nest as deep as the file's size allows.
+        {R"({"x":)" + std::string(1000, '[') + std::string(1000, ']') + R"(,"concurrency":4})",
+         defaults_with([](Settings& s) { s.concurrency = 4; })},
         {R"({"last_event":"run-2024","lang":"vi","limit_kbps":2500,"concurrency":2,"username":"Ann \"B\"",)"
          R"("server":"https://b.example"})",
          Settings{"https://b.example", "Ann \"B\"", 2, 2500, "vi", "run-2024"}},

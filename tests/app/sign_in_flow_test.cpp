@@ -157,7 +157,7 @@ TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
     app->window->sign_out();
 
     EXPECT_EQ(app->window->upload_event_rows()->rowCount(), 0);
-    EXPECT_TRUE(app->state->upload_events().empty());
+    EXPECT_TRUE(app->upload->events().empty());
     EXPECT_FALSE(app->state->org("club"));
     EXPECT_FALSE(app->window->plan_visible());
     EXPECT_TRUE(app->window->account_text().isEmpty());

@@ -246,7 +246,7 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
     RetryState retry;
     const auto t0 = std::chrono::steady_clock::now();
     for (int tick = 0; tick <= 40; ++tick)
-        auto_retry_tick(retry, app->state, app->window.get(), t0 + tick * 2s);
+        auto_retry_tick(retry, app->state, app->upload, app->window.get(), t0 + tick * 2s);
     ASSERT_TRUE(app->settle());
     EXPECT_EQ(queue->snapshot_queue().failed_count, 1u) << "an HTTP refusal is never retried automatically";
 
@@ -263,11 +263,11 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
     retry = RetryState{};
     const auto t1 = std::chrono::steady_clock::now();
     for (int tick = 0; tick < 30; ++tick) {  // 0 .. 58 s after the first sight
-        auto_retry_tick(retry, app->state, app->window.get(), t1 + tick * 2s);
+        auto_retry_tick(retry, app->state, app->upload, app->window.get(), t1 + tick * 2s);
         ASSERT_TRUE(app->settle());
         ASSERT_EQ(queue->snapshot_queue().failed_count, 1u) << "retried too early, at " << tick * 2 << " s";
     }
-    auto_retry_tick(retry, app->state, app->window.get(), t1 + 60s);
+    auto_retry_tick(retry, app->state, app->upload, app->window.get(), t1 + 60s);
     ASSERT_TRUE(app->settle());
     EXPECT_EQ(queue->snapshot_queue().failed_count, 0u);
     ASSERT_TRUE(qt_wait_until([&] { return queue->snapshot_queue().done_count == 1; }, 30s));

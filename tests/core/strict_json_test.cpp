@@ -87,6 +87,48 @@ TEST(ParseStrictTest, KeepsValuesAndStructure) {
     EXPECT_TRUE(v["o"].is_object());
 }
 
+// Looser rules for texts that are not the service's records: where a key may come twice, how deep the
+// text may nest, and which top-level fields are kept (the rest is checked, then dropped).
+TEST(ParseJsonTest, RulesSayWhichDuplicatesDepthsAndFieldsPass) {
+    using D = JsonRules::Duplicates;
+    static constexpr std::string_view kDetail[] = {"detail"};
+    const JsonRules top_only{D::ErrorAtTopLevel, 0};
+    const JsonRules last_wins{D::LastWins};
+    const JsonRules detail_only{D::LastWins, 128, kDetail};
+    const JsonRules detail_once{D::ErrorAtTopLevel, 128, kDetail};
+    struct Case {
+        const char* what;
+        std::string text;
+        JsonRules rules;
+        std::string kept;  // the value kept, compact; empty when the text is refused
+    };
+    const std::vector<Case> cases = {
+        {"nested duplicate, top level only", R"({"a":{"x":1,"x":2}})", top_only, R"({"a":{"x":2}})"},
+        {"top-level duplicate, top level only", R"({"a":1,"a":2})", top_only, ""},
+        {"any duplicate, last wins", R"({"a":1,"b":{"x":1,"x":[2]},"a":3})", last_wins,
+         R"({"a":3,"b":{"x":[2]}})"},
+        {"no depth limit", R"({"a":)" + repeat("[", 1000) + repeat("]", 1000) + "}", top_only,
+         R"({"a":)" + repeat("[", 1000) + repeat("]", 1000) + "}"},
+        {"depth limit counts dropped levels", R"({"a":)" + repeat("[", 128) + repeat("]", 128) + "}",
+         detail_only, ""},
+        {"only named fields, containers empty", R"({"x":{"detail":1},"detail":{"a":[1]},"y":[1,2]})",
+         detail_only, R"({"detail":{}})"},
+        {"last of a named field", R"({"detail":"a","detail":"b"})", detail_only, R"({"detail":"b"})"},
+        {"top-level array kept empty", R"([{"detail":"a"}])", detail_only, "[]"},
+        {"dropped field given twice", R"({"x":1,"detail":"a","x":2})", detail_once, ""},
+        {"dropped values still checked", R"({"x":{"a":01}})", detail_only, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string kept;
+        try {
+            kept = parse_json(c.text, c.rules).dump();
+        } catch (const DecodeError&) {
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 TEST(RecordReaderTest, ObjectFormFindsFieldsAndSkipsUnknownKeys) {
     const json v = parse_strict(R"({"b":2,"junk":{"deep":[1,{"x":null}]},"a":"one","c":null})");
     RecordReader r(v, {"a", "b", "c", "d"});

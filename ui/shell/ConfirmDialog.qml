@@ -31,21 +31,10 @@ ModalDialog {
         Accessible.name: text
     }
 
-    RowLayout {
-        objectName: "dialog_buttons"
-        Layout.fillWidth: true
+    DialogButtons {
         Layout.topMargin: 6
-        spacing: 8
+        onCancelled: EventsGlobal.confirm_open = false
 
-        Item {
-            Layout.fillWidth: true
-        }
-        PillButton {
-            objectName: "cancel_button"
-            Layout.preferredHeight: 34
-            text: Strings.cancel
-            onClicked: EventsGlobal.confirm_open = false
-        }
         // Closing first means a second click cannot reach the action; the dialog may be gone by the
         // time the action runs, so only the global is touched after closing.
         PillButton {

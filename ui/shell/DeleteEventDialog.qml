@@ -51,42 +51,15 @@ ModalDialog {
         onAccepted: dialog.confirm()
     }
 
-    // The error row keeps its height while the line is hidden.
-    Item {
-        Layout.fillWidth: true
-        implicitHeight: errorLine.implicitHeight
-        clip: true
-
-        Text {
-            id: errorLine
-            objectName: "error_line"
-            width: parent.width
-            visible: text !== ""
-            text: EventsGlobal.delete_error
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.bold: true
-            color: Theme.error
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    ErrorRow {
+        line_name: "error_line"
+        text: EventsGlobal.delete_error
     }
 
-    RowLayout {
-        objectName: "dialog_buttons"
-        Layout.fillWidth: true
-        spacing: 8
+    // Cancel acts also while a deletion runs; that deletion still completes in the controller.
+    DialogButtons {
+        onCancelled: EventsGlobal.delete_dialog_open = false
 
-        Item {
-            Layout.fillWidth: true
-        }
-        // Cancel acts also while a deletion runs; that deletion still completes in the controller.
-        PillButton {
-            objectName: "cancel_button"
-            Layout.preferredHeight: 34
-            text: Strings.cancel
-            onClicked: EventsGlobal.delete_dialog_open = false
-        }
         PillButton {
             objectName: "delete_button"
             Layout.preferredHeight: 34

@@ -177,25 +177,9 @@ ModalDialog {
         }
     }
 
-    // The error row keeps its height while the line is hidden.
-    Item {
-        Layout.fillWidth: true
-        implicitHeight: errorLine.implicitHeight
-        clip: true
-
-        Text {
-            id: errorLine
-            objectName: "settings_error_line"
-            width: parent.width
-            visible: text !== ""
-            text: App.settings_error
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font.bold: true
-            color: Theme.error
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    ErrorRow {
+        line_name: "settings_error_line"
+        text: App.settings_error
     }
 
     Text {
@@ -209,21 +193,10 @@ ModalDialog {
         Accessible.name: text
     }
 
-    RowLayout {
-        objectName: "dialog_buttons"
-        Layout.fillWidth: true
+    DialogButtons {
         Layout.topMargin: 8
-        spacing: 8
+        onCancelled: App.settings_open = false
 
-        Item {
-            Layout.fillWidth: true
-        }
-        PillButton {
-            objectName: "cancel_button"
-            Layout.preferredHeight: 34
-            text: Strings.cancel
-            onClicked: App.settings_open = false
-        }
         PillButton {
             objectName: "save_button"
             Layout.preferredHeight: 34

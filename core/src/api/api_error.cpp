@@ -5,67 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/strict_json.h"
+
 namespace lro {
 
 namespace {
 
-constexpr std::size_t kMaxDepth = 128;
 constexpr std::size_t kFallbackChars = 200;
-
-// Watches a parse for the top-level "detail" string. Unlike the record reader, a key given twice is
-// allowed here and the last one counts, as with any generic JSON map.
-class DetailFinder {
-  public:
-    using json = nlohmann::json;
-    std::optional<std::string> detail;
-
-    bool null() { return scalar(); }
-    bool boolean(bool) { return scalar(); }
-    bool number_integer(json::number_integer_t) { return scalar(); }
-    bool number_unsigned(json::number_unsigned_t) { return scalar(); }
-    bool number_float(json::number_float_t, const json::string_t&) { return scalar(); }
-    bool string(json::string_t& v) {
-        if (at_detail()) detail = std::move(v);
-        pending_detail_ = false;
-        return true;
-    }
-    bool binary(json::binary_t&) { return false; }
-
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(json::string_t& k) {
-        pending_detail_ = depth_ == 1 && top_is_object_ && k == "detail";
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  private:
-    std::size_t depth_ = 0;
-    bool top_is_object_ = false;
-    bool pending_detail_ = false;
-
-    bool at_detail() const { return depth_ == 1 && pending_detail_; }
-    // A later "detail" that is not a string replaces an earlier string one.
-    bool scalar() {
-        if (at_detail()) detail.reset();
-        pending_detail_ = false;
-        return true;
-    }
-    bool open(bool is_object) {
-        if (depth_ == 0) top_is_object_ = is_object;
-        scalar();
-        if (depth_ >= kMaxDepth) return false;
-        ++depth_;
-        return true;
-    }
-    bool close() {
-        --depth_;
-        return true;
-    }
-};
 
 // The first n Unicode scalar values of valid UTF-8 text.
 std::string first_chars(const std::string& text, std::size_t n) {
@@ -118,15 +64,20 @@ std::string display_api_error(const ApiError& e) {
 }
 
 std::string parse_error_detail(const std::string& body_text) {
-    // The parser would skip a byte order mark; such a body is not JSON here.
-    if (body_text.rfind("\xEF\xBB\xBF", 0) != 0) {
-        DetailFinder finder;
-        if (nlohmann::json::sax_parse(body_text.begin(), body_text.end(), &finder,
-                                      nlohmann::json::input_format_t::json, true) &&
-            finder.detail) {
-            return *finder.detail;
-        }
-    }
+    // Unlike a record, an error body may give a key twice; the last one counts, as with any JSON map.
+    // Only "detail" is kept: the body may be as large as any answer.
+    static constexpr std::string_view kFields[] = {"detail"};
+    const json_in::JsonRules rules{json_in::JsonRules::Duplicates::LastWins, 128, kFields};
+    const auto detail = json_in::decode_body(
+        body_text,
+        [](const nlohmann::json& v) -> std::optional<std::string> {
+            if (!v.is_object()) return std::nullopt;
+            const auto it = v.find("detail");
+            if (it == v.end() || !it->is_string()) return std::nullopt;
+            return it->get<std::string>();
+        },
+        rules);
+    if (detail && *detail) return **detail;
     return first_chars(body_text, kFallbackChars);
 }
 

@@ -5,25 +5,14 @@
 namespace lro {
 
 using json_in::DecodeError;
+using json_in::list_of;
 using json_in::RecordReader;
 using nlohmann::json;
 
 namespace {
 
-template <class T, class Decode>
-std::vector<T> decode_list(const json& v, std::string_view what, Decode decode) {
-    if (!v.is_array()) {
-        throw DecodeError("invalid type " + std::string(v.type_name()) + " for `" + std::string(what) +
-                          "`, expected a sequence");
-    }
-    std::vector<T> out;
-    out.reserve(v.size());
-    for (const json& e : v) out.push_back(decode(e));
-    return out;
-}
-
 std::vector<Org> decode_orgs(const json& v) {
-    return decode_list<Org>(v, "orgs", decode_org);
+    return list_of<Org>(v, "orgs", decode_org);
 }
 
 }  // namespace
@@ -94,12 +83,12 @@ Event decode_event(const json& v) {
 
 EventList decode_event_list(const json& v) {
     RecordReader r(v, {"events"});
-    return EventList{decode_list<Event>(r.require("events"), "events", decode_event)};
+    return EventList{list_of<Event>(r.require("events"), "events", decode_event)};
 }
 
 UploadCheckAnswer decode_upload_check_answer(const json& v) {
     RecordReader r(v, {"known"});
-    return UploadCheckAnswer{decode_list<std::uint64_t>(
+    return UploadCheckAnswer{list_of<std::uint64_t>(
         r.require("known"), "known", [](const json& e) { return json_in::as_u64(e, "known"); })};
 }
 

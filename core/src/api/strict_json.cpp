@@ -1,6 +1,8 @@
 #include "api/strict_json.h"
 
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <utility>
 
 namespace lro::json_in {
@@ -9,12 +11,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kMaxDepth = 128;
-
 // Builds the value like nlohmann's own DOM parser, but stops at a key given twice and at nesting
-// deeper than kMaxDepth, which the DOM parser silently accepts.
+// deeper than the rules allow, which the DOM parser silently accepts, and keeps only the fields the
+// rules name.
 class StrictBuilder {
   public:
+    explicit StrictBuilder(JsonRules rules) : rules_(rules) {}
+
     json root;
     std::string error;
 
@@ -39,10 +42,20 @@ class StrictBuilder {
     bool end_array() { return close(); }
 
     bool key(json::string_t& k) {
+        if (skipped_ > 0) return true;
         json& obj = *stack_.back();
-        if (obj.contains(k)) {
+        const bool checked =
+            rules_.duplicates == JsonRules::Duplicates::Error ||
+            (rules_.duplicates == JsonRules::Duplicates::ErrorAtTopLevel && stack_.size() == 1);
+        // With named fields only the top-level object is open here, and it holds only those fields.
+        if (checked && (rules_.fields.empty() ? obj.contains(k) : !seen_.insert(k).second)) {
             error = "duplicate field `" + k + "`";
             return false;
+        }
+        if (!rules_.fields.empty() &&
+            std::find(rules_.fields.begin(), rules_.fields.end(), k) == rules_.fields.end()) {
+            skip_next_ = true;
+            return true;
         }
         slot_ = &obj[k];
         return true;
@@ -54,8 +67,12 @@ class StrictBuilder {
     }
 
   private:
+    const JsonRules rules_;
     std::vector<json*> stack_;
     json* slot_ = nullptr;
+    std::size_t skipped_ = 0;                  // containers open inside a value that is not kept
+    bool skip_next_ = false;                   // the next value belongs to a field that is not kept
+    std::set<std::string, std::less<>> seen_;  // the top-level keys, with named fields
 
     // Places a value where the parser is and returns where it now lives.
     json* place(json v) {
@@ -71,20 +88,41 @@ class StrictBuilder {
         *slot_ = std::move(v);
         return slot_;
     }
+    // True when the value starting now is not kept.
+    bool skipping() {
+        if (skipped_ > 0) return true;
+        const bool skip = skip_next_;
+        skip_next_ = false;
+        return skip;
+    }
     bool put(json v) {
-        place(std::move(v));
+        if (!skipping()) place(std::move(v));
         return true;
     }
     bool open(json container) {
-        if (stack_.size() >= kMaxDepth) {
+        if (rules_.max_depth != 0 && stack_.size() + skipped_ >= rules_.max_depth) {
             error = "recursion limit exceeded";
             return false;
         }
-        stack_.push_back(place(std::move(container)));
+        if (skipping()) {
+            ++skipped_;
+            return true;
+        }
+        const bool keep_open = rules_.fields.empty() || (stack_.empty() && container.is_object());
+        json* at = place(std::move(container));
+        if (keep_open) {
+            stack_.push_back(at);
+        } else {
+            skipped_ = 1;  // kept, but empty
+        }
         return true;
     }
     bool close() {
-        stack_.pop_back();
+        if (skipped_ > 0) {
+            --skipped_;
+        } else {
+            stack_.pop_back();
+        }
         return true;
     }
 };
@@ -100,14 +138,18 @@ class StrictBuilder {
 
 }  // namespace
 
-json parse_strict(std::string_view text) {
+json parse_json(std::string_view text, JsonRules rules) {
     // The parser would skip a byte order mark; a body that starts with one is not JSON here.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") fail("expected value");
-    StrictBuilder builder;
+    StrictBuilder builder(rules);
     if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true)) {
         fail(builder.error.empty() ? std::string("invalid JSON") : builder.error);
     }
     return std::move(builder.root);
+}
+
+json parse_strict(std::string_view text) {
+    return parse_json(text, JsonRules{});
 }
 
 RecordReader::RecordReader(const json& value, std::initializer_list<std::string_view> fields) {
@@ -150,9 +192,7 @@ std::string RecordReader::req_string(std::string_view field) const {
 }
 
 std::optional<std::string> RecordReader::opt_string(std::string_view field) const {
-    const json* v = find(field);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return as_string(*v, field);
+    return opt(field, [field](const json& v) { return as_string(v, field); });
 }
 
 bool RecordReader::req_bool(std::string_view field) const {
@@ -164,9 +204,7 @@ std::int64_t RecordReader::req_i64(std::string_view field) const {
 }
 
 std::optional<std::int64_t> RecordReader::opt_i64(std::string_view field) const {
-    const json* v = find(field);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return as_i64(*v, field);
+    return opt(field, [field](const json& v) { return as_i64(v, field); });
 }
 
 std::uint64_t RecordReader::req_u64(std::string_view field) const {
@@ -174,9 +212,7 @@ std::uint64_t RecordReader::req_u64(std::string_view field) const {
 }
 
 std::optional<double> RecordReader::opt_number(std::string_view field) const {
-    const json* v = find(field);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return as_number(*v, field);
+    return opt(field, [field](const json& v) { return as_number(v, field); });
 }
 
 std::string as_string(const json& v, std::string_view what) {

@@ -7,6 +7,7 @@
 namespace lro {
 
 using json_in::DecodeError;
+using json_in::list_of;
 using json_in::RecordReader;
 using nlohmann::json;
 
@@ -26,26 +27,6 @@ bool flag_or_false(const RecordReader& r, std::string_view key) {
 std::uint64_t count_or_zero(const RecordReader& r, std::string_view key) {
     const json* v = r.find(key);
     return v == nullptr ? 0 : json_in::as_u64(*v, key);
-}
-
-// Keys whose null means the same as missing.
-template <class T, class Decode>
-std::optional<T> nullable(const RecordReader& r, std::string_view key, Decode decode) {
-    const json* v = r.find(key);
-    if (v == nullptr || v->is_null()) return std::nullopt;
-    return decode(*v);
-}
-
-template <class T, class Decode>
-std::vector<T> list_of(const json& v, std::string_view what, Decode decode) {
-    if (!v.is_array()) {
-        throw DecodeError("invalid type " + std::string(v.type_name()) + " for `" + std::string(what) +
-                          "`, expected a sequence");
-    }
-    std::vector<T> out;
-    out.reserve(v.size());
-    for (const json& e : v) out.push_back(decode(e));
-    return out;
 }
 
 }  // namespace
@@ -84,12 +65,12 @@ ManagedEvent decode_managed_event(const json& v) {
     e.name = text_or_empty(r, "name");
     e.date = r.opt_string("date");
     e.role = r.opt_string("role");
-    e.status = nullable<EventCounts>(r, "status", decode_event_counts);
+    e.status = r.opt("status", decode_event_counts);
     e.org_name = text_or_empty(r, "org_name");
     e.cover_url = r.opt_string("cover_url");
     e.share_url = r.opt_string("share_url");
     e.event_url = r.opt_string("event_url");
-    e.watermark = nullable<Watermark>(r, "watermark", decode_watermark);
+    e.watermark = r.opt("watermark", decode_watermark);
     e.visibility = text_or_empty(r, "visibility");
     e.event_code = r.opt_string("event_code");
     e.can_upload = flag_or_false(r, "can_upload");
