@@ -1,8 +1,9 @@
 // Upload throughput, files per second and memory. The engine (an UploadQueue opened on a queue file in
 // a private data folder, as the application opens it) against libcurl doing the same tus sequence for
-// each file (SHA-256 of the file, POST, one PATCH of the whole file) with as many transfers at once, on
-// the same server in the same run. Each round runs every variant once, in an order that rotates from
-// round to round; the ratios are taken within a round and reported as min / median / max.
+// each file (SHA-256 of the file, POST, then one PATCH of the whole file, or PATCHes of 8 MiB as the
+// engine sends them) with as many transfers at once, on the same server in the same run. Each round runs
+// every variant once, in an order that rotates from round to round; the ratios are taken within a round and
+// reported as min / median / max.
 //
 // Usage: upload_throughput_bench [--server=fake|tus] [--files=200] [--mb=10] [--rounds=5]
 //                                [--concurrency=1,3,6] [--finished=10000,100000] [--cache=warm|cold]
@@ -41,6 +42,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kEvent[] = "bench";
+constexpr std::uint64_t kPatchBytes = 8 * 1024 * 1024;  // the engine's largest PATCH
 
 struct Options {
     std::string server = "fake";
@@ -258,8 +260,10 @@ std::size_t read_file(char* buffer, std::size_t size, std::size_t n, void* user)
     return std::fread(buffer, 1, size * n, static_cast<std::FILE*>(user));
 }
 
-// Hash, POST, PATCH of one file on a reused handle (its connection stays open between files).
-bool curl_upload(CURL* h, const Server& server, const fs::path& path) {
+// Hash, POST and PATCHes of one file on a reused handle (its connection stays open between files):
+// one PATCH of the whole file when chunk is 0, otherwise PATCHes of at most chunk bytes, as the engine
+// sends them.
+bool curl_upload(CURL* h, const Server& server, const fs::path& path, std::uint64_t chunk) {
     const std::string digest = sha256_hex(path);
     const auto size = static_cast<curl_off_t>(fs::file_size(path));
     const std::string auth = "Authorization: Bearer " + server.access;
@@ -293,30 +297,36 @@ bool curl_upload(CURL* h, const Server& server, const fs::path& path) {
 
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    curl_easy_reset(h);
-    headers = nullptr;
-    headers = curl_slist_append(headers, auth.c_str());
-    headers = curl_slist_append(headers, "Tus-Resumable: 1.0.0");
-    headers = curl_slist_append(headers, "Upload-Offset: 0");
-    headers = curl_slist_append(headers, "Content-Type: application/offset+octet-stream");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
-    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, size);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
-    curl_easy_setopt(h, CURLOPT_READDATA, f);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
-    ok = curl_easy_perform(h) == CURLE_OK;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
+    curl_off_t offset = 0;
+    do {
+        const curl_off_t length = chunk == 0 ? size : std::min<curl_off_t>(size - offset, chunk);
+        curl_easy_reset(h);
+        headers = nullptr;
+        headers = curl_slist_append(headers, auth.c_str());
+        headers = curl_slist_append(headers, "Tus-Resumable: 1.0.0");
+        headers = curl_slist_append(headers, ("Upload-Offset: " + std::to_string(offset)).c_str());
+        headers = curl_slist_append(headers, "Content-Type: application/offset+octet-stream");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, length);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
+        curl_easy_setopt(h, CURLOPT_READDATA, f);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
+        ok = curl_easy_perform(h) == CURLE_OK;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        offset += length;
+    } while (ok && status == 204 && offset < size);
     std::fclose(f);
     return ok && status == 204;
 }
 
-RunResult curl_run(const Server& server, const std::vector<fs::path>& files, unsigned concurrency) {
+RunResult curl_run(const Server& server, const std::vector<fs::path>& files, unsigned concurrency,
+                   std::uint64_t chunk) {
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> failed{0};
     const auto start = std::chrono::steady_clock::now();
@@ -325,7 +335,7 @@ RunResult curl_run(const Server& server, const std::vector<fs::path>& files, uns
         threads.emplace_back([&] {
             CURL* h = curl_easy_init();
             for (std::size_t k; (k = next++) < files.size();)
-                if (!curl_upload(h, server, files[k])) ++failed;
+                if (!curl_upload(h, server, files[k], chunk)) ++failed;
             curl_easy_cleanup(h);
         });
     }
@@ -436,9 +446,10 @@ int main(int argc, char** argv) {
     const double goal = opt.server == "fake" ? 0.95 : 0.9;
     for (unsigned c : opt.concurrency) {
         std::vector<Variant> variants;
-        variants.push_back({"curl", [&] { return curl_run(server, files, c); }});
+        variants.push_back({"curl", [&] { return curl_run(server, files, c, 0); }});
         variants.push_back(
             {"engine", [&] { return engine_run(runtime, server, files, c, std::nullopt, 0); }});
+        variants.push_back({"curl, 8 MiB PATCHes", [&] { return curl_run(server, files, c, kPatchBytes); }});
         for (const auto& [k, file] : prefilled) {
             variants.push_back({"engine+" + std::to_string(k) + " finished", [&, k = k, file = file] {
                                     return engine_run(runtime, server, files, c, file, k);
@@ -473,9 +484,12 @@ int main(int argc, char** argv) {
                         s.median, s.max, g, s.median < g ? "  MISSED" : "");
         };
         ratio_line("ratio engine / curl", 1, 0, goal);
-        for (std::size_t v = 2; v < variants.size(); ++v) {
+        // The same wire on both sides: curl sending the engine's PATCH sizes.
+        ratio_line("ratio engine / curl with 8 MiB PATCHes", 1, 2, goal);
+        for (std::size_t v = 3; v < variants.size(); ++v) {
             ratio_line("ratio " + variants[v].name + " / engine", v, 1, 0.9);
             ratio_line("ratio " + variants[v].name + " / curl", v, 0, goal);
+            ratio_line("ratio " + variants[v].name + " / curl with 8 MiB PATCHes", v, 2, goal);
         }
         if (failures) std::printf("  %u UPLOADS FAILED\n", failures);
     }

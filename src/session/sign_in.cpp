@@ -40,6 +40,9 @@ struct RestoreOutcome {
     std::optional<Result<Login>> answer;
 };
 
+// How long a sign-in waits for the sign-out request before it.
+constexpr std::chrono::seconds kLogoutWait{15};
+
 }  // namespace
 
 void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
@@ -66,7 +69,12 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     // Belongs to no session: its answer opens the next one.
     run_in_background<Result<Login>>(
         state->runtime(), &window, SessionTicket(),
-        [client, user, password] { return request_login(client, user, password); },
+        [client, user, password, logout = state->pending_logout()] {
+            // A sign-out sent just before would end this session too if it reached the service after
+            // this sign-in; a request that hangs is not waited for beyond its connection time-out.
+            if (logout.valid()) logout.wait_for(kLogoutWait);
+            return request_login(client, user, password);
+        },
         [w = &window, state, upload, weak_toast, client, user,
          server = *server](std::optional<Result<Login>> result) {
             w->set_signing_in(false);

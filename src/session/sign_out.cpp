@@ -1,4 +1,6 @@
 // Signing out.
+#include <future>
+
 #include "api/auth_calls.h"
 #include "session/keychain.h"
 #include "session/session.h"
@@ -12,7 +14,13 @@ void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
     if (worker) {
         // Nobody waits for the answer; the client forgets its tokens when the request has ended.
         ApiClient client = worker->client;
-        state->runtime().spawn([client] { request_logout(client); });
+        // Ready when the request has ended, or when it never runs (the promise is dropped unkept).
+        auto done = std::make_shared<std::promise<void>>();
+        state->set_pending_logout(done->get_future().share());
+        state->runtime().spawn([client, done] {
+            request_logout(client);
+            done->set_value();
+        });
         worker.reset();
     }
     std::optional<std::pair<std::string, std::string>> entry;

@@ -83,6 +83,16 @@ void AppState::install_worker(QueueWorker worker) {
     // The previous worker, if any, is released here, after the new one is in place.
 }
 
+void AppState::set_pending_logout(std::shared_future<void> done) {
+    std::lock_guard lock(logout_mutex_);
+    pending_logout_ = std::move(done);
+}
+
+std::shared_future<void> AppState::pending_logout() const {
+    std::lock_guard lock(logout_mutex_);
+    return pending_logout_;
+}
+
 void AppState::run_queue_command(std::function<void(UploadQueue&)> command) {
     auto queue = current_queue();
     if (!queue) return;

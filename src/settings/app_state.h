@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,10 @@ class AppState {
     bool run_in_session(std::uint64_t generation, const std::function<void()>& f);
     // Installs a session (restore_queue), replacing any worker still held.
     void install_worker(QueueWorker worker);
+    // The sign-out request still on its way, if any (ready once it has ended). The service may end
+    // every session of the user when it arrives, so a sign-in waits for it first.
+    void set_pending_logout(std::shared_future<void> done);
+    std::shared_future<void> pending_logout() const;
     // Runs a command on the current queue off the UI thread (queue commands save the queue file), in
     // the order asked for; nothing when nobody is signed in.
     void run_queue_command(std::function<void(UploadQueue&)> command);
@@ -138,6 +143,8 @@ class AppState {
     // session never ends half-way through.
     std::mutex session_end_mutex_;
     std::optional<QueueWorker> worker_;
+    mutable std::mutex logout_mutex_;
+    std::shared_future<void> pending_logout_;  // under logout_mutex_
     // UI thread only, as are the resets registered at wiring and run by end_session.
     std::vector<SessionReset> session_resets_;
 };

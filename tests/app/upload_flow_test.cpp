@@ -175,6 +175,9 @@ TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtThe
     EXPECT_EQ(add({photos / "big.jpg"}), "1 file(s) added");
     ASSERT_TRUE(service.wait_until([&] { return service.count("tus.patch") >= 2; }, 30s));
 
+    // The sign-out's request is slow to arrive; when it does, the service ends every session of the
+    // user, so the next sign-in must not get ahead of it.
+    service.script("auth.logout", {Fault::delayed(1500ms)});
     app->window->sign_out();
     EXPECT_EQ(app->window->screen(), "login");
     EXPECT_EQ(app->rows()->rows().size(), 0u);
@@ -191,12 +194,14 @@ TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtThe
     app->state->current_queue()->set_speed_limit(0);
     const bool finished =
         qt_wait_until([&] { return app->window->queue_detail() == "All files are uploaded"; }, 60s);
-    const auto done = app->state->current_queue()->snapshot_queue();
+    const auto queue = app->state->current_queue();
+    ASSERT_TRUE(queue) << "signed out again: \"" << app->window->login_message().toStdString() << "\"";
+    const auto done = queue->snapshot_queue();
     ASSERT_TRUE(finished) << "detail \"" << app->window->queue_detail().toStdString() << "\", "
                           << done.queued_count << " queued, " << done.uploading_count << " uploading, "
                           << done.done_count << " done, " << done.failed_count << " failed, paused "
                           << done.paused << ", signed out " << done.signed_out;
-    ASSERT_EQ(done.done_count, 1u) << app->state->current_queue()->queue_items().at(0).error.value_or("");
+    ASSERT_EQ(done.done_count, 1u) << queue->queue_items().at(0).error.value_or("");
     EXPECT_EQ(service.count("tus.create"), 0u) << "resumed, not created again (" << posts << " before)";
     ASSERT_GE(service.count("tus.head"), 1u);
     const auto patches = service.requests("tus.patch");
