@@ -14,6 +14,7 @@
 #include <QThread>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "app/app_config.h"
 #include "text/translations.h"
@@ -22,6 +23,7 @@
 #include "window/events_models.h"
 #include "window/kinds.h"
 #include "window/main_window.h"
+#include "window/photo_row_model.h"
 #include "window/qml_instances.h"
 #include "window/queue_row_model.h"
 #include "window/strings_record.h"
@@ -119,6 +121,42 @@ void sample_open_event(MainWindow& w, Language lang, bool editable) {
     e->set_may_delete_event(editable);
     e->set_detail_tab(kinds::tab_details);
     e->set_detail_mode(kinds::mode_edit);
+}
+
+// The photos of an open event: a page of tiles with a cover and a selection, more pages to load.
+void sample_open_photos(MainWindow& w, Language lang) {
+    sample_open_event(w, lang, true);
+    EventsGlobal* e = w.events_global();
+    auto* rows = new PhotoRowModel(e);
+    std::vector<PhotoRowData> data;
+    const auto sep = QString::fromUtf8(" \u00b7 ");
+    for (int i = 0; i < 8; ++i) {
+        PhotoRowData row;
+        row.id = QStringLiteral("p%1").arg(i);
+        row.status =
+            i == 5 ? QStringLiteral("error") : (i == 6 ? QStringLiteral("pending") : QStringLiteral("done"));
+        const TextKey status = i == 5 ? TextKey::ph_error : (i == 6 ? TextKey::ph_pending : TextKey::ph_done);
+        row.caption = QStringLiteral("#%1").arg(1024 + 7 * i) + sep + text_of(lang, status);
+        if (i != 6) {
+            // A landscape picture in a gradient, so the cover fit's cut shows.
+            QImage picture(240, 160, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    picture.setPixelColor(x, y, QColor::fromHsv((i * 45 + x / 4) % 360, 120, 120 + y / 2));
+            row.thumbnail = picture;
+            row.has_thumb = true;
+        }
+        row.is_cover = i == 0;
+        row.selected = i == 1 || i == 2;
+        data.push_back(row);
+    }
+    rows->append_rows(data);
+    e->set_photo_rows(rows);
+    e->set_selected_photo_count(2);
+    e->set_photo_summary(QString::fromStdString(trf(lang, TextKey::ph_summary, {"8", "61", "2"})));
+    e->set_photos_has_more(true);
+    e->set_photos_loading(false);
+    e->set_detail_tab(kinds::tab_photos);
 }
 
 }  // namespace
@@ -229,6 +267,7 @@ int main(int argc, char** argv) {
          }},
         {"events-edit", [](MainWindow& w, Language lang) { sample_open_event(w, lang, true); }},
         {"events-read-only", [](MainWindow& w, Language lang) { sample_open_event(w, lang, false); }},
+        {"events-photos", [](MainWindow& w, Language lang) { sample_open_photos(w, lang); }, {1040, 900}},
     };
     int failures = 0;
     for (const char* theme : {"dark", "light"}) {

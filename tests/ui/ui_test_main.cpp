@@ -8,6 +8,7 @@
 #include "text/translations.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
+#include "window/photo_row_model.h"
 #include "window/qml_instances.h"
 #include "window/strings_record.h"
 #include "window/system_color_scheme.h"
@@ -43,6 +44,67 @@ class Calls : public QObject {
     QHash<QString, int> counts_;
 };
 
+// The photo grid's rows for the photos views: a real row model attached to EventsGlobal.photo_rows.
+// TestPhotos.fill(n) gives n rows "Photo i" (status "done", a small thumbnail on every even row);
+// TestPhotos.set(i, {caption, status, has_thumb, is_cover, selected}) changes one row in place;
+// TestPhotos.toggled() and asked() list the arguments of toggle_photo and ask_confirm.
+class TestPhotos : public QObject {
+    Q_OBJECT
+  public:
+    TestPhotos(lro::EventsGlobal* global, QObject* parent) : QObject(parent), global_(global) {
+        global_->on_toggle_photo([this](int index) { toggled_.append(index); });
+        global_->on_ask_confirm([this](const QString& kind) { asked_.append(kind); });
+    }
+    Q_INVOKABLE QVariantList toggled() const { return toggled_; }
+    Q_INVOKABLE QStringList asked() const { return asked_; }
+    Q_INVOKABLE void fill(int count) {
+        std::vector<lro::PhotoRowData> rows;
+        for (int i = 0; i < count; ++i) {
+            lro::PhotoRowData row;
+            row.id = QStringLiteral("p%1").arg(i);
+            row.caption = QStringLiteral("Photo %1").arg(i);
+            row.status = QStringLiteral("done");
+            if (i % 2 == 0) {
+                row.thumbnail = QImage(60, 40, QImage::Format_RGB32);
+                row.thumbnail.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
+                row.has_thumb = true;
+            }
+            rows.push_back(row);
+        }
+        model_.clear();
+        model_.append_rows(rows);
+        global_->set_photo_rows(&model_);
+    }
+    Q_INVOKABLE void set(int index, const QVariantMap& fields) {
+        if (index < 0 || index >= model_.count()) return;
+        lro::PhotoRowData row = model_.rows()[static_cast<std::size_t>(index)];
+        if (fields.contains(QStringLiteral("caption")))
+            row.caption = fields.value(QStringLiteral("caption")).toString();
+        if (fields.contains(QStringLiteral("status")))
+            row.status = fields.value(QStringLiteral("status")).toString();
+        if (fields.contains(QStringLiteral("has_thumb")))
+            row.has_thumb = fields.value(QStringLiteral("has_thumb")).toBool();
+        if (fields.contains(QStringLiteral("is_cover")))
+            row.is_cover = fields.value(QStringLiteral("is_cover")).toBool();
+        if (fields.contains(QStringLiteral("selected")))
+            row.selected = fields.value(QStringLiteral("selected")).toBool();
+        model_.set_row(index, row);
+    }
+    Q_INVOKABLE void remove(const QStringList& ids) { model_.remove_ids(ids); }
+    Q_INVOKABLE void detach() {
+        global_->set_photo_rows(nullptr);
+        model_.clear();
+        toggled_.clear();
+        asked_.clear();
+    }
+
+  private:
+    lro::EventsGlobal* global_;
+    QVariantList toggled_;
+    QStringList asked_;
+    lro::PhotoRowModel model_;
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -56,6 +118,8 @@ class Setup : public QObject {
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"),
                                                   new TestLanguage(window_, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), new Calls(window_, engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("TestPhotos"),
+                                                  new TestPhotos(window_->events_global(), engine));
     }
 
   private:

@@ -72,9 +72,7 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: Item {
-                objectName: "PhotosPanel"
-            }
+            sourceComponent: PhotosPanel {}
         }
         Loader {
             objectName: "share_slot"
