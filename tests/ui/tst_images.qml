@@ -137,6 +137,13 @@ Item {
                 compare(part(card.item, card.part + "_box").height, 110)
                 verify(y - 6 + 10 <= card.item.height, card.part + " card holds its column")
             }
+            // The watermark's buttons stand inside their card, whose width yields to them.
+            const group = findChild(panel, "WatermarkGroup")
+            if (group) {
+                const row = part(group, "button_row")
+                verify(group.mapToItem(watermark, 0, 0).x + row.width <= watermark.width - 10,
+                       "the buttons end at " + (group.mapToItem(watermark, 0, 0).x + row.width))
+            }
             // The taller card decides the panel's height: it ends 10 below its last child.
             const tallest = Math.max(part(cover, "cover_column").height, part(watermark, "watermark_column").height)
             compare(panel.implicitHeight, tallest + 20)

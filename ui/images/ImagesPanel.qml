@@ -14,8 +14,10 @@ Item {
     readonly property string cover_note: EventsGlobal.may_edit_event ? Strings.ev_cover_hint : ""
     readonly property string watermark_note: EventsGlobal.may_edit_event ? Strings.ev_wm_help : ""
 
-    // The form scrolls sideways below two cards of 200 and their gap.
-    implicitWidth: 410
+    // Below two cards of 200 and their gap the form scrolls sideways; also below a watermark card too
+    // narrow for its row of buttons, which would otherwise stand out of it.
+    readonly property real watermark_minimum: Math.max(200, group_slot.visible ? group_slot.implicitWidth + 20 : 0)
+    implicitWidth: 200 + 10 + watermark_minimum
     implicitHeight: Math.max(cover_card.natural_height, watermark_card.natural_height)
 
     RowLayout {
@@ -83,7 +85,7 @@ Item {
             title: Strings.ev_watermark
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumWidth: 200
+            Layout.minimumWidth: panel.watermark_minimum
             Layout.preferredWidth: natural_width
 
             preview: [
@@ -150,6 +152,7 @@ Item {
                 sourceComponent: WatermarkSaveButton {}
             }
             Loader {
+                id: group_slot
                 objectName: "group_slot"
                 active: EventsGlobal.may_edit_event
                 visible: active
