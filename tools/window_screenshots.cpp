@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -159,6 +160,46 @@ void sample_open_photos(MainWindow& w, Language lang) {
     e->set_detail_tab(kinds::tab_photos);
 }
 
+// The images panel of an open event: a cover photo and a watermark logo when `with_images`.
+void sample_images(MainWindow& w, Language lang, bool editable, bool with_images) {
+    sample_open_event(w, lang, editable);
+    EventsGlobal* e = w.events_global();
+    QImage cover;
+    QImage mark;
+    if (with_images) {
+        cover = QImage(640, 240, QImage::Format_RGB32);
+        QPainter paint(&cover);
+        QLinearGradient sky(0, 0, 0, 240);
+        sky.setColorAt(0, QColor("#2f7d6b"));
+        sky.setColorAt(1, QColor("#e0c46c"));
+        paint.fillRect(cover.rect(), sky);
+        paint.setBrush(QColor("#123f37"));
+        paint.setPen(Qt::NoPen);
+        paint.drawEllipse(QPoint(420, 300), 320, 140);
+        paint.end();
+        mark = QImage(300, 100, QImage::Format_ARGB32);
+        mark.fill(Qt::transparent);
+        QPainter logo(&mark);
+        logo.setRenderHint(QPainter::Antialiasing);
+        logo.setBrush(QColor(201, 246, 91, 220));
+        logo.setPen(Qt::NoPen);
+        logo.drawRoundedRect(QRectF(4, 14, 72, 72), 18, 18);
+        logo.setPen(QColor(18, 63, 55));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(44);
+        font.setBold(true);
+        logo.setFont(font);
+        logo.drawText(QRectF(90, 0, 210, 100), Qt::AlignVCenter, QStringLiteral("lumaro"));
+        logo.end();
+    }
+    e->set_cover_image(cover);
+    e->set_has_cover(with_images);
+    e->set_watermark_image(mark);
+    e->set_has_watermark(with_images);
+    e->set_watermark_opacity(with_images ? 37 : 100);
+    e->set_watermark_position_index(with_images ? 3 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +309,44 @@ int main(int argc, char** argv) {
         {"events-edit", [](MainWindow& w, Language lang) { sample_open_event(w, lang, true); }},
         {"events-read-only", [](MainWindow& w, Language lang) { sample_open_event(w, lang, false); }},
         {"events-photos", [](MainWindow& w, Language lang) { sample_open_photos(w, lang); }, {1040, 900}},
+        {"images-editor-none",
+         [](MainWindow& w, Language lang) { sample_images(w, lang, true, false); },
+         {1040, 1160}},
+        {"images-editor",
+         [](MainWindow& w, Language lang) { sample_images(w, lang, true, true); },
+         {1040, 1160}},
+        {"images-editor-busy",
+         [](MainWindow& w, Language lang) {
+             sample_images(w, lang, true, true);
+             w.events_global()->set_busy(true);
+         },
+         {1040, 1160}},
+        {"images-viewer",
+         [](MainWindow& w, Language lang) { sample_images(w, lang, false, true); },
+         {1040, 1160}},
+        {"images-viewer-none",
+         [](MainWindow& w, Language lang) { sample_images(w, lang, false, false); },
+         {1040, 1160}},
+        {"delete-event-over-events",
+         [](MainWindow& w, Language lang) {
+             sample_open_event(w, lang, true);
+             EventsGlobal* e = w.events_global();
+             e->set_delete_hint(
+                 QString::fromStdString(trf(lang, TextKey::ev_delete_hint, {"Spring Run 2026"})));
+             e->set_delete_confirm_text("Spring Run");
+             e->set_delete_error(QString::fromUtf8(tr(lang, TextKey::ev_delete_mismatch).data()));
+             e->set_delete_dialog_open(true);
+         }},
+        {"confirm-over-events",
+         [](MainWindow& w, Language lang) {
+             sample_open_event(w, lang, true);
+             EventsGlobal* e = w.events_global();
+             e->set_confirm_title(QString::fromUtf8(tr(lang, TextKey::ev_regen_pass_title).data()));
+             e->set_confirm_text(QString::fromUtf8(tr(lang, TextKey::ev_regen_pass_text).data()));
+             e->set_confirm_button(QString::fromUtf8(tr(lang, TextKey::ev_regenerate).data()));
+             e->set_confirm_kind(kinds::confirm_regen_passcode);
+             e->set_confirm_open(true);
+         }},
     };
     int failures = 0;
     for (const char* theme : {"dark", "light"}) {
@@ -277,6 +356,7 @@ int main(int argc, char** argv) {
                 window.events_global()->set_delete_dialog_open(false);
                 window.events_global()->set_confirm_open(false);
                 window.events_global()->set_main_tab(kinds::tab_upload);
+                window.events_global()->set_busy(false);
                 window.set_theme_setting(theme);
                 window.strings()->set_texts(translated_texts(lang));
                 window.set_about_text(QString::fromStdString(trf(lang, TextKey::about, {APP_VERSION})));

@@ -83,6 +83,22 @@ Item {
         function present(tab, name) {
             return findChild(tab, name) !== null
         }
+        // Scrolls the event form until the control stands inside it: the open event's panels push the
+        // form's buttons below its fold.
+        function bring_into_view(tab, control) {
+            const fields = findChild(tab, "EventFormFields")
+            if (!fields)
+                return
+            let ancestor = control.parent
+            while (ancestor && ancestor !== fields)
+                ancestor = ancestor.parent
+            if (!ancestor)
+                return
+            const top = control.mapToItem(fields.contentItem, 0, 0).y
+            fields.contentY = Math.max(0, Math.min(fields.contentHeight - fields.height,
+                                                   top + control.height - fields.height + 8))
+            waitForItemPolished(tab)
+        }
         // A pill button carries its accessible action on its frame; the tabs and rows on themselves.
         function press_action(control) {
             const frame = findChild(control, "frame")
@@ -197,6 +213,7 @@ Item {
             const control = findChild(tab, data.control)
             verify(control, data.control)
             compare(control.opacity, data.opacity)
+            bring_into_view(tab, control)
             mouseClick(control)
             compare(Calls.count(data.callback), data.expected, "click")
             press_action(control)

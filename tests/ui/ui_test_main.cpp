@@ -105,6 +105,22 @@ class TestPhotos : public QObject {
     lro::PhotoRowModel model_;
 };
 
+// The last argument each images callback of EventsGlobal took: CallArguments.last("pick_event_image").
+class CallArguments : public QObject {
+    Q_OBJECT
+  public:
+    CallArguments(lro::EventsGlobal* events, QObject* parent) : QObject(parent) {
+        events->on_pick_event_image(
+            [this](const QString& kind) { last_[QStringLiteral("pick_event_image")] = kind; });
+        events->on_remove_watermark(
+            [this](const QString& kind) { last_[QStringLiteral("remove_watermark")] = kind; });
+    }
+    Q_INVOKABLE QString last(const QString& name) const { return last_.value(name); }
+
+  private:
+    QHash<QString, QString> last_;
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -120,6 +136,8 @@ class Setup : public QObject {
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), new Calls(window_, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("TestPhotos"),
                                                   new TestPhotos(window_->events_global(), engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("CallArguments"),
+                                                  new CallArguments(window_->events_global(), engine));
     }
 
   private:

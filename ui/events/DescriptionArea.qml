@@ -124,7 +124,7 @@ Rectangle {
                     Accessible.role: Accessible.EditableText
                     Accessible.multiLine: true
                     Accessible.editable: root.enabled
-                    Accessible.readOnly: false
+                    Accessible.readOnly: !root.enabled
                     Accessible.focusable: root.enabled
                     Accessible.focused: edit.activeFocus
                 }

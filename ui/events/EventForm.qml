@@ -194,9 +194,7 @@ Item {
                 active: form.is_edit
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: Item {
-                    objectName: "ImagesPanel"
-                }
+                sourceComponent: ImagesPanel {}
             }
 
             // Kept in the column while empty, so a message does not move the buttons when it comes.

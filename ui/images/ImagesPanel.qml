@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Layouts
+import Lumaro
+import Lumaro.Core
+
+// The open event's cover and watermark, side by side in two cards. Each card stacks its title, a
+// 110-high preview box and the children that the user's right and the event's images call for; every
+// action lives in those children. The form gives the panel its width and height; the panel asks for the
+// taller card's natural height.
+Item {
+    id: panel
+    objectName: "ImagesPanel"
+
+    readonly property string cover_note: EventsGlobal.may_edit_event ? Strings.ev_cover_hint : ""
+    readonly property string watermark_note: EventsGlobal.may_edit_event ? Strings.ev_wm_help : ""
+
+    // Below two cards of 200 and their gap the form scrolls sideways; also below a watermark card too
+    // narrow for its row of buttons, which would otherwise stand out of it.
+    readonly property real watermark_minimum: Math.max(200, group_slot.visible ? group_slot.implicitWidth + 20 : 0)
+    implicitWidth: 200 + 10 + watermark_minimum
+    implicitHeight: Math.max(cover_card.natural_height, watermark_card.natural_height)
+
+    RowLayout {
+        id: cards
+        objectName: "cards_row"
+        anchors.fill: parent
+        spacing: 10
+
+        ImagesCard {
+            id: cover_card
+            objectName: "cover_card"
+            part: "cover"
+            title: Strings.ev_cover
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: 200
+            Layout.preferredWidth: natural_width
+
+            preview: [
+                Loader {
+                    objectName: "cover_preview_slot"
+                    active: EventsGlobal.has_cover
+                    visible: active
+                    anchors.fill: parent
+                    sourceComponent: CoverPreview {}
+                },
+                Loader {
+                    objectName: "cover_empty_slot"
+                    active: !EventsGlobal.has_cover
+                    visible: active
+                    anchors.centerIn: parent
+                    sourceComponent: CoverEmptyText {}
+                }
+            ]
+
+            Loader {
+                objectName: "cover_note_slot"
+                active: panel.cover_note !== ""
+                visible: active
+                Layout.fillWidth: true
+                // Wrapped at the card's width; the unwrapped width widens the card's request only.
+                Layout.preferredWidth: 0
+                sourceComponent: CoverNoteText {
+                    // The linter of this Qt cannot follow ids into a Loader's component.
+                    // qmllint disable unqualified
+                    text: panel.cover_note
+                    // qmllint enable unqualified
+                }
+            }
+            Loader {
+                objectName: "cover_upload_slot"
+                active: EventsGlobal.may_edit_event
+                visible: active
+                Layout.fillWidth: true
+                Layout.minimumHeight: 34
+                Layout.maximumHeight: 44
+                sourceComponent: CoverUploadButton {}
+            }
+        }
+
+        ImagesCard {
+            id: watermark_card
+            objectName: "watermark_card"
+            part: "watermark"
+            title: Strings.ev_watermark
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumWidth: panel.watermark_minimum
+            Layout.preferredWidth: natural_width
+
+            preview: [
+                Loader {
+                    objectName: "watermark_preview_slot"
+                    active: EventsGlobal.has_watermark
+                    visible: active
+                    anchors.fill: parent
+                    sourceComponent: WatermarkPreview {}
+                },
+                Loader {
+                    objectName: "watermark_empty_slot"
+                    active: !EventsGlobal.has_watermark
+                    visible: active
+                    anchors.centerIn: parent
+                    sourceComponent: WatermarkEmptyText {}
+                }
+            ]
+
+            Loader {
+                objectName: "watermark_note_slot"
+                active: panel.watermark_note !== ""
+                visible: active
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                sourceComponent: WatermarkNoteText {
+                    // The linter of this Qt cannot follow ids into a Loader's component.
+                    // qmllint disable unqualified
+                    text: panel.watermark_note
+                    // qmllint enable unqualified
+                }
+            }
+            Loader {
+                objectName: "opacity_row_slot"
+                active: EventsGlobal.may_edit_event || EventsGlobal.has_watermark
+                visible: active
+                Layout.fillWidth: true
+                Layout.minimumHeight: 24
+                sourceComponent: WatermarkOpacityRow {}
+            }
+            Loader {
+                objectName: "position_row_slot"
+                active: EventsGlobal.may_edit_event || EventsGlobal.has_watermark
+                visible: active
+                Layout.fillWidth: true
+                Layout.minimumHeight: 32
+                sourceComponent: WatermarkPositionRow {}
+            }
+            Loader {
+                objectName: "style_help_slot"
+                active: EventsGlobal.may_edit_event
+                visible: active
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                sourceComponent: WatermarkStyleHelp {}
+            }
+            Loader {
+                objectName: "save_slot"
+                active: EventsGlobal.may_edit_event && EventsGlobal.has_watermark
+                visible: active
+                Layout.fillWidth: true
+                Layout.minimumHeight: 34
+                Layout.maximumHeight: 44
+                sourceComponent: WatermarkSaveButton {}
+            }
+            Loader {
+                id: group_slot
+                objectName: "group_slot"
+                active: EventsGlobal.may_edit_event
+                visible: active
+                Layout.fillWidth: true
+                Layout.minimumHeight: 34
+                Layout.maximumHeight: 44
+                sourceComponent: WatermarkGroup {}
+            }
+        }
+    }
+}

@@ -1,0 +1,15 @@
+import QtQuick
+import Lumaro
+import Lumaro.Core
+
+// Stands centred in the preview box while there is no watermark to show.
+Text {
+    objectName: "WatermarkEmptyText"
+    text: Strings.ev_no_image
+    textFormat: Text.PlainText
+    font.pixelSize: 13
+    wrapMode: Text.NoWrap
+    color: Theme.text_muted
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}
