@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QStringList>
 
 #include "text/translations.h"
 #include "window/events_global.h"
@@ -43,6 +44,24 @@ class Calls : public QObject {
     QHash<QString, int> counts_;
 };
 
+// What the share panel and the passcode area passed to their callbacks, in order, as "name(argument)":
+// CallArgs.list(), CallArgs.reset().
+class CallArgs : public QObject {
+    Q_OBJECT
+  public:
+    CallArgs(lro::EventsGlobal* g, QObject* parent) : QObject(parent) {
+        g->on_copy_to_clipboard([this](const QString& a) { calls_ << "copy_to_clipboard(" + a + ")"; });
+        g->on_open_event_link([this](const QString& a) { calls_ << "open_event_link(" + a + ")"; });
+        g->on_save_qr_image([this](const QString& a) { calls_ << "save_qr_image(" + a + ")"; });
+        g->on_ask_confirm([this](const QString& a) { calls_ << "ask_confirm(" + a + ")"; });
+    }
+    Q_INVOKABLE QStringList list() const { return calls_; }
+    Q_INVOKABLE void reset() { calls_.clear(); }
+
+  private:
+    QStringList calls_;
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -56,6 +75,8 @@ class Setup : public QObject {
         engine->rootContext()->setContextProperty(QStringLiteral("TestLanguage"),
                                                   new TestLanguage(window_, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), new Calls(window_, engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("CallArgs"),
+                                                  new CallArgs(window_->events_global(), engine));
     }
 
   private:
