@@ -126,7 +126,8 @@ void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind) {
     if (bytes.size() < 8 || !bytes.startsWith("https://")) return;
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https")) return;
-    QDesktopServices::openUrl(url);
+    // Starting the system's opener forks this process, which takes longer than the window may stall.
+    m.state->runtime().spawn_blocking([url] { QDesktopServices::openUrl(url); });
 }
 
 }  // namespace lro
