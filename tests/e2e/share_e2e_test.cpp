@@ -3,10 +3,13 @@
 // as PNG and SVG where the save panel points. Throughout, the UI thread answers within 100 ms.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QImage>
-#include <QProcess>
 #include <QQuickItem>
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +66,38 @@ class ShareWindowTest : public WindowTest {
         ::setenv("PATH", saved_path.c_str(), 1);
     }
 
-    // What another program reads from the clipboard; the window serves it meanwhile.
+    // What another program reads from the clipboard; the window serves it meanwhile. Started without
+    // copying this process's memory map, which would hold up the UI thread being measured.
     std::string clipboard_text() {
-        QProcess xclip;
-        xclip.start("xclip", {"-o", "-selection", "clipboard"});
-        EXPECT_TRUE(qt_wait_until([&] { return xclip.state() == QProcess::NotRunning; }, 10s));
-        return xclip.readAllStandardOutput().toStdString();
+        int out[2];
+        if (::pipe(out) != 0) return "(no pipe)";
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        ::posix_spawn_file_actions_addclose(&actions, out[0]);
+        ::posix_spawn_file_actions_addclose(&actions, out[1]);
+        char* argv[] = {const_cast<char*>("xclip"), const_cast<char*>("-o"), const_cast<char*>("-selection"),
+                        const_cast<char*>("clipboard"), nullptr};
+        pid_t pid = 0;
+        const int spawned = ::posix_spawnp(&pid, "xclip", &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string text;
+        if (spawned == 0) {
+            ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+            EXPECT_TRUE(qt_wait_until(
+                [&] {
+                    char buf[256];
+                    ssize_t n = 0;
+                    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+                        text.append(buf, static_cast<std::size_t>(n));
+                    return n == 0;
+                },
+                10s));
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(out[0]);
+        return spawned == 0 ? text : "(xclip could not start)";
     }
 
     void click_in(const char* parent, const char* name) {
