@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/link_opener.h"
 #include "app/settings_commands.h"
 #include "events/event_open.h"
 #include "events/event_rows.h"
@@ -42,6 +43,7 @@ MediaContext media_context(const std::shared_ptr<AppState>& state) {
         if (!path || path->empty()) return std::nullopt;
         return path->string();
     };
+    ctx.open_link = [state](const std::string& link) { open_with_system_opener(state->runtime(), link); };
     return ctx;
 }
 

@@ -115,7 +115,7 @@ class ShareWindowTest : public WindowTest {
     std::string saved_path;
 };
 
-TEST_F(ShareWindowTest, CopyThePasscodeOpenALinkAndSaveTheQrCode) {
+TEST_F(ShareWindowTest, OpenALinkCopyThePasscodeAndSaveTheQrCode) {
     Responsiveness ui;
     ASSERT_NO_FATAL_FAILURE(sign_in_by_typing());
     click("tab_events_button");
@@ -131,18 +131,18 @@ TEST_F(ShareWindowTest, CopyThePasscodeOpenALinkAndSaveTheQrCode) {
     ASSERT_TRUE(qt_wait_until([&] { return g.qr_ready(); })) << "the QR code shows";
     ASSERT_TRUE(item("QrImage"));
 
+    // The event link goes to the opener, exactly as the service gave it.
+    click_in("event_link_row", "OpenLinkButton");
+    ASSERT_TRUE(qt_wait_until([&] { return fs::exists(opened_file) && !slurp(opened_file).empty(); }, 10s));
+    EXPECT_EQ(slurp(opened_file), kEventLink);
+
     // The passcode is copied from the form's passcode area.
     click("details_tab");
     click("copy_passcode_button");
     EXPECT_EQ(clipboard_text(), kPasscode);
 
-    // The event link goes to the opener, exactly as the service gave it.
-    click("share_tab");
-    click_in("event_link_row", "OpenLinkButton");
-    ASSERT_TRUE(qt_wait_until([&] { return fs::exists(opened_file) && !slurp(opened_file).empty(); }, 10s));
-    EXPECT_EQ(slurp(opened_file), kEventLink);
-
     // Both formats are written where the save panel points, with the bytes the service served.
+    click("share_tab");
     const struct {
         const char* button;
         const char* file;

@@ -2,7 +2,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QUrl>
-#include <mutex>
 
 #include "media_fixture.h"
 
@@ -11,28 +10,13 @@ namespace {
 
 using nlohmann::json;
 
-// Stands in for the browser: records what would have been opened, per scheme. The opener runs off the
-// UI thread.
+// Stands in for the browser: records what would have been opened, per scheme.
 class UrlSink : public QObject {
     Q_OBJECT
   public:
-    QStringList opened() const {
-        std::lock_guard lock(mu_);
-        return opened_;
-    }
-    void clear() {
-        std::lock_guard lock(mu_);
-        opened_.clear();
-    }
+    QStringList opened;
   public slots:
-    void open(const QUrl& url) {
-        std::lock_guard lock(mu_);
-        opened_ << url.toString();
-    }
-
-  private:
-    mutable std::mutex mu_;
-    QStringList opened_;
+    void open(const QUrl& url) { opened << url.toString(); }
 };
 
 class ShareTest : public MediaTest {
@@ -95,14 +79,10 @@ TEST_F(ShareTest, OnlySecureWebLinksAreOpened) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.short_link);
-        sink.clear();
+        sink.opened.clear();
         g().set_share_short_link(c.short_link);
         g().open_event_link(c.kind);
-        // A link that is refused is refused at once; one that is opened arrives from the opener's thread.
-        if (!c.opened.isEmpty()) {
-            EXPECT_TRUE(qt_wait_until([&] { return !sink.opened().isEmpty(); }));
-        }
-        EXPECT_EQ(sink.opened(), c.opened);
+        EXPECT_EQ(sink.opened, c.opened);
     }
 }
 
