@@ -200,6 +200,29 @@ void sample_images(MainWindow& w, Language lang, bool editable, bool with_images
     e->set_watermark_position_index(with_images ? 3 : 0);
 }
 
+// The open event's codes and links, and a QR-like pattern when the QR code has arrived.
+void sample_share(MainWindow& w, Language lang, const QString& tab, bool with_qr) {
+    sample_open_event(w, lang, true);
+    EventsGlobal* e = w.events_global();
+    e->set_share_code("K7Q2MX");
+    e->set_share_passcode("river-42");
+    e->set_share_short_link("https://lumaro.example/c/K7Q2MX");
+    e->set_share_event_link("https://lumaro.example/event/spring-run-2026-along-the-river");
+    QImage qr(29, 29, QImage::Format_RGB32);
+    for (int y = 0; y < qr.height(); ++y) {
+        for (int x = 0; x < qr.width(); ++x) {
+            const bool finder = ((x < 7 || x >= 22) && y < 7) || (x < 7 && y >= 22);
+            const bool dark = finder ? (x % 22 == 0 || x % 22 == 6 || y % 22 == 0 || y % 22 == 6 ||
+                                        (x % 22 >= 2 && x % 22 <= 4 && y % 22 >= 2 && y % 22 <= 4))
+                                     : ((x * 7 + y * 13) % 5 < 2);
+            qr.setPixel(x, y, dark ? 0xff000000 : 0xffffffff);
+        }
+    }
+    e->set_qr_image(with_qr ? qr.scaled(580, 580) : QImage());
+    e->set_qr_ready(with_qr);
+    e->set_detail_tab(tab);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +370,13 @@ int main(int argc, char** argv) {
              e->set_confirm_kind(kinds::confirm_regen_passcode);
              e->set_confirm_open(true);
          }},
+        {"events-share", [](MainWindow& w, Language lang) { sample_share(w, lang, kinds::tab_share, true); }},
+        {"events-share-no-qr",
+         [](MainWindow& w, Language lang) { sample_share(w, lang, kinds::tab_share, false); }},
+        // Tall enough to show the code cards below the form's fields.
+        {"events-codes",
+         [](MainWindow& w, Language lang) { sample_share(w, lang, kinds::tab_details, false); },
+         {1040, 1000}},
     };
     int failures = 0;
     for (const char* theme : {"dark", "light"}) {

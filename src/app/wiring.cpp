@@ -1,7 +1,6 @@
 #include "app/wiring.h"
 
-#include <QFileDialog>
-
+#include "app/link_opener.h"
 #include "app/settings_commands.h"
 #include "events/event_open.h"
 #include "events/event_rows.h"
@@ -36,13 +35,15 @@ MediaContext media_context(const std::shared_ptr<AppState>& state) {
         if (!paths || paths->empty()) return std::nullopt;
         return paths->front().string();
     };
-    ctx.choose_save_path = [](const std::string& proposed,
-                              const std::string& ext) -> std::optional<std::string> {
-        const QString filter = qs(ext) + " (*." + qs(ext) + ")";
-        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), qs(proposed), filter);
-        if (path.isEmpty()) return std::nullopt;
-        return path.toStdString();
+    ctx.choose_save_path = [state](const std::string& proposed,
+                                   const std::string& ext) -> std::optional<std::string> {
+        const std::shared_ptr<FileChooser> chooser = state->env().chooser;
+        if (!chooser) return std::nullopt;
+        const auto path = chooser->choose_save_path(proposed, ext);
+        if (!path || path->empty()) return std::nullopt;
+        return path->string();
     };
+    ctx.open_link = [state](const std::string& link) { open_with_system_opener(state->runtime(), link); };
     return ctx;
 }
 

@@ -28,6 +28,8 @@ struct MediaContext {
     // The modal save panel proposing a file name, with one filter for the extension; none when cancelled.
     std::function<std::optional<std::string>(const std::string& proposed_name, const std::string& ext)>
         choose_save_path;
+    // Hands a checked https link to the system's opener without waiting for it (UI thread).
+    std::function<void(const std::string& link)> open_link;
 };
 
 }  // namespace lro

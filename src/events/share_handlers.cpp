@@ -1,6 +1,5 @@
 // Confirmations, new codes, and copying or opening the open event's links.
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -126,7 +125,7 @@ void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind) {
     if (bytes.size() < 8 || !bytes.startsWith("https://")) return;
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https")) return;
-    QDesktopServices::openUrl(url);
+    if (m.ctx.open_link) m.ctx.open_link(bytes.toStdString());
 }
 
 }  // namespace lro

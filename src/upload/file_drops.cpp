@@ -45,6 +45,14 @@ class NativeFileChooser : public FileChooser {
         if (folder.isEmpty()) return std::nullopt;
         return to_paths({folder});
     }
+
+    std::optional<std::filesystem::path> choose_save_path(const std::string& proposed_name,
+                                                          const std::string& extension) override {
+        const QString filter = qs(extension) + " (*." + qs(extension) + ")";
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), qs(proposed_name), filter);
+        if (path.isEmpty()) return std::nullopt;
+        return to_paths({path}).front();
+    }
 };
 
 }  // namespace

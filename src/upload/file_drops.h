@@ -25,6 +25,10 @@ class FileChooser {
         const std::string& filter_name, const std::vector<std::string>& extensions) = 0;
     // Folders; none when the user cancels.
     virtual std::optional<std::vector<std::filesystem::path>> choose_folders() = 0;
+    // Where to save a new file, offered under the proposed name with one extension; none when the user
+    // cancels.
+    virtual std::optional<std::filesystem::path> choose_save_path(const std::string& proposed_name,
+                                                                  const std::string& extension) = 0;
 };
 
 // The platform's panels, run modally on the UI thread.

@@ -47,6 +47,13 @@ class ScriptedChooser : public FileChooser {
         return files;
     }
     std::optional<std::vector<fs::path>> choose_folders() override { return folders; }
+
+    std::optional<fs::path> save_path;
+    std::string last_proposed_name;
+    std::optional<fs::path> choose_save_path(const std::string& proposed_name, const std::string&) override {
+        last_proposed_name = proposed_name;
+        return save_path;
+    }
 };
 
 inline bool secret_service_available() {

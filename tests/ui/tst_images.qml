@@ -403,7 +403,7 @@ Item {
             const panel = make_panel()
             mouseClick(part(panel, data.name))
             compare(Calls.count(data.callback), 1)
-            compare(CallArguments.last(data.callback), data.kind)
+            compare(CallArgs.last(data.callback), data.kind)
         }
     }
 }

@@ -51,6 +51,7 @@ Item {
             Theme.mode = 1
             host.filter_saw = []
             Calls.reset()
+            CallArgs.reset()
         }
         function init() { reset() }
         function cleanup() { reset() }
@@ -298,7 +299,7 @@ Item {
             EventsGlobal.selected_photo_count = 2
             const panel = make_panel(800)
             mouseClick(part(panel, "DeleteSelectedButton"))
-            compare(TestPhotos.asked(), ["delete-photos"])
+            compare(CallArgs.list(), ["ask_confirm(delete-photos)"])
             compare(Calls.count("run_confirmed_action"), 0)
         }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QStringList>
 
 #include "text/translations.h"
 #include "window/events_global.h"
@@ -47,16 +48,14 @@ class Calls : public QObject {
 // The photo grid's rows for the photos views: a real row model attached to EventsGlobal.photo_rows.
 // TestPhotos.fill(n) gives n rows "Photo i" (status "done", a small thumbnail on every even row);
 // TestPhotos.set(i, {caption, status, has_thumb, is_cover, selected}) changes one row in place;
-// TestPhotos.toggled() and asked() list the arguments of toggle_photo and ask_confirm.
+// TestPhotos.toggled() lists the arguments of toggle_photo.
 class TestPhotos : public QObject {
     Q_OBJECT
   public:
     TestPhotos(lro::EventsGlobal* global, QObject* parent) : QObject(parent), global_(global) {
         global_->on_toggle_photo([this](int index) { toggled_.append(index); });
-        global_->on_ask_confirm([this](const QString& kind) { asked_.append(kind); });
     }
     Q_INVOKABLE QVariantList toggled() const { return toggled_; }
-    Q_INVOKABLE QStringList asked() const { return asked_; }
     Q_INVOKABLE void fill(int count) {
         std::vector<lro::PhotoRowData> rows;
         for (int i = 0; i < count; ++i) {
@@ -95,29 +94,40 @@ class TestPhotos : public QObject {
         global_->set_photo_rows(nullptr);
         model_.clear();
         toggled_.clear();
-        asked_.clear();
     }
 
   private:
     lro::EventsGlobal* global_;
     QVariantList toggled_;
-    QStringList asked_;
     lro::PhotoRowModel model_;
 };
 
-// The last argument each images callback of EventsGlobal took: CallArguments.last("pick_event_image").
-class CallArguments : public QObject {
+// What the screens passed to the callbacks whose argument matters, in order, as "name(argument)":
+// CallArgs.list(), CallArgs.reset(); CallArgs.last("pick_event_image") is the newest argument of one.
+class CallArgs : public QObject {
     Q_OBJECT
   public:
-    CallArguments(lro::EventsGlobal* events, QObject* parent) : QObject(parent) {
-        events->on_pick_event_image(
-            [this](const QString& kind) { last_[QStringLiteral("pick_event_image")] = kind; });
-        events->on_remove_watermark(
-            [this](const QString& kind) { last_[QStringLiteral("remove_watermark")] = kind; });
+    CallArgs(lro::EventsGlobal* g, QObject* parent) : QObject(parent) {
+        g->on_copy_to_clipboard([this](const QString& a) { record("copy_to_clipboard", a); });
+        g->on_open_event_link([this](const QString& a) { record("open_event_link", a); });
+        g->on_save_qr_image([this](const QString& a) { record("save_qr_image", a); });
+        g->on_ask_confirm([this](const QString& a) { record("ask_confirm", a); });
+        g->on_pick_event_image([this](const QString& a) { record("pick_event_image", a); });
+        g->on_remove_watermark([this](const QString& a) { record("remove_watermark", a); });
     }
+    Q_INVOKABLE QStringList list() const { return calls_; }
     Q_INVOKABLE QString last(const QString& name) const { return last_.value(name); }
+    Q_INVOKABLE void reset() {
+        calls_.clear();
+        last_.clear();
+    }
 
   private:
+    void record(const QString& name, const QString& argument) {
+        calls_ << name + "(" + argument + ")";
+        last_[name] = argument;
+    }
+    QStringList calls_;
     QHash<QString, QString> last_;
 };
 
@@ -136,8 +146,8 @@ class Setup : public QObject {
         engine->rootContext()->setContextProperty(QStringLiteral("Calls"), new Calls(window_, engine));
         engine->rootContext()->setContextProperty(QStringLiteral("TestPhotos"),
                                                   new TestPhotos(window_->events_global(), engine));
-        engine->rootContext()->setContextProperty(QStringLiteral("CallArguments"),
-                                                  new CallArguments(window_->events_global(), engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("CallArgs"),
+                                                  new CallArgs(window_->events_global(), engine));
     }
 
   private:

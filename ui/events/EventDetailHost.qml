@@ -79,14 +79,15 @@ Item {
             active: host.shows_share
             visible: active
             Layout.fillWidth: true
-            sourceComponent: Item {
-                objectName: "SharePanel"
-            }
+            Layout.fillHeight: true
+            // At least as tall as its content; a taller slot leaves the rest empty.
+            Layout.minimumHeight: implicitHeight
+            sourceComponent: SharePanel {}
         }
 
         // Holds the title and the tabs at the top while no body takes the height below them.
         Item {
-            visible: !host.shows_form && !host.shows_photos
+            visible: !host.shows_form && !host.shows_photos && !host.shows_share
             Layout.fillWidth: true
             Layout.fillHeight: true
         }

@@ -185,9 +185,7 @@ Item {
                 active: form.is_edit
                 visible: active
                 Layout.fillWidth: true
-                sourceComponent: Item {
-                    objectName: "PasscodeArea"
-                }
+                sourceComponent: PasscodeArea {}
             }
             Loader {
                 objectName: "images_slot"

@@ -3,7 +3,9 @@
 // with an open event the test chooses.
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "../app_fixture.h"
@@ -33,6 +35,11 @@ class MediaTest : public testing::Test {
             proposed_name = proposed;
             proposed_ext = ext;
             return chosen_path;
+        };
+        // The system's opener stands behind QDesktopServices here, so a test can take the link with a
+        // URL handler.
+        ctx.open_link = [](const std::string& link) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
         };
         media = install_media_handlers(*app.window, app.state, app.toast, std::move(ctx));
         open = event("spring-run");
