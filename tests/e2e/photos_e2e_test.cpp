@@ -158,8 +158,10 @@ TEST_F(PhotosWindowTest, TenThousandRowsScrollEndToEndWithTilesOnlyInView) {
 
     const int columns = std::max(1, static_cast<int>((g->width()) / 160));  // the grid is 10 wider
     const double cache = g->property("cacheBuffer").toDouble();
+    // Rows in view and in the cache, a partly shown row at each end, and one row whose tiles the view
+    // has let go of but whose deletion is still pending.
     const std::size_t bound =
-        static_cast<std::size_t>(columns * (std::ceil((g->height() + 2 * cache) / 186.0) + 2));
+        static_cast<std::size_t>(columns * (std::ceil((g->height() + 2 * cache) / 186.0) + 3));
 
     Responsiveness ui;
     std::size_t most = 0;
