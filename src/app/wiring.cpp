@@ -23,11 +23,14 @@ namespace lro {
 namespace {
 
 // The events API of the current sign-in for the photos, sharing and image handlers.
-MediaContext media_context(const std::shared_ptr<AppState>& state) {
+MediaContext media_context(const std::shared_ptr<AppState>& state, std::weak_ptr<EventsContext> events) {
     MediaContext ctx;
     ctx.events_api = [state]() -> std::shared_ptr<EventsApi> { return state->events_api(); };
     ctx.open_event = [state]() { return selected_event(*state); };
-    ctx.store_event = [state](MainWindow& w, const ManagedEvent& record) { store_event(w, *state, record); };
+    // Weak: the events context holds the media, which must not hold it back.
+    ctx.store_event = [events](MainWindow& w, const ManagedEvent& record) {
+        if (auto context = events.lock()) store_event(w, context, record);
+    };
     ctx.choose_file = [state](const std::string& filter_name,
                               const std::vector<std::string>& exts) -> std::optional<std::string> {
         const std::shared_ptr<FileChooser> chooser = state->env().chooser;
@@ -53,6 +56,7 @@ void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState
     context->toast = toast;
     // The upload tab's picker learns of created and deleted events, with the account reloaded first.
     context->reload_upload_events = [state, toast](MainWindow& w) { load_events(w, state, toast, true); };
+    context->media = install_media_handlers(window, state, toast, media_context(state, context));
     install_events_handlers(window, context);
 }
 
@@ -69,7 +73,6 @@ void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& stat
                        const std::shared_ptr<ToastTimer>& toast) {
     install_events_callbacks(window, state, toast);
     install_session_resets(window, *state);
-    install_media_handlers(window, state, toast, media_context(state));
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
     window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));

@@ -75,7 +75,7 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
         sort_events(s.events);
     });
     g.set_detail_tab(QStringLiteral("share"));
-    select_event(window, context->state, slug);
+    select_event(window, context, slug);
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_created)));
     if (context->reload_upload_events) context->reload_upload_events(window);
 }
@@ -94,7 +94,7 @@ void apply_saved_event(MainWindow& window, const std::shared_ptr<EventsContext>&
     }
     ManagedEvent saved = std::move(result).value();
     if (still_open && saved.slug == slug) fill_event_form(g, saved);
-    store_event(window, state, std::move(saved));
+    store_event(window, context, std::move(saved));
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_saved)));
 }
 

@@ -5,21 +5,16 @@
 #include "api/result.h"
 #include "events/event_rows.h"
 #include "events/events_runner.h"
+#include "events/media.h"
+#include "events/share_fields.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"
-#include "window/events_models.h"
 #include "window/main_window.h"
 #include "window/toast.h"
 
 namespace lro {
 
 namespace {
-
-void show_open_event(EventsGlobal& g, const ManagedEvent& record) {
-    g.set_open_event_title(qs(record.name));
-    g.set_may_edit_event(record.can_manage);
-    g.set_may_delete_event(record.can_delete);
-}
 
 bool form_shows(const EventsGlobal& g, const ManagedEvent& record) {
     return g.form_name() == qs(record.name) && g.form_date() == qs(record.date.value_or("")) &&
@@ -31,8 +26,9 @@ bool is_open(AppState& state, const std::string& slug) {
     return state.with_events_state([&](EventsState& s) { return s.open_slug == slug; });
 }
 
-void apply_event_details(MainWindow& window, AppState& state, Result<ManagedEvent> result,
-                         const ManagedEvent& opened) {
+void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext>& context,
+                         Result<ManagedEvent> result, const ManagedEvent& opened) {
+    AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     const bool still_open = is_open(state, opened.slug) && g.detail_mode() == QLatin1String("edit");
     if (!result.ok()) {
@@ -42,7 +38,7 @@ void apply_event_details(MainWindow& window, AppState& state, Result<ManagedEven
     }
     ManagedEvent fresh = std::move(result).value();
     if (still_open && fresh.slug == opened.slug && form_shows(g, opened)) fill_event_form(g, fresh);
-    store_event(window, state, std::move(fresh));
+    store_event(window, context, std::move(fresh));
 }
 
 }  // namespace
@@ -55,7 +51,9 @@ void fill_event_form(EventsGlobal& g, const ManagedEvent& record) {
     g.set_form_error(QString());
 }
 
-void select_event(MainWindow& window, const std::shared_ptr<AppState>& state, const std::string& slug) {
+void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
+                  const std::string& slug) {
+    const std::shared_ptr<AppState>& state = context->state;
     state->with_events_state([&](EventsState& s) { s.open_slug = slug; });
     state->view_generation.fetch_add(1);
     const auto record = selected_event(*state);
@@ -68,32 +66,33 @@ void select_event(MainWindow& window, const std::shared_ptr<AppState>& state, co
     g.set_detail_mode(QStringLiteral("edit"));
     if (g.detail_tab().isEmpty()) g.set_detail_tab(QStringLiteral("details"));
     fill_event_form(g, *record);
-    show_open_event(g, *record);
+    fill_share_fields(window, context->media, *record);
     rebuild_event_rows(g, *state);
-    if (auto* photos = photo_rows_model()) photos->clear();
+    reset_photos(*context->media);
     g.set_selected_photo_count(0);
     g.set_qr_ready(false);
-    state->with_events_state([](EventsState& s) { s.listed_slug.reset(); });
+    enter_detail_tab(window, context->media, g.detail_tab());
 
     if (record->detailed) return;
     const auto api = state->events_api();
     if (!api) return;
     run_events_call<Result<ManagedEvent>>(
         window, state, [api, slug] { return api->get_event(slug); },
-        [state, opened = *record](MainWindow& w, Result<ManagedEvent> result) {
-            apply_event_details(w, *state, std::move(result), opened);
+        [context, opened = *record](MainWindow& w, Result<ManagedEvent> result) {
+            apply_event_details(w, context, std::move(result), opened);
         });
 }
 
-void select_event_row(MainWindow& window, const std::shared_ptr<AppState>& state, int row) {
-    const auto slug = state->with_events_state([row](EventsState& s) -> std::optional<std::string> {
+void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& context, int row) {
+    const auto slug = context->state->with_events_state([row](EventsState& s) -> std::optional<std::string> {
         if (row < 0 || static_cast<std::size_t>(row) >= s.events.size()) return std::nullopt;
         return s.events[static_cast<std::size_t>(row)].slug;
     });
-    if (slug) select_event(window, state, *slug);
+    if (slug) select_event(window, context, *slug);
 }
 
-void store_event(MainWindow& window, AppState& state, ManagedEvent record) {
+void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record) {
+    AppState& state = *context->state;
     const bool open = state.with_events_state([&](EventsState& s) {
         auto same = std::find_if(s.events.begin(), s.events.end(),
                                  [&](const ManagedEvent& e) { return e.slug == record.slug; });
@@ -107,7 +106,9 @@ void store_event(MainWindow& window, AppState& state, ManagedEvent record) {
     });
     EventsGlobal& g = *window.events_global();
     rebuild_event_rows(g, state);
-    if (open) show_open_event(g, record);
+    if (!open) return;
+    fill_share_fields(window, context->media, record);
+    if (g.detail_tab() == QLatin1String("share")) load_qr_preview(window, context->media, record.slug);
 }
 
 }  // namespace lro

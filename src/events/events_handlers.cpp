@@ -16,10 +16,9 @@ void install_events_handlers(MainWindow& window, const std::shared_ptr<EventsCon
     const std::shared_ptr<EventsContext>& c = context;
     const std::shared_ptr<AppState>& s = context->state;
     g.on_switch_main_tab(
-        with_window(window, [s](MainWindow& w, const QString& tab) { switch_main_tab(w, s, tab); }));
-    g.on_refresh_managed_events(
-        with_window(window, [c](MainWindow& w) { refresh_managed_events(w, c->state, c->toast); }));
-    g.on_select_event_row(with_window(window, [s](MainWindow& w, int row) { select_event_row(w, s, row); }));
+        with_window(window, [c](MainWindow& w, const QString& tab) { switch_main_tab(w, c, tab); }));
+    g.on_refresh_managed_events(with_window(window, [c](MainWindow& w) { refresh_managed_events(w, c); }));
+    g.on_select_event_row(with_window(window, [c](MainWindow& w, int row) { select_event_row(w, c, row); }));
     g.on_start_new_event(with_window(window, [s](MainWindow& w) { start_new_event(w, s); }));
     g.on_org_changed(with_window(window, [s](MainWindow& w) { load_org_info(w, s); }));
     g.on_cancel_event_edit(with_window(window, [s](MainWindow& w) { cancel_event_edit(w, *s); }));

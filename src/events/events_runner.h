@@ -12,10 +12,14 @@
 
 namespace lro {
 
+struct EventsMedia;
+
 // The shared pieces every events handler holds.
 struct EventsContext {
     std::shared_ptr<AppState> state;
     std::shared_ptr<ToastTimer> toast;
+    // The open event's photos, share fields, QR code and images.
+    std::shared_ptr<EventsMedia> media;
     // Reloads the account and the upload tab's event list (after an event was created or deleted).
     std::function<void(MainWindow&)> reload_upload_events;
 };

@@ -58,9 +58,6 @@ struct EventsState {
     std::vector<ManagedEvent> events;  // the managed events in list order
     bool loaded = false;
     std::optional<std::string> open_slug;
-    std::optional<std::string> listed_slug;
-    std::optional<std::string> next_page;
-    std::int64_t total_photos = 0;
     std::vector<Org> organisations;  // the organisations whose events the user may manage
 };
 
