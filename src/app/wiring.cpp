@@ -49,8 +49,9 @@ MediaContext media_context(const std::shared_ptr<AppState>& state, std::weak_ptr
     return ctx;
 }
 
-void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
-                              const std::shared_ptr<ToastTimer>& toast) {
+std::shared_ptr<EventsContext> install_events_callbacks(MainWindow& window,
+                                                        const std::shared_ptr<AppState>& state,
+                                                        const std::shared_ptr<ToastTimer>& toast) {
     auto context = std::make_shared<EventsContext>();
     context->state = state;
     context->toast = toast;
@@ -58,6 +59,7 @@ void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState
     context->reload_upload_events = [state, toast](MainWindow& w) { load_events(w, state, toast, true); };
     context->media = install_media_handlers(window, state, toast, media_context(state, context));
     install_events_handlers(window, context);
+    return context;
 }
 
 // Each feature resets its own signed-in state when a session ends.
@@ -69,9 +71,9 @@ void install_session_resets(MainWindow& window, AppState& state) {
 
 }  // namespace
 
-void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
-                       const std::shared_ptr<ToastTimer>& toast) {
-    install_events_callbacks(window, state, toast);
+std::shared_ptr<EventsContext> install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                                                 const std::shared_ptr<ToastTimer>& toast) {
+    std::shared_ptr<EventsContext> events = install_events_callbacks(window, state, toast);
     install_session_resets(window, *state);
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
@@ -91,6 +93,7 @@ void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& stat
     window.on_open_settings(with_window(window, [s](MainWindow& w) { open_settings(w, *s); }));
     window.on_apply_settings(with_window(window, [s](MainWindow& w) { apply_settings(w, s); }));
     install_settings_failure_toast(window, state, toast);
+    return events;
 }
 
 std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,
