@@ -26,7 +26,10 @@ namespace {
 MediaContext media_context(const std::shared_ptr<AppState>& state, std::weak_ptr<EventsContext> events) {
     MediaContext ctx;
     ctx.events_api = [state]() -> std::shared_ptr<EventsApi> { return state->events_api(); };
-    ctx.open_event = [state]() { return selected_event(*state); };
+    ctx.open_event = [events]() -> std::optional<ManagedEvent> {
+        auto context = events.lock();
+        return context ? selected_event(*context) : std::nullopt;
+    };
     // Weak: the events context holds the media, which must not hold it back.
     ctx.store_event = [events](MainWindow& w, const ManagedEvent& record) {
         if (auto context = events.lock()) store_event(w, context, record);
@@ -63,10 +66,12 @@ std::shared_ptr<EventsContext> install_events_callbacks(MainWindow& window,
 }
 
 // Each feature resets its own signed-in state when a session ends.
-void install_session_resets(MainWindow& window, AppState& state) {
+void install_session_resets(MainWindow& window, AppState& state, std::weak_ptr<EventsContext> events) {
     state.on_session_end(with_window(window, reset_account_view));
     state.on_session_end(with_window(window, reset_queue_view));
-    state.on_session_end(with_window(window, reset_events_view));
+    state.on_session_end(with_window(window, [events](MainWindow& w, AppState&) {
+        if (auto context = events.lock()) reset_events_view(w, *context);
+    }));
 }
 
 }  // namespace
@@ -74,7 +79,7 @@ void install_session_resets(MainWindow& window, AppState& state) {
 std::shared_ptr<EventsContext> install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
                                                  const std::shared_ptr<ToastTimer>& toast) {
     std::shared_ptr<EventsContext> events = install_events_callbacks(window, state, toast);
-    install_session_resets(window, *state);
+    install_session_resets(window, *state, events);
     const std::shared_ptr<AppState>& s = state;
     window.on_sign_in(with_window(window, [s, toast](MainWindow& w) { sign_in(w, s, toast); }));
     window.on_toggle_language(with_window(window, [s](MainWindow& w) { toggle_language(w, s); }));

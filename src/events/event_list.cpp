@@ -43,7 +43,7 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
         bool kept_listed = false;
         bool kept_still_open = false;
     };
-    const After after = state->with_events_state([&](EventsState& s) {
+    const After after = [&](EventsState& s) {
         auto listed = [&](const std::string& slug) {
             return std::any_of(list.begin(), list.end(),
                                [&](const ManagedEvent& e) { return e.slug == slug; });
@@ -55,16 +55,16 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
         s.events = std::move(list);
         s.loaded = true;
         return a;
-    });
+    }(context->data);
     g.set_events_status(QString());
-    rebuild_event_rows(g, *state);
+    rebuild_event_rows(g, *context);
     // The kept event is reopened only while the user still has it open: one opened or started since
     // the refresh stays where it is.
     if (after.kept_still_open && after.kept_listed) {
         select_event(window, context, *keep);
         return;
     }
-    if (!selected_event(*state) && g.detail_mode() == QLatin1String("edit")) {
+    if (!selected_event(*context) && g.detail_mode() == QLatin1String("edit")) {
         g.set_detail_mode(QStringLiteral("none"));
     }
 }
@@ -90,13 +90,12 @@ void load_managed_events(MainWindow& window, const std::shared_ptr<EventsContext
 void switch_main_tab(MainWindow& window, const std::shared_ptr<EventsContext>& context, const QString& tab) {
     window.events_global()->set_main_tab(tab);
     if (tab != QLatin1String("events")) return;
-    const bool loaded = context->state->with_events_state([](EventsState& s) { return s.loaded; });
-    if (!loaded) load_managed_events(window, context, std::nullopt, nullptr);
+    if (!context->data.loaded) load_managed_events(window, context, std::nullopt, nullptr);
 }
 
 void refresh_managed_events(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     const bool editing = window.events_global()->detail_mode() == QLatin1String("edit");
-    auto keep = context->state->with_events_state([](EventsState& s) { return s.open_slug; });
+    std::optional<std::string> keep = context->data.open_slug;
     load_managed_events(window, context, editing ? keep : std::nullopt, context->toast);
 }
 

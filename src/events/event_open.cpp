@@ -22,15 +22,15 @@ bool form_shows(const EventsGlobal& g, const ManagedEvent& record) {
            g.form_visibility_index() == visibility_from_str(record.visibility);
 }
 
-bool is_open(AppState& state, const std::string& slug) {
-    return state.with_events_state([&](EventsState& s) { return s.open_slug == slug; });
+bool is_open(const EventsContext& context, const std::string& slug) {
+    return context.data.open_slug == slug;
 }
 
 void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          Result<ManagedEvent> result, const ManagedEvent& opened) {
     AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
-    const bool still_open = is_open(state, opened.slug) && g.detail_mode() == QLatin1String("edit");
+    const bool still_open = is_open(*context, opened.slug) && g.detail_mode() == QLatin1String("edit");
     if (!result.ok()) {
         // Another event's failure must not land on the form now showing.
         if (still_open) g.set_form_error(qs(error_message(result.error(), state.current_language())));
@@ -54,9 +54,9 @@ void fill_event_form(EventsGlobal& g, const ManagedEvent& record) {
 void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                   const std::string& slug) {
     const std::shared_ptr<AppState>& state = context->state;
-    state->with_events_state([&](EventsState& s) { s.open_slug = slug; });
+    context->data.open_slug = slug;
     state->view_generation.fetch_add(1);
-    const auto record = selected_event(*state);
+    const auto record = selected_event(*context);
     if (!record) return;
 
     EventsGlobal& g = *window.events_global();
@@ -67,7 +67,7 @@ void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& cont
     if (g.detail_tab().isEmpty()) g.set_detail_tab(QStringLiteral("details"));
     fill_event_form(g, *record);
     fill_share_fields(window, context->media, *record);
-    rebuild_event_rows(g, *state);
+    rebuild_event_rows(g, *context);
     reset_photos(*context->media);
     g.set_selected_photo_count(0);
     g.set_qr_ready(false);
@@ -84,16 +84,14 @@ void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& cont
 }
 
 void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& context, int row) {
-    const auto slug = context->state->with_events_state([row](EventsState& s) -> std::optional<std::string> {
-        if (row < 0 || static_cast<std::size_t>(row) >= s.events.size()) return std::nullopt;
-        return s.events[static_cast<std::size_t>(row)].slug;
-    });
-    if (slug) select_event(window, context, *slug);
+    const std::vector<ManagedEvent>& events = context->data.events;
+    if (row < 0 || static_cast<std::size_t>(row) >= events.size()) return;
+    const std::string slug = events[static_cast<std::size_t>(row)].slug;
+    select_event(window, context, slug);
 }
 
 void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record) {
-    AppState& state = *context->state;
-    const bool open = state.with_events_state([&](EventsState& s) {
+    const bool open = [&](EventsState& s) {
         auto same = std::find_if(s.events.begin(), s.events.end(),
                                  [&](const ManagedEvent& e) { return e.slug == record.slug; });
         if (same != s.events.end()) {
@@ -103,9 +101,9 @@ void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& conte
         }
         sort_events(s.events);
         return s.open_slug == record.slug;
-    });
+    }(context->data);
     EventsGlobal& g = *window.events_global();
-    rebuild_event_rows(g, state);
+    rebuild_event_rows(g, *context);
     if (!open) return;
     fill_share_fields(window, context->media, record);
     if (g.detail_tab() == QLatin1String("share")) load_qr_preview(window, context->media, record.slug);

@@ -137,12 +137,12 @@ void AppState::reset_speed_meter() {
     speed_meter_ = SpeedMeter{};
 }
 
-EventsState AppState::events_state() const {
-    return events_state_;
+std::vector<Org> AppState::managed_orgs() const {
+    return managed_orgs_;
 }
 
-void AppState::set_events_state(EventsState s) {
-    events_state_ = std::move(s);
+void AppState::set_managed_orgs(std::vector<Org> orgs) {
+    managed_orgs_ = std::move(orgs);
 }
 
 std::uint64_t AppState::item_id_of_row(std::int32_t row_id) const {

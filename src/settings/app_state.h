@@ -53,14 +53,6 @@ struct SpeedMeter {
     double speed = 0.0;  // bytes per second
 };
 
-// The events data of the events tab. The event-management screens fill the rest of it.
-struct EventsState {
-    std::vector<ManagedEvent> events;  // the managed events in list order
-    bool loaded = false;
-    std::optional<std::string> open_slug;
-    std::vector<Org> organisations;  // the organisations whose events the user may manage
-};
-
 class AppState {
   public:
     AppState(AppEnv env, Settings settings, Language language);
@@ -121,13 +113,9 @@ class AppState {
     }
     void reset_speed_meter();
 
-    EventsState events_state() const;
-    void set_events_state(EventsState s);
-    // Runs f on the events data, in place. UI thread only.
-    template <class F>
-    auto with_events_state(F&& f) {
-        return f(events_state_);
-    }
+    // The organisations in which the user may create events, in the order the event form offers them.
+    std::vector<Org> managed_orgs() const;
+    void set_managed_orgs(std::vector<Org> orgs);
 
     // The full 64-bit item id of a queue row's 32-bit id (rows carry only the low 32 bits); the id
     // widened with its sign when the row is not known.
@@ -166,7 +154,7 @@ class AppState {
     std::mutex speed_mutex_;
     SpeedMeter speed_meter_;
     // UI thread only.
-    EventsState events_state_;
+    std::vector<Org> managed_orgs_;
     // Held while a session ends and while run_in_session runs (an add's append, on a worker thread): a
     // session never ends half-way through.
     std::mutex session_end_mutex_;

@@ -47,7 +47,7 @@ TEST_F(EventListTest, ServiceWithoutEventManagementSaysSoInTheStatusLineEvenOnRe
         if (refresh) {
             g().refresh_managed_events();
         } else {
-            app->state->with_events_state([](EventsState& s) { s.loaded = false; });
+            app->events->data.loaded = false;
             g().switch_main_tab("events");
         }
         ASSERT_TRUE(qt_wait_until([&] { return !g().events_status().isEmpty(); }));
@@ -109,7 +109,7 @@ TEST_F(EventListTest, RefreshKeepsTheOpenEventOnItsRowOrClosesTheDetailAreaWhenI
         if (c.form_name) {
             EXPECT_EQ(g().form_name(), c.form_name);
         }
-        EXPECT_EQ(app->state->events_state().open_slug.has_value(), c.still_open);
+        EXPECT_EQ(app->events->data.open_slug.has_value(), c.still_open);
     }
 }
 

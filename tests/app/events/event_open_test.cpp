@@ -69,7 +69,7 @@ TEST_F(EventOpenTest, OpeningFillsTheFormAndAWholeRecordIsNotFetchedAgain) {
     // A fetched record is whole: opening it again sends nothing.
     open_row(1);
     ASSERT_TRUE(qt_wait_until([&] {
-        const auto events = app->state->events_state().events;
+        const auto events = app->events->data.events;
         return std::all_of(events.begin(), events.end(), [](const ManagedEvent& e) { return e.detailed; });
     }));
     EXPECT_EQ(service.count("events.get"), 2u);
