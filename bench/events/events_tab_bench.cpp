@@ -281,7 +281,8 @@ int main(int argc, char** argv) {
     // 4. Slow thumbnails on 5 pages, then a QR save.
     g.select_event_row(2);
     load_all_pages(5 * 60);
-    std::this_thread::sleep_for(200ms);
+    // The UI thread keeps serving its events meanwhile, so the probe's pending call is not counted.
+    qt_wait_until([] { return false; }, 300ms);
     probe.reset();
     const std::string saved = (app.data_dir() / "qr.png").string();
     app.events->media->ctx.choose_save_path = [saved](const std::string&, const std::string&) {
