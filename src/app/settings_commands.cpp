@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/app_config.h"
-#include "events/events_handlers.h"
 #include "session/account_events.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
@@ -83,7 +82,6 @@ void apply_translations(MainWindow& window, const std::shared_ptr<AppState>& sta
     window.strings()->set_texts(translated_texts(lang));
     window.set_about_text(qs(trf(lang, TextKey::about, {APP_VERSION})));
     show_plan(window, *state, *upload);
-    retranslate_event_rows(window, *state);
     if (auto queue = state->current_queue()) {
         refresh_queue_view(state, upload, QPointer<MainWindow>(&window), queue->snapshot_queue(),
                            current_session(state));

@@ -22,11 +22,17 @@ namespace lro {
 namespace {
 
 // The events API of the current sign-in for the photos, sharing and image handlers.
-MediaContext media_context(const std::shared_ptr<AppState>& state) {
+MediaContext media_context(const std::shared_ptr<AppState>& state, std::weak_ptr<EventsContext> events) {
     MediaContext ctx;
     ctx.events_api = [state]() -> std::shared_ptr<EventsApi> { return state->events_api(); };
-    ctx.open_event = [state]() { return selected_event(*state); };
-    ctx.store_event = [state](MainWindow& w, const ManagedEvent& record) { store_event(w, *state, record); };
+    ctx.open_event = [events]() -> std::optional<ManagedEvent> {
+        auto context = events.lock();
+        return context ? selected_event(*context) : std::nullopt;
+    };
+    // Weak: the events context holds the media, which must not hold it back.
+    ctx.store_event = [events](MainWindow& w, const ManagedEvent& record) {
+        if (auto context = events.lock()) store_event(w, context, record);
+    };
     ctx.choose_file = [state](const std::string& filter_name,
                               const std::vector<std::string>& exts) -> std::optional<std::string> {
         const std::shared_ptr<FileChooser> chooser = state->env().chooser;
@@ -47,9 +53,10 @@ MediaContext media_context(const std::shared_ptr<AppState>& state) {
     return ctx;
 }
 
-void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
-                              const std::shared_ptr<UploadState>& upload,
-                              const std::shared_ptr<ToastTimer>& toast) {
+std::shared_ptr<EventsContext> install_events_callbacks(MainWindow& window,
+                                                        const std::shared_ptr<AppState>& state,
+                                                        const std::shared_ptr<UploadState>& upload,
+                                                        const std::shared_ptr<ToastTimer>& toast) {
     auto context = std::make_shared<EventsContext>();
     context->state = state;
     context->toast = toast;
@@ -57,25 +64,30 @@ void install_events_callbacks(MainWindow& window, const std::shared_ptr<AppState
     context->reload_upload_events = [state, upload, toast](MainWindow& w) {
         load_events(w, state, upload, toast, true);
     };
+    context->media = install_media_handlers(window, state, toast, media_context(state, context));
     install_events_handlers(window, context);
+    return context;
 }
 
 // Each feature resets its own signed-in state when a session ends.
-void install_session_resets(MainWindow& window, AppState& state, const std::shared_ptr<UploadState>& upload) {
+void install_session_resets(MainWindow& window, AppState& state, const std::shared_ptr<UploadState>& upload,
+                            std::weak_ptr<EventsContext> events) {
     state.on_session_end(
         with_window(window, [upload](MainWindow& w, AppState& s) { reset_account_view(w, s, *upload); }));
     state.on_session_end(
         with_window(window, [upload](MainWindow& w, AppState&) { reset_queue_view(w, *upload); }));
-    state.on_session_end(with_window(window, reset_events_view));
+    state.on_session_end(with_window(window, [events](MainWindow& w, AppState&) {
+        if (auto context = events.lock()) reset_events_view(w, *context);
+    }));
 }
 
 }  // namespace
 
-void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
-                       const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast) {
-    install_events_callbacks(window, state, upload, toast);
-    install_session_resets(window, *state, upload);
-    install_media_handlers(window, state, toast, media_context(state));
+std::shared_ptr<EventsContext> install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                                                 const std::shared_ptr<UploadState>& upload,
+                                                 const std::shared_ptr<ToastTimer>& toast) {
+    std::shared_ptr<EventsContext> events = install_events_callbacks(window, state, upload, toast);
+    install_session_resets(window, *state, upload, events);
     const std::shared_ptr<AppState>& s = state;
     const std::shared_ptr<UploadState>& u = upload;
     window.on_sign_in(with_window(window, [s, u, toast](MainWindow& w) { sign_in(w, s, u, toast); }));
@@ -96,6 +108,7 @@ void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& stat
     window.on_open_settings(with_window(window, [s](MainWindow& w) { open_settings(w, *s); }));
     window.on_apply_settings(with_window(window, [s, u](MainWindow& w) { apply_settings(w, s, u); }));
     install_settings_failure_toast(window, state, toast);
+    return events;
 }
 
 std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,

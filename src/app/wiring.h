@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include "events/events_runner.h"
 #include "settings/app_state.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"
@@ -12,9 +13,11 @@ namespace lro {
 class MainWindow;
 
 // Installs the handlers of EventsGlobal's callbacks, then the 13 of MainWindow. Each holds a weak
-// handle of the window and the state (and the toast timer where it shows toasts).
-void install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
-                       const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast);
+// handle of the window and the state (and the toast timer where it shows toasts). Returns the events
+// tab's shared context, which its handlers hold.
+std::shared_ptr<EventsContext> install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
+                                                 const std::shared_ptr<UploadState>& upload,
+                                                 const std::shared_ptr<ToastTimer>& toast);
 
 // The repeating 2-second timer that drives auto_retry_tick.
 std::unique_ptr<QTimer> start_retry_timer(const std::shared_ptr<AppState>& state,

@@ -24,13 +24,11 @@ void apply_deleted_event(MainWindow& window, const std::shared_ptr<EventsContext
         g.set_delete_error(qs(error_message(result.error(), lang)));
         return;
     }
-    state.with_events_state([&](EventsState& s) {
-        std::erase_if(s.events, [&](const ManagedEvent& e) { return e.slug == slug; });
-        s.open_slug.reset();
-    });
+    std::erase_if(context->data.events, [&](const ManagedEvent& e) { return e.slug == slug; });
+    context->data.open_slug.reset();
     g.set_delete_dialog_open(false);
     g.set_detail_mode(QStringLiteral("none"));
-    rebuild_event_rows(g, state);
+    rebuild_event_rows(g, *context);
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_deleted)));
     if (context->reload_upload_events) context->reload_upload_events(window);
 }
@@ -42,8 +40,9 @@ bool delete_confirmation_matches(std::string_view typed, std::string_view event_
     return !name.empty() && trim_unicode_space(typed) == name;
 }
 
-void open_delete_dialog(MainWindow& window, AppState& state) {
-    const auto open = selected_event(state);
+void open_delete_dialog(MainWindow& window, const EventsContext& context) {
+    const AppState& state = *context.state;
+    const auto open = selected_event(context);
     if (!open) return;
     EventsGlobal& g = *window.events_global();
     g.set_delete_confirm_text(QString());
@@ -55,7 +54,7 @@ void open_delete_dialog(MainWindow& window, AppState& state) {
 void confirm_delete_event(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     const std::shared_ptr<AppState>& state = context->state;
     const auto api = state->events_api();
-    const auto open = selected_event(*state);
+    const auto open = selected_event(*context);
     if (!api || !open || !open->can_delete) return;
     EventsGlobal& g = *window.events_global();
     if (!delete_confirmation_matches(g.delete_confirm_text().toStdString(), open->name)) {

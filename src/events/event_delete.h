@@ -11,7 +11,7 @@ class MainWindow;
 // True when the typed text is the event's name, each trimmed of white space; an empty name never matches.
 bool delete_confirmation_matches(std::string_view typed, std::string_view event_name);
 
-void open_delete_dialog(MainWindow& window, AppState& state);
+void open_delete_dialog(MainWindow& window, const EventsContext& context);
 void confirm_delete_event(MainWindow& window, const std::shared_ptr<EventsContext>& context);
 
 }  // namespace lro

@@ -38,24 +38,27 @@ std::string text_of(const QString& s) {
     return s.toStdString();
 }
 
+// The organisation chosen in the form's drop-down; none past the offered ones.
+std::optional<std::string> chosen_org_slug(EventsGlobal& g, const AppState& state) {
+    const int index = std::max(0, g.form_org_index());
+    const std::vector<Org> orgs = state.managed_orgs();
+    if (static_cast<std::size_t>(index) >= orgs.size()) return std::nullopt;
+    return orgs[static_cast<std::size_t>(index)].slug;
+}
+
 // The organisation the form saves to: the chosen one for a new event, the open event's otherwise.
-std::optional<std::string> form_org_slug(EventsGlobal& g, AppState& state) {
-    if (g.detail_mode() == QLatin1String("new")) {
-        const int index = std::max(0, g.form_org_index());
-        return state.with_events_state([index](EventsState& s) -> std::optional<std::string> {
-            if (static_cast<std::size_t>(index) >= s.organisations.size()) return std::nullopt;
-            return s.organisations[static_cast<std::size_t>(index)].slug;
-        });
-    }
-    const auto open = selected_event(state);
+std::optional<std::string> form_org_slug(EventsGlobal& g, const EventsContext& context) {
+    if (g.detail_mode() == QLatin1String("new")) return chosen_org_slug(g, *context.state);
+    const auto open = selected_event(context);
     if (!open || open->org.empty()) return std::nullopt;
     return open->org;
 }
 
 // A new event's form is still the one a result was meant for: same form, same organisation.
-bool same_new_form(EventsGlobal& g, AppState& state, std::uint64_t view, const std::string& org) {
-    return g.detail_mode() == QLatin1String("new") && state.view_generation.load() == view &&
-           form_org_slug(g, state) == org;
+bool same_new_form(EventsGlobal& g, const EventsContext& context, std::uint64_t view,
+                   const std::string& org) {
+    return g.detail_mode() == QLatin1String("new") && context.state->view_generation.load() == view &&
+           form_org_slug(g, context) == org;
 }
 
 void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
@@ -65,17 +68,15 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
     g.set_busy(false);
     const Language lang = state.current_language();
     if (!result.ok()) {
-        if (same_new_form(g, state, view, org)) g.set_form_error(qs(error_message(result.error(), lang)));
+        if (same_new_form(g, *context, view, org)) g.set_form_error(qs(error_message(result.error(), lang)));
         return;
     }
     ManagedEvent created = std::move(result).value();
     const std::string slug = created.slug;
-    state.with_events_state([&](EventsState& s) {
-        s.events.push_back(std::move(created));
-        sort_events(s.events);
-    });
+    context->data.events.push_back(std::move(created));
+    sort_events(context->data.events);
     g.set_detail_tab(QStringLiteral("share"));
-    select_event(window, context->state, slug);
+    select_event(window, context, slug);
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_created)));
     if (context->reload_upload_events) context->reload_upload_events(window);
 }
@@ -86,15 +87,14 @@ void apply_saved_event(MainWindow& window, const std::shared_ptr<EventsContext>&
     EventsGlobal& g = *window.events_global();
     g.set_busy(false);
     const Language lang = state.current_language();
-    const bool still_open = g.detail_mode() == QLatin1String("edit") &&
-                            state.with_events_state([&](EventsState& s) { return s.open_slug == slug; });
+    const bool still_open = g.detail_mode() == QLatin1String("edit") && context->data.open_slug == slug;
     if (!result.ok()) {
         if (still_open) g.set_form_error(qs(error_message(result.error(), lang)));
         return;
     }
     ManagedEvent saved = std::move(result).value();
     if (still_open && saved.slug == slug) fill_event_form(g, saved);
-    store_event(window, state, std::move(saved));
+    store_event(window, context, std::move(saved));
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_saved)));
 }
 
@@ -138,9 +138,9 @@ EventInput event_input_of(const EventFormFields& fields) {
     return input;
 }
 
-void start_new_event(MainWindow& window, const std::shared_ptr<AppState>& state) {
-    state->with_events_state([](EventsState& s) { s.open_slug.reset(); });
-    state->view_generation.fetch_add(1);
+void start_new_event(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
+    context->data.open_slug.reset();
+    context->state->view_generation.fetch_add(1);
     EventsGlobal& g = *window.events_global();
     ManagedEvent blank;
     blank.visibility = "private";
@@ -150,28 +150,25 @@ void start_new_event(MainWindow& window, const std::shared_ptr<AppState>& state)
     g.set_may_delete_event(false);
     g.set_detail_tab(QStringLiteral("details"));
     g.set_detail_mode(QStringLiteral("new"));
-    rebuild_event_rows(g, *state);
-    load_org_info(window, state);
+    rebuild_event_rows(g, *context);
+    load_org_info(window, context);
 }
 
-void load_org_info(MainWindow& window, const std::shared_ptr<AppState>& state) {
+void load_org_info(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
+    const std::shared_ptr<AppState>& state = context->state;
     EventsGlobal& g = *window.events_global();
     g.set_form_error(QString());
     const auto api = state->events_api();
     if (!api) return;
-    const int index = std::max(0, g.form_org_index());
-    const auto slug = state->with_events_state([index](EventsState& s) -> std::optional<std::string> {
-        if (static_cast<std::size_t>(index) >= s.organisations.size()) return std::nullopt;
-        return s.organisations[static_cast<std::size_t>(index)].slug;
-    });
+    const auto slug = chosen_org_slug(g, *state);
     if (!slug) return;
     const std::uint64_t view = state->view_generation.load();
     run_events_call<Result<OrgInfo>>(
         window, state, [api, org = *slug] { return api->get_org(org); },
-        [state, view, org = *slug](MainWindow& w, Result<OrgInfo> result) {
+        [context, view, org = *slug](MainWindow& w, Result<OrgInfo> result) {
             EventsGlobal& events = *w.events_global();
             // A refusal speaks only about the new event's form of that organisation.
-            if (!result.ok() || !same_new_form(events, *state, view, org)) return;
+            if (!result.ok() || !same_new_form(events, *context, view, org)) return;
             const OrgInfo& info = result.value();
             if (!info.can_create_events && info.create_refusal && !info.create_refusal->detail.empty()) {
                 events.set_form_error(qs(info.create_refusal->detail));
@@ -179,9 +176,9 @@ void load_org_info(MainWindow& window, const std::shared_ptr<AppState>& state) {
         });
 }
 
-void cancel_event_edit(MainWindow& window, AppState& state) {
+void cancel_event_edit(MainWindow& window, const EventsContext& context) {
     EventsGlobal& g = *window.events_global();
-    const auto open = selected_event(state);
+    const auto open = selected_event(context);
     if (open && g.detail_mode() == QLatin1String("edit")) {
         fill_event_form(g, *open);
     } else {
@@ -195,7 +192,7 @@ void save_event_form(MainWindow& window, const std::shared_ptr<EventsContext>& c
     if (!api) return;
     EventsGlobal& g = *window.events_global();
     const bool creating = g.detail_mode() == QLatin1String("new");
-    const EventFormFields fields{form_org_slug(g, *state), text_of(g.form_name()), text_of(g.form_date()),
+    const EventFormFields fields{form_org_slug(g, *context), text_of(g.form_name()), text_of(g.form_date()),
                                  text_of(g.form_description()), g.form_visibility_index()};
     if (const auto problem = event_form_problem(fields)) {
         g.set_form_error(qtr(state->current_language(), *problem));
@@ -204,7 +201,7 @@ void save_event_form(MainWindow& window, const std::shared_ptr<EventsContext>& c
     EventInput input = event_input_of(fields);
     std::optional<std::string> slug;
     if (!creating) {
-        slug = state->with_events_state([](EventsState& s) { return s.open_slug; });
+        slug = context->data.open_slug;
         if (!slug) return;
     }
     g.set_form_error(QString());

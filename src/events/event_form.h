@@ -32,10 +32,10 @@ std::optional<TextKey> event_form_problem(const EventFormFields& fields);
 // The request of fields that passed the checks: texts trimmed, an empty date as none.
 EventInput event_input_of(const EventFormFields& fields);
 
-void start_new_event(MainWindow& window, const std::shared_ptr<AppState>& state);
+void start_new_event(MainWindow& window, const std::shared_ptr<EventsContext>& context);
 // Asks whether the chosen organisation may create events; a refusal's reason goes to the error line.
-void load_org_info(MainWindow& window, const std::shared_ptr<AppState>& state);
-void cancel_event_edit(MainWindow& window, AppState& state);
+void load_org_info(MainWindow& window, const std::shared_ptr<EventsContext>& context);
+void cancel_event_edit(MainWindow& window, const EventsContext& context);
 void save_event_form(MainWindow& window, const std::shared_ptr<EventsContext>& context);
 
 }  // namespace lro

@@ -3,6 +3,7 @@
 
 #include "events/decode_fit.h"
 #include "events/media.h"
+#include "events/share_fields.h"
 #include "text/qt_text.h"
 #include "text/translations.h"
 #include "window/background.h"
@@ -15,22 +16,8 @@ namespace {
 
 constexpr std::uint32_t kPreviewSide = 480;
 
-std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
-    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
-}
-
-std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
-    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
-}
-
-const char* const kPositions[] = {"bottom-right", "bottom-left", "top-right", "top-left", "center"};
-
 WatermarkSettings watermark_settings(const EventsGlobal& g) {
-    const int index = g.watermark_position_index();
-    WatermarkSettings settings;
-    settings.opacity = static_cast<float>(g.watermark_opacity()) / 100.0f;
-    settings.position = index >= 0 && index < 5 ? kPositions[index] : kPositions[0];
-    return settings;
+    return watermark_settings_of(g.watermark_opacity(), g.watermark_position_index());
 }
 
 // "jpg" as "[jJ][pP][gG]": the panel's filter then also offers files named in capitals.
@@ -74,7 +61,7 @@ void set_event_image(EventsGlobal& g, EventImage kind, const QImage& image) {
 void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
                       const std::optional<std::string>& url) {
     set_event_image(*w.events_global(), kind, QImage());
-    std::shared_ptr<EventsApi> api = api_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
     if (!url || url->empty() || !api) return;
     const std::uint64_t session = m->state->session_generation.load();
     const std::uint64_t view = m->state->view_generation.load();
@@ -102,7 +89,7 @@ void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, Even
 }
 
 void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {
-    if (!api_of(*m) || !open_event_of(*m) || !m->ctx.choose_file) return;
+    if (!m->api() || !m->open_event() || !m->ctx.choose_file) return;
     const bool banner = kind == QLatin1String("banner");
     const bool landscape = kind == QLatin1String("wm-landscape");
     const bool portrait = kind == QLatin1String("wm-portrait");
@@ -113,8 +100,8 @@ void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
         m->ctx.choose_file(std::string(tr(m->state->current_language(), TextKey::photos)), any_case(exts));
     if (!path || path->empty()) return;
     // The panel ran a nested event loop: read the sign-in and the open event again.
-    std::shared_ptr<EventsApi> api = api_of(*m);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event) return;
     if (banner) {
         run_change(w, m, [api, slug = event->slug, file = *path] { return api->upload_banner(slug, file); });
@@ -128,15 +115,15 @@ void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
 }
 
 void remove_watermark(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event || kind != QLatin1String("watermark")) return;
     run_change(w, m, [api, slug = event->slug] { return api->delete_watermark(slug); });
 }
 
 void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event || !event->can_manage || !event->watermark) return;
     w.events_global()->set_busy(true);
     const std::uint64_t session = m->state->session_generation.load();

@@ -19,9 +19,10 @@ bool means_no_event_management(const ApiError& error) {
     return error.is_http_status(404) || error.is_http_status(405) || error.is_http_status(501);
 }
 
-void apply_loaded_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          Result<std::vector<ManagedEvent>> result, const std::optional<std::string>& keep,
                          bool with_toast, const std::weak_ptr<ToastTimer>& weak_toast) {
+    const std::shared_ptr<AppState>& state = context->state;
     EventsGlobal& g = *window.events_global();
     g.set_events_list_loading(false);
     if (!result.ok()) {
@@ -42,7 +43,7 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<AppState>& st
         bool kept_listed = false;
         bool kept_still_open = false;
     };
-    const After after = state->with_events_state([&](EventsState& s) {
+    const After after = [&](EventsState& s) {
         auto listed = [&](const std::string& slug) {
             return std::any_of(list.begin(), list.end(),
                                [&](const ManagedEvent& e) { return e.slug == slug; });
@@ -54,24 +55,25 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<AppState>& st
         s.events = std::move(list);
         s.loaded = true;
         return a;
-    });
+    }(context->data);
     g.set_events_status(QString());
-    rebuild_event_rows(g, *state);
+    rebuild_event_rows(g, *context);
     // The kept event is reopened only while the user still has it open: one opened or started since
     // the refresh stays where it is.
     if (after.kept_still_open && after.kept_listed) {
-        select_event(window, state, *keep);
+        select_event(window, context, *keep);
         return;
     }
-    if (!selected_event(*state) && g.detail_mode() == QLatin1String("edit")) {
+    if (!selected_event(*context) && g.detail_mode() == QLatin1String("edit")) {
         g.set_detail_mode(QStringLiteral("none"));
     }
 }
 
 }  // namespace
 
-void load_managed_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+void load_managed_events(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          std::optional<std::string> keep_slug, const std::shared_ptr<ToastTimer>& toast) {
+    const std::shared_ptr<AppState>& state = context->state;
     const auto api = state->events_api();
     if (!api) return;
     window.events_global()->set_events_list_loading(true);
@@ -79,24 +81,22 @@ void load_managed_events(MainWindow& window, const std::shared_ptr<AppState>& st
     std::weak_ptr<ToastTimer> weak_toast = toast;
     run_events_call<Result<std::vector<ManagedEvent>>>(
         window, state, [api] { return api->list_events(); },
-        [state, keep = std::move(keep_slug), with_toast, weak_toast](MainWindow& w,
-                                                                     Result<std::vector<ManagedEvent>> r) {
-            apply_loaded_events(w, state, std::move(r), keep, with_toast, weak_toast);
+        [context, keep = std::move(keep_slug), with_toast, weak_toast](MainWindow& w,
+                                                                       Result<std::vector<ManagedEvent>> r) {
+            apply_loaded_events(w, context, std::move(r), keep, with_toast, weak_toast);
         });
 }
 
-void switch_main_tab(MainWindow& window, const std::shared_ptr<AppState>& state, const QString& tab) {
+void switch_main_tab(MainWindow& window, const std::shared_ptr<EventsContext>& context, const QString& tab) {
     window.events_global()->set_main_tab(tab);
     if (tab != QLatin1String("events")) return;
-    const bool loaded = state->with_events_state([](EventsState& s) { return s.loaded; });
-    if (!loaded) load_managed_events(window, state, std::nullopt, nullptr);
+    if (!context->data.loaded) load_managed_events(window, context, std::nullopt, nullptr);
 }
 
-void refresh_managed_events(MainWindow& window, const std::shared_ptr<AppState>& state,
-                            const std::shared_ptr<ToastTimer>& toast) {
+void refresh_managed_events(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     const bool editing = window.events_global()->detail_mode() == QLatin1String("edit");
-    auto keep = state->with_events_state([](EventsState& s) { return s.open_slug; });
-    load_managed_events(window, state, editing ? keep : std::nullopt, toast);
+    std::optional<std::string> keep = context->data.open_slug;
+    load_managed_events(window, context, editing ? keep : std::nullopt, context->toast);
 }
 
 }  // namespace lro

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "settings/app_state.h"
+#include "events/events_runner.h"
 #include "window/toast.h"
 
 namespace lro {
@@ -13,14 +13,13 @@ class MainWindow;
 
 // Loads the list in the background. The kept slug is reopened once the list arrives; with a toast timer
 // a failure is a toast, without one it goes to the status line.
-void load_managed_events(MainWindow& window, const std::shared_ptr<AppState>& state,
+void load_managed_events(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          std::optional<std::string> keep_slug, const std::shared_ptr<ToastTimer>& toast);
 
 // Shows the tab; the events tab loads its list the first time after each sign-in.
-void switch_main_tab(MainWindow& window, const std::shared_ptr<AppState>& state, const QString& tab);
+void switch_main_tab(MainWindow& window, const std::shared_ptr<EventsContext>& context, const QString& tab);
 
 // Reloads the list, keeping the event open in mode "edit".
-void refresh_managed_events(MainWindow& window, const std::shared_ptr<AppState>& state,
-                            const std::shared_ptr<ToastTimer>& toast);
+void refresh_managed_events(MainWindow& window, const std::shared_ptr<EventsContext>& context);
 
 }  // namespace lro

@@ -5,9 +5,10 @@
 #include "api/result.h"
 #include "events/event_rows.h"
 #include "events/events_runner.h"
+#include "events/media.h"
+#include "events/share_fields.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"
-#include "window/events_models.h"
 #include "window/main_window.h"
 #include "window/toast.h"
 
@@ -15,26 +16,21 @@ namespace lro {
 
 namespace {
 
-void show_open_event(EventsGlobal& g, const ManagedEvent& record) {
-    g.set_open_event_title(qs(record.name));
-    g.set_may_edit_event(record.can_manage);
-    g.set_may_delete_event(record.can_delete);
-}
-
 bool form_shows(const EventsGlobal& g, const ManagedEvent& record) {
     return g.form_name() == qs(record.name) && g.form_date() == qs(record.date.value_or("")) &&
            g.form_description() == qs(record.description.value_or("")) &&
            g.form_visibility_index() == visibility_from_str(record.visibility);
 }
 
-bool is_open(AppState& state, const std::string& slug) {
-    return state.with_events_state([&](EventsState& s) { return s.open_slug == slug; });
+bool is_open(const EventsContext& context, const std::string& slug) {
+    return context.data.open_slug == slug;
 }
 
-void apply_event_details(MainWindow& window, AppState& state, Result<ManagedEvent> result,
-                         const ManagedEvent& opened) {
+void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext>& context,
+                         Result<ManagedEvent> result, const ManagedEvent& opened) {
+    AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
-    const bool still_open = is_open(state, opened.slug) && g.detail_mode() == QLatin1String("edit");
+    const bool still_open = is_open(*context, opened.slug) && g.detail_mode() == QLatin1String("edit");
     if (!result.ok()) {
         // Another event's failure must not land on the form now showing.
         if (still_open) g.set_form_error(qs(error_message(result.error(), state.current_language())));
@@ -42,7 +38,7 @@ void apply_event_details(MainWindow& window, AppState& state, Result<ManagedEven
     }
     ManagedEvent fresh = std::move(result).value();
     if (still_open && fresh.slug == opened.slug && form_shows(g, opened)) fill_event_form(g, fresh);
-    store_event(window, state, std::move(fresh));
+    store_event(window, context, std::move(fresh));
 }
 
 }  // namespace
@@ -55,10 +51,12 @@ void fill_event_form(EventsGlobal& g, const ManagedEvent& record) {
     g.set_form_error(QString());
 }
 
-void select_event(MainWindow& window, const std::shared_ptr<AppState>& state, const std::string& slug) {
-    state->with_events_state([&](EventsState& s) { s.open_slug = slug; });
+void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
+                  const std::string& slug) {
+    const std::shared_ptr<AppState>& state = context->state;
+    context->data.open_slug = slug;
     state->view_generation.fetch_add(1);
-    const auto record = selected_event(*state);
+    const auto record = selected_event(*context);
     if (!record) return;
 
     EventsGlobal& g = *window.events_global();
@@ -68,33 +66,32 @@ void select_event(MainWindow& window, const std::shared_ptr<AppState>& state, co
     g.set_detail_mode(QStringLiteral("edit"));
     if (g.detail_tab().isEmpty()) g.set_detail_tab(QStringLiteral("details"));
     fill_event_form(g, *record);
-    show_open_event(g, *record);
-    rebuild_event_rows(g, *state);
-    if (auto* photos = photo_rows_model()) photos->clear();
+    fill_share_fields(window, context->media, *record);
+    rebuild_event_rows(g, *context);
+    reset_photos(*context->media);
     g.set_selected_photo_count(0);
     g.set_qr_ready(false);
-    state->with_events_state([](EventsState& s) { s.listed_slug.reset(); });
+    enter_detail_tab(window, context->media, g.detail_tab());
 
     if (record->detailed) return;
     const auto api = state->events_api();
     if (!api) return;
     run_events_call<Result<ManagedEvent>>(
         window, state, [api, slug] { return api->get_event(slug); },
-        [state, opened = *record](MainWindow& w, Result<ManagedEvent> result) {
-            apply_event_details(w, *state, std::move(result), opened);
+        [context, opened = *record](MainWindow& w, Result<ManagedEvent> result) {
+            apply_event_details(w, context, std::move(result), opened);
         });
 }
 
-void select_event_row(MainWindow& window, const std::shared_ptr<AppState>& state, int row) {
-    const auto slug = state->with_events_state([row](EventsState& s) -> std::optional<std::string> {
-        if (row < 0 || static_cast<std::size_t>(row) >= s.events.size()) return std::nullopt;
-        return s.events[static_cast<std::size_t>(row)].slug;
-    });
-    if (slug) select_event(window, state, *slug);
+void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& context, int row) {
+    const std::vector<ManagedEvent>& events = context->data.events;
+    if (row < 0 || static_cast<std::size_t>(row) >= events.size()) return;
+    const std::string slug = events[static_cast<std::size_t>(row)].slug;
+    select_event(window, context, slug);
 }
 
-void store_event(MainWindow& window, AppState& state, ManagedEvent record) {
-    const bool open = state.with_events_state([&](EventsState& s) {
+void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record) {
+    const bool open = [&](EventsState& s) {
         auto same = std::find_if(s.events.begin(), s.events.end(),
                                  [&](const ManagedEvent& e) { return e.slug == record.slug; });
         if (same != s.events.end()) {
@@ -104,10 +101,12 @@ void store_event(MainWindow& window, AppState& state, ManagedEvent record) {
         }
         sort_events(s.events);
         return s.open_slug == record.slug;
-    });
+    }(context->data);
     EventsGlobal& g = *window.events_global();
-    rebuild_event_rows(g, state);
-    if (open) show_open_event(g, record);
+    rebuild_event_rows(g, *context);
+    if (!open) return;
+    fill_share_fields(window, context->media, record);
+    if (g.detail_tab() == QLatin1String("share")) load_qr_preview(window, context->media, record.slug);
 }
 
 }  // namespace lro

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "events/event_records.h"
+#include "events/events_runner.h"
 #include "settings/app_state.h"
 
 namespace lro {
@@ -13,14 +14,16 @@ class MainWindow;
 // Copies a record into the form fields and clears the form's error line.
 void fill_event_form(EventsGlobal& events, const ManagedEvent& record);
 
-// Opens the event with that slug in mode "edit"; fetches its full record when the list gave a summary.
-void select_event(MainWindow& window, const std::shared_ptr<AppState>& state, const std::string& slug);
+// Opens the event with that slug in mode "edit": form, share fields and previews, no photos listed, and
+// what the current sub-tab shows loaded; fetches its full record when the list gave a summary.
+void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, const std::string& slug);
 
 // The handler of a click on an event row: opens that row's event; a row outside the list does nothing.
-void select_event_row(MainWindow& window, const std::shared_ptr<AppState>& state, int row);
+void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& context, int row);
 
 // Replaces (or appends) the event with the record's slug, keeps the order, and refreshes the rows and,
-// when it is the open event, the open event's title and rights. Does not touch the form.
-void store_event(MainWindow& window, AppState& state, ManagedEvent record);
+// when it is the open event, its share fields and previews (and the QR code on the share sub-tab).
+// Does not touch the form.
+void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record);
 
 }  // namespace lro

@@ -73,25 +73,17 @@ std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& even
     return rows;
 }
 
-void rebuild_event_rows(EventsGlobal& events, AppState& state) {
-    const Language lang = state.current_language();
-    struct Copy {
-        std::vector<ManagedEvent> list;
-        int selected = -1;
-    };
-    const Copy copy = state.with_events_state([](EventsState& s) {
-        Copy c{s.events, -1};
-        if (s.open_slug) {
-            for (std::size_t i = 0; i < s.events.size(); ++i) {
-                if (s.events[i].slug == *s.open_slug) {
-                    c.selected = static_cast<int>(i);
-                    break;
-                }
-            }
+void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
+    const Language lang = context.state->current_language();
+    const EventsState& s = context.data;
+    int selected = -1;
+    for (std::size_t i = 0; s.open_slug && i < s.events.size(); ++i) {
+        if (s.events[i].slug == *s.open_slug) {
+            selected = static_cast<int>(i);
+            break;
         }
-        return c;
-    });
-    std::vector<EventRowData> rows = build_event_rows(copy.list, lang);
+    }
+    std::vector<EventRowData> rows = build_event_rows(s.events, lang);
     if (auto* model = qobject_cast<EventRowModel*>(events.event_rows())) {
         model->apply_rows(rows);
     } else {
@@ -99,17 +91,16 @@ void rebuild_event_rows(EventsGlobal& events, AppState& state) {
         fresh->apply_rows(rows);
         events.set_event_rows(fresh);
     }
-    events.set_selected_row(copy.selected);
+    events.set_selected_row(selected);
 }
 
-std::optional<ManagedEvent> selected_event(AppState& state) {
-    return state.with_events_state([](EventsState& s) -> std::optional<ManagedEvent> {
-        if (!s.open_slug) return std::nullopt;
-        for (const ManagedEvent& e : s.events) {
-            if (e.slug == *s.open_slug) return e;
-        }
-        return std::nullopt;
-    });
+std::optional<ManagedEvent> selected_event(const EventsContext& context) {
+    const EventsState& s = context.data;
+    if (!s.open_slug) return std::nullopt;
+    for (const ManagedEvent& e : s.events) {
+        if (e.slug == *s.open_slug) return e;
+    }
+    return std::nullopt;
 }
 
 }  // namespace lro

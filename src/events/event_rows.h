@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 #include "events/event_records.h"
-#include "settings/app_state.h"
+#include "events/events_runner.h"
 #include "text/language.h"
 #include "window/event_row.h"
 
@@ -25,9 +25,9 @@ int visibility_from_str(std::string_view word);
 std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& events, Language lang);
 
 // Brings event_rows and selected_row in step with the events data (row by row).
-void rebuild_event_rows(EventsGlobal& events, AppState& state);
+void rebuild_event_rows(EventsGlobal& events, const EventsContext& context);
 
 // A copy of the open event's record; none when no listed event is open.
-std::optional<ManagedEvent> selected_event(AppState& state);
+std::optional<ManagedEvent> selected_event(const EventsContext& context);
 
 }  // namespace lro

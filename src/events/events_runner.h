@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "events/events_state.h"
 #include "settings/app_state.h"
 #include "window/background.h"
 #include "window/main_window.h"
@@ -12,10 +13,16 @@
 
 namespace lro {
 
+struct EventsMedia;
+
 // The shared pieces every events handler holds.
 struct EventsContext {
     std::shared_ptr<AppState> state;
     std::shared_ptr<ToastTimer> toast;
+    // The open event's photos, share fields, QR code and images.
+    std::shared_ptr<EventsMedia> media;
+    // The list and the open event; emptied when a session ends.
+    EventsState data;
     // Reloads the account and the upload tab's event list (after an event was created or deleted).
     std::function<void(MainWindow&)> reload_upload_events;
 };

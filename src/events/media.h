@@ -22,6 +22,13 @@ struct EventsMedia {
     std::shared_ptr<ImagePool> images;
     QPointer<PhotoRowModel> rows;  // owned by the window's EventsGlobal
     PhotosState photos;
+
+    // The events API of the current sign-in; none before the first one.
+    std::shared_ptr<EventsApi> api() const { return ctx.events_api ? ctx.events_api() : nullptr; }
+    // A copy of the open event's record; none when no event is open.
+    std::optional<ManagedEvent> open_event() const {
+        return ctx.open_event ? ctx.open_event() : std::nullopt;
+    }
 };
 
 // Installs the handlers and makes the photo grid's model the window's photo_rows.
@@ -35,6 +42,9 @@ void reset_photos(EventsMedia& media);
 
 // The handlers, each on the UI thread.
 void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab);
+// Loads what a sub-tab shows of the open event: the QR preview on "share", the first photo page on
+// "photos" unless the rows already list that event.
+void enter_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab);
 void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool reload);
 void toggle_photo(MainWindow& w, EventsMedia& m, int row);
 void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m);

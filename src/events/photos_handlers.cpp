@@ -16,14 +16,6 @@ namespace {
 
 constexpr std::uint32_t kThumbnailSide = 300;
 
-std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
-    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
-}
-
-std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
-    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
-}
-
 std::string status_filter(int index) {
     switch (index) {
         case 1:
@@ -192,7 +184,7 @@ void update_photo_summary(MainWindow& w, EventsMedia& m) {
 }
 
 void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
     const auto url = m->photos.thumb_urls.find(id);
     if (!api || url == m->photos.thumb_urls.end()) return;
     Photo photo;
@@ -205,7 +197,11 @@ void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
 
 void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab) {
     w.events_global()->set_detail_tab(tab);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    enter_detail_tab(w, m, tab);
+}
+
+void enter_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab) {
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!event) return;
     if (tab == QLatin1String("share"))
         load_qr_preview(w, m, event->slug);
@@ -214,8 +210,8 @@ void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, con
 }
 
 void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool reload) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event) return;
     EventsGlobal* g = w.events_global();
     PhotoFilter filter{status_filter(g->photo_status_index()), g->photo_bib_filter().toStdString()};
@@ -249,8 +245,8 @@ void toggle_photo(MainWindow& w, EventsMedia& m, int row) {
 }
 
 void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event || !m->rows) return;
     const QStringList ids = m->rows->selected_ids();
     if (ids.size() != 1) return;
@@ -283,7 +279,7 @@ void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
 }
 
 void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::string slug, QStringList ids) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
     if (!api) {
         w.events_global()->set_busy(false);
         return;

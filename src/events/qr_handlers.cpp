@@ -16,14 +16,6 @@ namespace {
 constexpr std::uint32_t kQrPreviewSide = 512;
 constexpr std::uint32_t kQrFileSide = 1024;
 
-std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
-    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
-}
-
-std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
-    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
-}
-
 std::string file_safe(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -57,7 +49,7 @@ std::string qr_file_name(const ManagedEvent& event, const std::string& ext) {
 
 void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const std::string& slug) {
     w.events_global()->set_qr_ready(false);
-    std::shared_ptr<EventsApi> api = api_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
     const std::uint64_t session = m->state->session_generation.load();
     const std::uint64_t view = m->state->view_generation.load();
@@ -87,13 +79,13 @@ void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const
 }
 
 void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& format) {
-    const std::optional<ManagedEvent> event = open_event_of(*m);
-    if (!api_of(*m) || !event || !m->ctx.choose_save_path) return;
+    const std::optional<ManagedEvent> event = m->open_event();
+    if (!m->api() || !event || !m->ctx.choose_save_path) return;
     const std::string ext = format == QLatin1String("svg") ? "svg" : "png";
     const std::optional<std::string> path = m->ctx.choose_save_path(qr_file_name(*event, ext), ext);
     if (!path || path->empty()) return;
     // The panel ran a nested event loop: the sign-in may have changed meanwhile.
-    std::shared_ptr<EventsApi> api = api_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
     const std::uint64_t session = m->state->session_generation.load();
     const QPointer<MainWindow> window(&w);

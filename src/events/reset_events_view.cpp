@@ -7,9 +7,9 @@
 
 namespace lro {
 
-void reset_events_view(MainWindow& window, AppState& state) {
-    state.set_events_state(EventsState{});
-    state.view_generation.fetch_add(1);
+void reset_events_view(MainWindow& window, EventsContext& context) {
+    context.data = EventsState{};
+    context.state->view_generation.fetch_add(1);
 
     EventsGlobal* events = window.events_global();
     events->set_main_tab(QStringLiteral("upload"));

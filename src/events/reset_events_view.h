@@ -1,6 +1,6 @@
 #pragma once
 // The events tab's part of ending a session: its data and its screens back to their signed-out state.
-#include "settings/app_state.h"
+#include "events/events_runner.h"
 
 namespace lro {
 
@@ -8,6 +8,6 @@ class MainWindow;
 
 // Empties the events data, moves the view generation on (late photo results are dropped) and resets the
 // events screens. UI thread.
-void reset_events_view(MainWindow& window, AppState& state);
+void reset_events_view(MainWindow& window, EventsContext& context);
 
 }  // namespace lro

@@ -14,14 +14,6 @@ namespace lro {
 
 namespace {
 
-std::shared_ptr<EventsApi> api_of(const EventsMedia& m) {
-    return m.ctx.events_api ? m.ctx.events_api() : nullptr;
-}
-
-std::optional<ManagedEvent> open_event_of(const EventsMedia& m) {
-    return m.ctx.open_event ? m.ctx.open_event() : std::nullopt;
-}
-
 using Regenerate = Result<ManagedEvent> (EventsApi::*)(std::string);
 
 void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::shared_ptr<EventsApi> api,
@@ -78,8 +70,8 @@ void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind) {
 }
 
 void run_confirmed_action(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {
-    std::shared_ptr<EventsApi> api = api_of(*m);
-    const std::optional<ManagedEvent> event = open_event_of(*m);
+    std::shared_ptr<EventsApi> api = m->api();
+    const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event || !event->can_manage) return;
     EventsGlobal* g = w.events_global();
     if (kind == QLatin1String("regen-passcode")) {
@@ -97,7 +89,7 @@ void run_confirmed_action(MainWindow& w, const std::shared_ptr<EventsMedia>& m, 
 }
 
 void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind) {
-    if (!open_event_of(m)) return;
+    if (!m.open_event()) return;
     const EventsGlobal* g = w.events_global();
     QString text;
     if (kind == QLatin1String("short"))
@@ -117,7 +109,7 @@ void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind) {
 }
 
 void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind) {
-    if (!open_event_of(m)) return;
+    if (!m.open_event()) return;
     const EventsGlobal* g = w.events_global();
     const QString link = kind == QLatin1String("short") ? g->share_short_link() : g->share_event_link();
     // Only a secure web link goes to the browser; anything else from the service is not opened.

@@ -67,9 +67,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     window.set_screen(QStringLiteral("app"));
 
     const std::vector<Org> managed = managed_organisations(login);
-    EventsState events_state;
-    events_state.organisations = managed;
-    state->set_events_state(std::move(events_state));
+    state->set_managed_orgs(managed);
 
     EventsGlobal* events = window.events_global();
     QStringList names;
@@ -160,6 +158,7 @@ void fill_upload_event_picker(MainWindow& window, AppState& state, const UploadS
 void reset_account_view(MainWindow& window, AppState& state, UploadState& upload) {
     upload.set_events({});
     state.set_orgs_by_slug({});
+    state.set_managed_orgs({});
     window.set_upload_event_rows(new QStringListModel(&window));
     window.set_upload_event_index(0);
     // A load of the ended session never reports back, so its busy state ends here.

@@ -129,12 +129,12 @@ void AppState::set_events_api(std::shared_ptr<EventsApi> api) {
     events_api_ = std::move(api);
 }
 
-EventsState AppState::events_state() const {
-    return events_state_;
+std::vector<Org> AppState::managed_orgs() const {
+    return managed_orgs_;
 }
 
-void AppState::set_events_state(EventsState s) {
-    events_state_ = std::move(s);
+void AppState::set_managed_orgs(std::vector<Org> orgs) {
+    managed_orgs_ = std::move(orgs);
 }
 
 SessionTicket current_session(const std::shared_ptr<AppState>& state) {

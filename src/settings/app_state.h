@@ -47,17 +47,6 @@ struct QueueWorker {
     std::shared_ptr<UploadQueue> queue;
 };
 
-// The events data of the events tab. The event-management screens fill the rest of it.
-struct EventsState {
-    std::vector<ManagedEvent> events;  // the managed events in list order
-    bool loaded = false;
-    std::optional<std::string> open_slug;
-    std::optional<std::string> listed_slug;
-    std::optional<std::string> next_page;
-    std::int64_t total_photos = 0;
-    std::vector<Org> organisations;  // the organisations whose events the user may manage
-};
-
 class AppState {
   public:
     AppState(AppEnv env, Settings settings, Language language);
@@ -110,13 +99,9 @@ class AppState {
     std::shared_ptr<EventsApi> events_api() const;
     void set_events_api(std::shared_ptr<EventsApi> api);
 
-    EventsState events_state() const;
-    void set_events_state(EventsState s);
-    // Runs f on the events data, in place. UI thread only.
-    template <class F>
-    auto with_events_state(F&& f) {
-        return f(events_state_);
-    }
+    // The organisations in which the user may create events, in the order the event form offers them.
+    std::vector<Org> managed_orgs() const;
+    void set_managed_orgs(std::vector<Org> orgs);
 
     // Set when the keychain could not keep a sign-in because no keychain service exists.
     std::atomic<bool> keychain_unavailable{false};
@@ -138,7 +123,7 @@ class AppState {
     // UI thread only, as is the worker below.
     std::shared_ptr<EventsApi> events_api_;
     // UI thread only.
-    EventsState events_state_;
+    std::vector<Org> managed_orgs_;
     // Held while a session ends and while run_in_session runs (an add's append, on a worker thread): a
     // session never ends half-way through.
     std::mutex session_end_mutex_;

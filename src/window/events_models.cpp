@@ -1,8 +1,5 @@
 #include "window/events_models.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-
 #include "window/event_row_model.h"
 #include "window/events_global.h"
 
@@ -14,13 +11,6 @@ void clear_event_rows(EventsGlobal& events) {
     } else {
         events.set_event_rows(new EventRowModel(&events));
     }
-}
-
-VariantRowModel* photo_rows_model() {
-    // Owned by the application object, which lives on the UI thread until the end of the run.
-    static QPointer<VariantRowModel> model;
-    if (!model) model = new VariantRowModel({"id", "thumbnail", "has_thumb"}, QCoreApplication::instance());
-    return model.data();
 }
 
 }  // namespace lro

@@ -1,5 +1,7 @@
 #include "window/toast.h"
 
+#include <QThread>
+
 #include "text/translations.h"
 #include "window/main_window.h"
 
@@ -10,18 +12,28 @@ std::string error_message(const ApiError& error, Language lang) {
     return display_api_error(error);
 }
 
-ToastTimer::ToastTimer() {
-    timer_.setSingleShot(true);
-    timer_.setInterval(kToastMs);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-        if (window_) window_->set_toast_text(QString());
+ToastTimer::ToastTimer() : timer_(new QTimer) {
+    timer_->setSingleShot(true);
+    timer_->setInterval(kToastMs);
+    QObject::connect(timer_, &QTimer::timeout, [window = window_] {
+        if (*window) (*window)->set_toast_text(QString());
     });
+}
+
+ToastTimer::~ToastTimer() {
+    if (timer_->thread() == QThread::currentThread()) {
+        delete timer_;
+    } else {
+        QTimer* timer = timer_;
+        QMetaObject::invokeMethod(
+            timer, [timer] { delete timer; }, Qt::QueuedConnection);
+    }
 }
 
 void ToastTimer::start(QPointer<MainWindow> window) {
     // Restarting replaces the pending action: the countdown starts again from now.
-    window_ = std::move(window);
-    timer_.start();
+    *window_ = std::move(window);
+    timer_->start();
 }
 
 void show_toast(const std::shared_ptr<ToastTimer>& timer, MainWindow& window, const std::string& text) {

@@ -18,13 +18,19 @@ std::string error_message(const ApiError& error, Language lang);
 class ToastTimer {
   public:
     ToastTimer();
+    // The last holder may be a completion dropped on a worker thread: the timer is then deleted later
+    // on its own thread, where it stops.
+    ~ToastTimer();
+    ToastTimer(const ToastTimer&) = delete;
+    ToastTimer& operator=(const ToastTimer&) = delete;
     void start(QPointer<MainWindow> window);
-    bool active() const { return timer_.isActive(); }
-    int remaining_ms() const { return timer_.remainingTime(); }
+    bool active() const { return timer_->isActive(); }
+    int remaining_ms() const { return timer_->remainingTime(); }
 
   private:
-    QTimer timer_;
-    QPointer<MainWindow> window_;
+    QTimer* timer_;
+    // Shared with the timer's action, which may run after this object is gone.
+    std::shared_ptr<QPointer<MainWindow>> window_ = std::make_shared<QPointer<MainWindow>>();
 };
 
 inline constexpr int kToastMs = 4200;

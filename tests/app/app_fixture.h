@@ -102,7 +102,7 @@ class AppHarness {
         apply_translations(*window, state, upload, lang);
         window->set_login_username(settings.username ? QString::fromStdString(*settings.username)
                                                      : QString());
-        install_callbacks(*window, state, upload, toast);
+        events = install_callbacks(*window, state, upload, toast);
     }
 
     // Shuts the core down as the end of the program does (the runtime keeps running for a restart).
@@ -111,6 +111,7 @@ class AppHarness {
         state->wait_for_background_writes(std::chrono::seconds(10));
         state->take_queue_worker();
         window.reset();
+        events.reset();
         toast.reset();
         state.reset();
         upload.reset();
@@ -148,6 +149,8 @@ class AppHarness {
     std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
     std::shared_ptr<AppState> state;
     std::shared_ptr<UploadState> upload;
+    // The events tab's context, as the wiring made it.
+    std::shared_ptr<EventsContext> events;
     std::shared_ptr<ToastTimer> toast;
     std::unique_ptr<MainWindow> window;
 

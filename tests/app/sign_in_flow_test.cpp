@@ -166,7 +166,7 @@ TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
     EXPECT_EQ(events->main_tab(), "upload");
     EXPECT_FALSE(events->busy());
     EXPECT_FALSE(events->may_create_events());
-    EXPECT_TRUE(app->state->events_state().organisations.empty());
+    EXPECT_TRUE(app->state->managed_orgs().empty());
     EXPECT_NE(app->state->view_generation.load(), view);
 }
 

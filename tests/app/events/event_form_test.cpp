@@ -117,11 +117,15 @@ TEST_F(EventFormTest, CreateSendsTheTrimmedFormThenOpensTheEventAndReloadsTheAcc
     EXPECT_EQ(g().selected_row(), 1);
     EXPECT_EQ(app->window->toast_text().toStdString(), tr(kEnglish, TextKey::ev_created));
     ASSERT_TRUE(service.wait_until([&] { return service.count("events") >= 1; }));
+    // It opens on its share sub-tab, which asks for its QR code.
+    ASSERT_TRUE(service.wait_until([&] { return service.count("events.qr") == 1; }));
+    EXPECT_EQ(service.requests("events.qr").front().query, "format=png&size=512&label=1");
+    EXPECT_GT(service.requests("events.qr").front().seq, creates[0].seq);
     // The created record is whole: no details fetch; the upload tab reloads the account, then the events.
     EXPECT_EQ(service.count("events.get"), 0u);
     std::vector<std::string> after;
-    for (const std::string& r : sent()) {
-        if (r != "GET /api/v1/app/orgs/club") after.push_back(r);
+    for (const RecordedRequest& r : service.requests()) {
+        if (r.route != "orgs.get" && r.route != "events.qr") after.push_back(r.method + " " + r.path);
     }
     EXPECT_EQ(after, std::vector<std::string>(
                          {"POST /api/v1/app/events", "GET /api/v1/app/me", "GET /api/v1/app/events"}));

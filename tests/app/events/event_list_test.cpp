@@ -1,4 +1,6 @@
 // The events tab's list: loading it once per sign-in, its order, and where a failed load is reported.
+#include <functional>
+
 #include "events_fixture.h"
 #include "text/translations.h"
 
@@ -45,7 +47,7 @@ TEST_F(EventListTest, ServiceWithoutEventManagementSaysSoInTheStatusLineEvenOnRe
         if (refresh) {
             g().refresh_managed_events();
         } else {
-            app->state->with_events_state([](EventsState& s) { s.loaded = false; });
+            app->events->data.loaded = false;
             g().switch_main_tab("events");
         }
         ASSERT_TRUE(qt_wait_until([&] { return !g().events_status().isEmpty(); }));
@@ -71,30 +73,44 @@ TEST_F(EventListTest, FailedRefreshToastsAndKeepsTheListAndTheOpenEvent) {
     EXPECT_EQ(g().selected_row(), 1);
 }
 
-TEST_F(EventListTest, RefreshThatLostTheOpenEventClosesTheDetailArea) {
-    service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
-    sign_in();
-    open_tab();
-    open_row(0);
-    service.events().remove_event("a");
-    g().refresh_managed_events();
-    ASSERT_TRUE(qt_wait_until([&] { return row_names() == QStringList({"B"}); }));
-    EXPECT_EQ(g().detail_mode(), "none");
-    EXPECT_EQ(g().selected_row(), -1);
-    EXPECT_FALSE(app->state->events_state().open_slug.has_value());
-}
-
-TEST_F(EventListTest, RefreshKeepsTheOpenEventOpenOnItsRow) {
-    service.set_events(json::array({club_event("b", "B"), club_event("c", "C")}));
-    sign_in();
-    open_tab();
-    open_row(1);
-    service.events().add_event(club_event("a", "A"));
-    g().refresh_managed_events();
-    ASSERT_TRUE(qt_wait_until([&] { return rows().rowCount() == 3; }));
-    EXPECT_EQ(g().detail_mode(), "edit");
-    EXPECT_EQ(g().selected_row(), 2);
-    EXPECT_EQ(g().form_name(), "C");
+TEST_F(EventListTest, RefreshKeepsTheOpenEventOnItsRowOrClosesTheDetailAreaWhenItIsGone) {
+    const struct {
+        const char* what;
+        int open_row;
+        std::function<void(EventState&)> change;
+        QStringList names;
+        const char* mode;
+        int selected;
+        const char* form_name;
+        bool still_open;
+    } cases[] = {
+        {"lost", 0, [](EventState& s) { s.remove_event("a"); }, {"B"}, "none", -1, nullptr, false},
+        {"kept",
+         1,
+         [](EventState& s) { s.add_event(club_event("0", "0")); },
+         {"0", "A", "B"},
+         "edit",
+         2,
+         "B",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = std::make_unique<AppHarness>();
+        service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
+        sign_in();
+        open_tab();
+        open_row(c.open_row);
+        c.change(service.events());
+        g().refresh_managed_events();
+        ASSERT_TRUE(qt_wait_until([&] { return row_names() == c.names; }));
+        EXPECT_EQ(g().detail_mode(), c.mode);
+        EXPECT_EQ(g().selected_row(), c.selected);
+        if (c.form_name) {
+            EXPECT_EQ(g().form_name(), c.form_name);
+        }
+        EXPECT_EQ(app->events->data.open_slug.has_value(), c.still_open);
+    }
 }
 
 TEST_F(EventListTest, LanguageSwitchRelabelsTheRowsInPlace) {

@@ -1,13 +1,52 @@
-// Opening an event: the form, the highlighted row, and late details that must not overwrite an edit or
-// land on another event's form.
+// Opening an event: the form, the highlighted row, what the shown sub-tab and the share fields load,
+// and late details that must not overwrite an edit or land on another event's form.
+#include <QBuffer>
+#include <QImage>
+#include <algorithm>
+
 #include "events_fixture.h"
+#include "window/photo_row_model.h"
 
 namespace lro::test {
 namespace {
 
 using json = nlohmann::json;
 
-using EventOpenTest = EventsTabTest;
+class EventOpenTest : public EventsTabTest {
+  protected:
+    // Waits until every request sent so far has its answer, twice over: an answer's completion may
+    // send more.
+    void settle() {
+        for (int round = 0; round < 2; ++round) {
+            qt_spin(std::chrono::milliseconds(150));
+            ASSERT_TRUE(qt_wait_until([&] {
+                const auto all = service.requests();
+                return std::all_of(all.begin(), all.end(),
+                                   [](const RecordedRequest& r) { return r.status != 0; });
+            }));
+        }
+    }
+    // The routes asked for since the last clear, sorted, leaving out the record's own fetch.
+    std::vector<std::string> loads() {
+        std::vector<std::string> out;
+        for (const RecordedRequest& r : service.requests()) {
+            if (r.route != "events.get") out.push_back(r.route + (r.query.empty() ? "" : "?" + r.query));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// A PNG of a side in pixels.
+std::string png_of(int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
 
 TEST_F(EventOpenTest, OpeningFillsTheFormAndAWholeRecordIsNotFetchedAgain) {
     json a = club_event("a", "A", "2026-03-03");
@@ -30,7 +69,7 @@ TEST_F(EventOpenTest, OpeningFillsTheFormAndAWholeRecordIsNotFetchedAgain) {
     // A fetched record is whole: opening it again sends nothing.
     open_row(1);
     ASSERT_TRUE(qt_wait_until([&] {
-        const auto events = app->state->events_state().events;
+        const auto events = app->events->data.events;
         return std::all_of(events.begin(), events.end(), [](const ManagedEvent& e) { return e.detailed; });
     }));
     EXPECT_EQ(service.count("events.get"), 2u);
@@ -82,6 +121,145 @@ TEST_F(EventOpenTest, FailedDetailsOfAnEarlierEventLeaveTheOpenFormAlone) {
     open_row(0);
     ASSERT_TRUE(qt_wait_until([&] { return !g().form_error().isEmpty(); }));
     EXPECT_EQ(g().form_error(), "Details failed");
+}
+
+TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
+    service.set_events(json::array(
+        {club_event("a", "A"), club_event("b", "B"), club_event("c", "C"), club_event("d", "D")}));
+    for (const char* slug : {"b", "c", "d"}) {
+        service.events().set_photos(
+            slug, json::array({photo_json(std::string(slug) + "1"), photo_json(std::string(slug) + "2")}));
+    }
+    service.events().set_qr_bytes(png_of(600));
+    sign_in();
+    open_tab();
+    const std::string qr = "events.qr?format=png&size=512&label=1";
+    const std::string page1 = "photos.list?page=1&per_page=60";
+    const struct {
+        const char* tab;
+        int row;
+        // The list gave a summary: the full record follows, and on "share" its arrival loads the code again.
+        std::vector<std::string> first;
+        std::vector<std::string> again;
+    } cases[] = {
+        {"details", 1, {}, {}},
+        {"photos", 2, {page1}, {page1}},
+        {"share", 3, {qr, qr}, {qr}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        open_row(0);
+        g().switch_detail_tab(c.tab);
+        settle();
+        service.clear_requests();
+        open_row(c.row);
+        EXPECT_EQ(g().detail_tab(), c.tab);
+        settle();
+        EXPECT_EQ(loads(), c.first);
+        EXPECT_EQ(service.count("events.get"), 1u);
+
+        // Opened again, the event's photos are listed again and its code asked for again.
+        service.clear_requests();
+        open_row(c.row);
+        settle();
+        EXPECT_EQ(loads(), c.again);
+        EXPECT_EQ(service.count("events.get"), 0u);
+        if (c.tab == std::string("photos")) {
+            ASSERT_EQ(qobject_cast<PhotoRowModel*>(g().photo_rows())->count(), 2);
+            EXPECT_EQ(qobject_cast<PhotoRowModel*>(g().photo_rows())->rows().at(0).id, "c1");
+        }
+        if (c.tab == std::string("share")) {
+            EXPECT_TRUE(g().qr_ready());
+        }
+    }
+}
+
+TEST_F(EventOpenTest, OpeningFillsTheShareFieldsAndLoadsOnlyThePreviewsThatHaveAnAddress) {
+    service.events().set_image("cover.png", png_of(960));
+    service.events().set_image("mark.png", png_of(100));
+    json a = club_event("a", "A");
+    a["event_code"] = "RUN7";
+    a["access_code"] = "4321";
+    a["event_url"] = "http://insecure.example/e/a";
+    a["cover_url"] = service.base_url() + "/images/cover.png";
+    json b = club_event("b", "B");
+    b["share_url"] = "https://s.example/b";
+    b["event_url"] = "https://e.example/b";
+    b["watermark"] = {{"landscape_url", service.base_url() + "/images/mark.png"},
+                      {"opacity", 0.555},
+                      {"position", "center"}};
+    json c = club_event("c", "C");
+    // Present but empty: the portrait address is not used instead.
+    c["watermark"] = {{"landscape_url", ""},
+                      {"portrait_url", service.base_url() + "/images/mark.png"},
+                      {"position", "Top-left"}};
+    service.set_events(json::array({a, b, c}));
+    sign_in();
+    open_tab();
+    const struct {
+        int row;
+        const char* code;
+        const char* passcode;
+        const char* short_link;
+        const char* event_link;
+        bool has_cover;
+        bool has_watermark;
+        bool watermark_image;
+        int opacity;
+        int position;
+    } cases[] = {
+        {0, "RUN7", "4321", "https://lumaro.example/c/RUN7", "https://lumaro.example/event/a", true, false,
+         false, 100, 0},
+        {1, "", "", "https://s.example/b", "https://e.example/b", false, true, true, 56, 4},
+        {2, "", "", "", "https://lumaro.example/event/c", false, true, false, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        service.clear_requests();
+        open_row(c.row);
+        EXPECT_EQ(g().share_code(), c.code);
+        EXPECT_EQ(g().share_passcode(), c.passcode);
+        EXPECT_EQ(g().share_short_link(), c.short_link);
+        EXPECT_EQ(g().share_event_link(), c.event_link);
+        EXPECT_EQ(g().has_watermark(), c.has_watermark);
+        EXPECT_EQ(g().watermark_opacity(), c.opacity);
+        EXPECT_EQ(g().watermark_position_index(), c.position);
+        // The previous event's previews are gone at once.
+        EXPECT_FALSE(g().has_cover());
+        EXPECT_TRUE(g().watermark_image().isNull());
+        ASSERT_TRUE(qt_wait_until([&] { return answered("events.get") == 1; }));
+        const std::size_t images = (c.has_cover ? 1 : 0) + (c.watermark_image ? 1 : 0);
+        // Each preview is asked for at the opening and again when the full record arrives.
+        ASSERT_TRUE(qt_wait_until([&] { return answered("images") == 2 * images; }));
+        ASSERT_TRUE(qt_wait_until([&] {
+            return g().has_cover() == c.has_cover && g().watermark_image().isNull() != c.watermark_image;
+        }));
+        qt_spin(std::chrono::milliseconds(150));
+        EXPECT_EQ(service.count("images"), 2 * images);
+        if (c.has_cover) {
+            EXPECT_EQ(g().cover_image().size(), QSize(480, 480));
+        }
+    }
+}
+
+TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {
+    json a = club_event("a", "A");
+    a["event_code"] = "OLD1";
+    service.set_events(json::array({a}));
+    service.events().set_qr_bytes(png_of(600));
+    sign_in();
+    open_tab();
+    open_row(0);
+    g().switch_detail_tab("share");
+    settle();
+    ASSERT_TRUE(g().qr_ready());
+    service.clear_requests();
+
+    g().run_confirmed_action("regen-code");
+    ASSERT_TRUE(qt_wait_until([&] { return g().share_code() != "OLD1"; }));
+    EXPECT_EQ(g().share_short_link(), "https://lumaro.example/c/" + g().share_code());
+    ASSERT_TRUE(qt_wait_until([&] { return g().qr_ready(); }));
+    EXPECT_EQ(service.count("events.qr"), 1u);
 }
 
 }  // namespace
