@@ -250,9 +250,6 @@ TEST_F(EventsWindowTest, OpenEditCreateDeleteAndSetTheImages) {
     EXPECT_EQ(form_field(upload, "position"), "top-left");
     ASSERT_TRUE(qt_wait_until([&] { return !events().busy(); }));
     ASSERT_TRUE(service.events().event("spring-run")->contains("watermark"));
-    // The window hears of the open event's watermark where an event is opened, which is not wired
-    // on this branch: state it here as the opened record would.
-    events().set_has_watermark(true);
     ASSERT_TRUE(qt_wait_until([&] { return item("WatermarkPreview") && item("save_button"); }));
 
     // Apply sends the two values once.

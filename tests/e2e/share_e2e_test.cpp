@@ -123,11 +123,13 @@ TEST_F(ShareWindowTest, OpenALinkCopyThePasscodeAndSaveTheQrCode) {
     click("share_tab");
     ASSERT_TRUE(qt_wait_until([&] { return item("SharePanel") != nullptr; }));
     EventsGlobal& g = *window().events_global();
-    // The open event's codes and links, as the record that the fake serves gives them.
-    if (g.share_code().isEmpty()) g.set_share_code(kCode);
-    if (g.share_passcode().isEmpty()) g.set_share_passcode(kPasscode);
-    if (g.share_short_link().isEmpty()) g.set_share_short_link(kShortLink);
-    if (g.share_event_link().isEmpty()) g.set_share_event_link(kEventLink);
+    // Opening the event shows its codes and links as the record that the fake serves gives them.
+    ASSERT_TRUE(qt_wait_until([&] {
+        return g.share_code() == kCode && g.share_passcode() == kPasscode &&
+               g.share_short_link() == kShortLink && g.share_event_link() == kEventLink;
+    })) << g.share_code().toStdString()
+        << " " << g.share_passcode().toStdString() << " " << g.share_short_link().toStdString() << " "
+        << g.share_event_link().toStdString();
     ASSERT_TRUE(qt_wait_until([&] { return g.qr_ready(); })) << "the QR code shows";
     ASSERT_TRUE(item("QrImage"));
 
