@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "accessible_writes.h"
 #include "events_screen_fixture.h"
 
 namespace lro::test {
@@ -44,43 +45,10 @@ class DescriptionAccessibility : public EventsScreenTest {
     }
 };
 
-// Each way an assistive tool may set the value; false where this Qt does not offer it.
-struct Write {
-    const char* name;
-    std::function<bool(QAccessibleInterface*, const QString&)> write;
-};
-
-const std::vector<Write>& writes() {
-    static const std::vector<Write> all = {
-        {"setText(Value)",
-         [](QAccessibleInterface* iface, const QString& v) {
-             iface->setText(QAccessible::Value, v);
-             return true;
-         }},
-        {"editable text interface",
-         [](QAccessibleInterface* iface, const QString& v) {
-             auto* editable = static_cast<QAccessibleEditableTextInterface*>(
-                 iface->interface_cast(QAccessible::EditableTextInterface));
-             if (!editable) return false;
-             QAccessibleTextInterface* text = iface->textInterface();
-             editable->replaceText(0, text ? text->characterCount() : 0, v);
-             return true;
-         }},
-        {"value interface",
-         [](QAccessibleInterface* iface, const QString& v) {
-             QAccessibleValueInterface* value = iface->valueInterface();
-             if (!value) return false;
-             value->setCurrentValue(v);
-             return true;
-         }},
-    };
-    return all;
-}
-
 TEST_F(DescriptionAccessibility, SetValueReachesTheFormDescription) {
     open_form(true);
     int offered = 0;
-    for (const Write& w : writes()) {
+    for (const AccessibleWrite& w : accessible_writes()) {
         SCOPED_TRACE(w.name);
         events().set_form_description(QStringLiteral("old"));
         settle();

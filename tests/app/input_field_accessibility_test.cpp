@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "accessible_writes.h"
 #include "window/main_window.h"
 #include "window/qml_instances.h"
 #include "window/system_color_scheme.h"
@@ -194,42 +195,9 @@ TEST_F(InputFieldAccessibility, PasswordWrittenByAnAssistiveToolIsEditedAndStill
     EXPECT_FALSE(editable->text(QAccessible::Value).contains(kPassword));
 }
 
-// Each way an assistive tool may set a plain field's value.
-struct AccessibleWrite {
-    const char* name;
-    std::function<bool(QAccessibleInterface*, const QString&)> write;  // false: not offered on this Qt
-};
-
-const std::vector<AccessibleWrite>& accessible_writes() {
-    static const std::vector<AccessibleWrite> writes = {
-        {"setText(Value)",
-         [](QAccessibleInterface* iface, const QString& v) {
-             iface->setText(QAccessible::Value, v);
-             return true;
-         }},
-        {"editable text interface",
-         [](QAccessibleInterface* iface, const QString& v) {
-             auto* editable = static_cast<QAccessibleEditableTextInterface*>(
-                 iface->interface_cast(QAccessible::EditableTextInterface));
-             if (!editable) return false;
-             QAccessibleTextInterface* text = iface->textInterface();
-             editable->replaceText(0, text ? text->characterCount() : 0, v);
-             return true;
-         }},
-        {"value interface",
-         [](QAccessibleInterface* iface, const QString& v) {
-             QAccessibleValueInterface* value = iface->valueInterface();
-             if (!value) return false;
-             value->setCurrentValue(v);
-             return true;
-         }},
-    };
-    return writes;
-}
-
 TEST_F(InputFieldAccessibility, ValueSetByAnAssistiveToolIsAnEditAndKeepsTheLink) {
     int offered = 0;
-    for (const AccessibleWrite& w : accessible_writes()) {
+    for (const test::AccessibleWrite& w : test::accessible_writes()) {
         SCOPED_TRACE(w.name);
         page_->setProperty("linked", QStringLiteral("old"));
         page_->setProperty("edits", 0);
