@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "events_screen_fixture.h"
 #include "qt_wait.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
@@ -26,10 +27,10 @@ import Lumaro
 PhotosPanel { width: 800; height: 700 }
 )";
 
-class PhotosAccessibility : public ::testing::Test {
+class PhotosAccessibility : public test::EventsScreenTest {
   protected:
     void SetUp() override {
-        set_qml_instances(&window_objects_, &scheme_);
+        EventsScreenTest::SetUp();
         QAccessible::setActive(true);
         std::vector<PhotoRowData> rows;
         for (int i = 0; i < 7; ++i) {
@@ -48,19 +49,12 @@ class PhotosAccessibility : public ::testing::Test {
         global().on_more_photos([this] { ++mores_; });
         global().on_ask_confirm([this](const QString&) { ++asks_; });
 
-        engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine_);
-        component.setData(kPage, QUrl(QStringLiteral("qrc:/photos_accessibility_test.qml")));
-        panel_.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(panel_) << component.errorString().toStdString();
-        panel_->setParentItem(quick_window_.contentItem());
-        quick_window_.resize(820, 720);
-        quick_window_.show();
+        ASSERT_NO_FATAL_FAILURE(show(kPage, {820, 720}));
         ASSERT_TRUE(test::qt_wait_until([&] { return tiles().size() == 7; }));
     }
 
     void TearDown() override {
-        panel_.reset();
+        EventsScreenTest::TearDown();
         global().set_photo_rows(nullptr);
     }
 
@@ -72,7 +66,7 @@ class PhotosAccessibility : public ::testing::Test {
             if (item->objectName() == QStringLiteral("PhotoTile")) found.push_back(item);
             for (QQuickItem* child : item->childItems()) walk(child);
         };
-        if (panel_) walk(panel_.get());
+        if (view_) walk(view_.get());
         return found;
     }
     QQuickItem* tile_of_row(int row) const {
@@ -81,7 +75,7 @@ class PhotosAccessibility : public ::testing::Test {
         return nullptr;
     }
     QQuickItem* frame_of(const char* button) const {
-        auto* item = panel_->findChild<QQuickItem*>(QString::fromLatin1(button));
+        auto* item = view_->findChild<QQuickItem*>(QString::fromLatin1(button));
         return item ? item->findChild<QQuickItem*>(QStringLiteral("frame")) : nullptr;
     }
     static void default_action(QAccessibleInterface* iface) {
@@ -91,12 +85,7 @@ class PhotosAccessibility : public ::testing::Test {
         iface->actionInterface()->doAction(names.first());
     }
 
-    MainWindow window_objects_{nullptr};
-    SystemColorScheme scheme_{nullptr};
     PhotoRowModel rows_;
-    QQmlEngine engine_;
-    QQuickWindow quick_window_;
-    std::unique_ptr<QQuickItem> panel_;
     std::vector<int> toggled_;
     int covers_ = 0;
     int mores_ = 0;

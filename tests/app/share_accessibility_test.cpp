@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "events_screen_fixture.h"
 #include "text/translations.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
@@ -31,10 +32,10 @@ Item {
 }
 )";
 
-class ShareAccessibility : public ::testing::Test {
+class ShareAccessibility : public test::EventsScreenTest {
   protected:
     void SetUp() override {
-        set_qml_instances(&window_objects_, &scheme_);
+        EventsScreenTest::SetUp();
         window_objects_.strings()->set_texts(translated_texts(kEnglish));
         QAccessible::setActive(true);
         EventsGlobal* g = window_objects_.events_global();
@@ -44,20 +45,11 @@ class ShareAccessibility : public ::testing::Test {
         g->on_save_qr_image([this](const QString& format) { calls_ << "save " + format; });
         g->on_ask_confirm([this](const QString& kind) { calls_ << "confirm " + kind; });
 
-        engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine_);
-        component.setData(kPage, QUrl(QStringLiteral("qrc:/share_accessibility_test.qml")));
-        page_.reset(qobject_cast<QQuickItem*>(component.create()));
-        ASSERT_TRUE(page_) << component.errorString().toStdString();
-        page_->setParentItem(quick_window_.contentItem());
-        quick_window_.resize(1000, 900);
-        quick_window_.show();
+        ASSERT_NO_FATAL_FAILURE(show(kPage, {1000, 900}));
     }
-    void TearDown() override { page_.reset(); }
-
     // The item at a path of object names ("panel/short_link_row/link_text"), searched depth first.
     QQuickItem* item(const QString& path) {
-        QObject* at = page_.get();
+        QObject* at = view_.get();
         for (const QString& name : path.split('/')) {
             at = at ? at->findChild<QObject*>(name) : nullptr;
         }
@@ -68,11 +60,6 @@ class ShareAccessibility : public ::testing::Test {
         return found ? QAccessible::queryAccessibleInterface(found) : nullptr;
     }
 
-    MainWindow window_objects_{nullptr};
-    SystemColorScheme scheme_{nullptr};
-    QQmlEngine engine_;
-    QQuickWindow quick_window_;
-    std::unique_ptr<QQuickItem> page_;
     QStringList calls_;
 };
 
