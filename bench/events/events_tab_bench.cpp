@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "encoded_image.h"
 #include "events/media.h"
 #include "window/event_row_model.h"
 #include "window/events_global.h"
@@ -176,15 +177,7 @@ int main(int argc, char** argv) {
     service.events().set_photos("big", photos_of("big", 10000, service.base_url()));
     service.events().set_photos("plain", photos_of("plain", 10000, ""));
     service.events().set_photos("slow", photos_of("slow", 300, service.base_url()));
-    {
-        QImage qr(1024, 1024, QImage::Format_RGB32);
-        qr.fill(Qt::black);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        qr.save(&buffer, "PNG");
-        service.events().set_qr_bytes(png.toStdString());
-    }
+    service.events().set_qr_bytes(test::solid_image_file(1024, 1024, Qt::black, "PNG"));
 
     AppHarness app;
     app.sign_in(service.base_url(), "ana", "pw");

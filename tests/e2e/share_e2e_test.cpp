@@ -16,6 +16,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "../app/encoded_image.h"
 #include "window/events_global.h"
 #include "window_fixture.h"
 
@@ -30,13 +31,7 @@ constexpr const char* kCode = "K7Q2MX";
 constexpr const char* kPasscode = "river-42";
 
 std::string png_bytes() {
-    QImage image(48, 48, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return solid_image_file(48, 48, Qt::black, "PNG");
 }
 
 // The system's opener is the first xdg-open on PATH: this one writes its argument to a file.

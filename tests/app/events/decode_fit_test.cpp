@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "../encoded_image.h"
 #include "events/decode_fit.h"
 
 namespace lro::test {
@@ -27,13 +28,9 @@ QByteArray gif(quint16 width, quint16 height) {
 
 QByteArray encoded(int width, int height, const char* format) {
     if (QByteArray(format) == "GIF") return gif(static_cast<quint16>(width), static_cast<quint16>(height));
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format)) << format;
-    return bytes;
+    const std::string bytes = test::solid_image_file(width, height, Qt::blue, format);
+    EXPECT_FALSE(bytes.empty()) << format;
+    return QByteArray::fromStdString(bytes);
 }
 
 struct FitCase {
@@ -86,10 +83,8 @@ TEST(DecodeFit, AveragesTheAreaItShrinks) {
     QImage stripes(400, 4, QImage::Format_RGB32);
     for (int x = 0; x < stripes.width(); ++x)
         for (int y = 0; y < stripes.height(); ++y) stripes.setPixel(x, y, x % 2 ? 0xffffffff : 0xff000000);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(stripes.save(&buffer, "PNG"));
+    const QByteArray bytes = test::encoded_bytes(stripes, "PNG");
+    ASSERT_FALSE(bytes.isEmpty());
     const std::optional<QImage> image = decode_fit(bytes, 100);
     ASSERT_TRUE(image.has_value());
     ASSERT_EQ(image->size(), QSize(100, 1));

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <algorithm>
 
+#include "../encoded_image.h"
 #include "events_fixture.h"
 #include "window/photo_row_model.h"
 
@@ -39,13 +40,7 @@ class EventOpenTest : public EventsTabTest {
 
 // A PNG of a side in pixels.
 std::string png_of(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return solid_image_file(side, side, Qt::black, "PNG");
 }
 
 TEST_F(EventOpenTest, OpeningFillsTheFormAndAWholeRecordIsNotFetchedAgain) {

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 
+#include "../encoded_image.h"
 #include "media_fixture.h"
 #include "text/translations.h"
 
@@ -171,13 +172,7 @@ TEST_F(ImagesTest, ASavedQrFileHoldsTheServedBytesOrTheSystemSaysWhyNot) {
 }
 
 TEST_F(ImagesTest, TheSharePreviewShowsTheServedQrCode) {
-    QImage qr(1024, 1024, QImage::Format_RGB32);
-    qr.fill(Qt::black);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(qr.save(&buffer, "PNG"));
-    fake.events().set_qr_bytes(png.toStdString());
+    fake.events().set_qr_bytes(solid_image_file(1024, 1024, Qt::black, "PNG"));
     g().switch_detail_tab("share");
     EXPECT_FALSE(g().qr_ready());
     ASSERT_TRUE(qt_wait_until([&] { return g().qr_ready(); }));
@@ -185,13 +180,7 @@ TEST_F(ImagesTest, TheSharePreviewShowsTheServedQrCode) {
 }
 
 TEST_F(ImagesTest, APreviewIsFittedAndDroppedOnlyWhenAnotherEventOpens) {
-    QImage cover(1920, 1080, QImage::Format_RGB32);
-    cover.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(cover.save(&buffer, "JPEG"));
-    fake.events().set_image("cover.jpg", jpeg.toStdString());
+    fake.events().set_image("cover.jpg", solid_image_file(1920, 1080, Qt::red, "JPEG"));
     fake.events().set_photos("spring-run", numbered_photos(2));
     const std::string url = fake.base_url() + "/images/cover.jpg";
 

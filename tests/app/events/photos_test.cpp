@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "../encoded_image.h"
 #include "media_fixture.h"
 
 namespace lro::test {
@@ -69,13 +70,7 @@ TEST_F(MediaTest, APageOfTheEventOpenBeforeNeverShowsButEndsTheLoading) {
 }
 
 TEST_F(MediaTest, AThumbnailFillsOnlyItsOwnRowFittedInItsSquare) {
-    QImage picture(900, 600, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    fake.events().set_image("t.png", png.toStdString());
+    fake.events().set_image("t.png", solid_image_file(900, 600, Qt::green, "PNG"));
     json photos = numbered_photos(3);
     photos[1]["thumb_url"] = fake.base_url() + "/images/t.png";
     photos[2]["thumb_url"] = fake.base_url() + "/images/missing.png";
