@@ -18,6 +18,7 @@
 
 #include "app_fixture.h"
 #include "encoded_image.h"
+#include "responsiveness.h"
 #include "events/media.h"
 #include "window/event_row_model.h"
 #include "window/events_global.h"
@@ -30,18 +31,12 @@ using nlohmann::json;
 using test::AppHarness;
 using test::FakeService;
 using test::qt_wait_until;
+using test::runqueue_wait_ns;
 
 double ui_cpu_ms() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-std::uint64_t runqueue_wait_ns(const std::string& schedstat) {
-    std::ifstream in(schedstat);
-    std::uint64_t on_cpu = 0, waiting = 0;
-    if (!(in >> on_cpu >> waiting)) return 0;
-    return waiting;
 }
 
 // The longest time a call posted to the UI thread every 10 ms waited, less the CPU waits.
