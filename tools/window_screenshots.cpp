@@ -160,6 +160,25 @@ void sample_open_photos(MainWindow& w, Language lang) {
     e->set_detail_tab(kinds::tab_photos);
 }
 
+// The delete dialog with a name that does not match yet.
+void open_delete_dialog(MainWindow& w, Language lang) {
+    EventsGlobal* e = w.events_global();
+    e->set_delete_hint(QString::fromStdString(trf(lang, TextKey::ev_delete_hint, {"Spring Run 2026"})));
+    e->set_delete_confirm_text("Spring Run");
+    e->set_delete_error(QString::fromUtf8(tr(lang, TextKey::ev_delete_mismatch).data()));
+    e->set_delete_dialog_open(true);
+}
+
+// The confirmation dialog asking before a code is made anew.
+void open_confirm_dialog(MainWindow& w, Language lang, TextKey title, TextKey text, QLatin1String kind) {
+    EventsGlobal* e = w.events_global();
+    e->set_confirm_title(QString::fromUtf8(tr(lang, title).data()));
+    e->set_confirm_text(QString::fromUtf8(tr(lang, text).data()));
+    e->set_confirm_button(QString::fromUtf8(tr(lang, TextKey::ev_regenerate).data()));
+    e->set_confirm_kind(kind);
+    e->set_confirm_open(true);
+}
+
 // The images panel of an open event: a cover photo and a watermark logo when `with_images`.
 void sample_images(MainWindow& w, Language lang, bool editable, bool with_images) {
     sample_open_event(w, lang, editable);
@@ -289,22 +308,13 @@ int main(int argc, char** argv) {
         {"delete-event",
          [](MainWindow& w, Language lang) {
              sample_upload_tab(w, lang);
-             EventsGlobal* e = w.events_global();
-             e->set_delete_hint(
-                 QString::fromStdString(trf(lang, TextKey::ev_delete_hint, {"Spring Run 2026"})));
-             e->set_delete_confirm_text("Spring Run");
-             e->set_delete_error(QString::fromUtf8(tr(lang, TextKey::ev_delete_mismatch).data()));
-             e->set_delete_dialog_open(true);
+             open_delete_dialog(w, lang);
          }},
         {"confirm",
          [](MainWindow& w, Language lang) {
              sample_upload_tab(w, lang);
-             EventsGlobal* e = w.events_global();
-             e->set_confirm_title(QString::fromUtf8(tr(lang, TextKey::ev_regen_code_title).data()));
-             e->set_confirm_text(QString::fromUtf8(tr(lang, TextKey::ev_regen_code_text).data()));
-             e->set_confirm_button(QString::fromUtf8(tr(lang, TextKey::ev_regenerate).data()));
-             e->set_confirm_kind(kinds::confirm_regen_code);
-             e->set_confirm_open(true);
+             open_confirm_dialog(w, lang, TextKey::ev_regen_code_title, TextKey::ev_regen_code_text,
+                                 kinds::confirm_regen_code);
          }},
         {"events-empty", [](MainWindow& w, Language lang) { sample_events_tab(w, lang, false); }},
         {"events-status",
@@ -353,22 +363,13 @@ int main(int argc, char** argv) {
         {"delete-event-over-events",
          [](MainWindow& w, Language lang) {
              sample_open_event(w, lang, true);
-             EventsGlobal* e = w.events_global();
-             e->set_delete_hint(
-                 QString::fromStdString(trf(lang, TextKey::ev_delete_hint, {"Spring Run 2026"})));
-             e->set_delete_confirm_text("Spring Run");
-             e->set_delete_error(QString::fromUtf8(tr(lang, TextKey::ev_delete_mismatch).data()));
-             e->set_delete_dialog_open(true);
+             open_delete_dialog(w, lang);
          }},
         {"confirm-over-events",
          [](MainWindow& w, Language lang) {
              sample_open_event(w, lang, true);
-             EventsGlobal* e = w.events_global();
-             e->set_confirm_title(QString::fromUtf8(tr(lang, TextKey::ev_regen_pass_title).data()));
-             e->set_confirm_text(QString::fromUtf8(tr(lang, TextKey::ev_regen_pass_text).data()));
-             e->set_confirm_button(QString::fromUtf8(tr(lang, TextKey::ev_regenerate).data()));
-             e->set_confirm_kind(kinds::confirm_regen_passcode);
-             e->set_confirm_open(true);
+             open_confirm_dialog(w, lang, TextKey::ev_regen_pass_title, TextKey::ev_regen_pass_text,
+                                 kinds::confirm_regen_passcode);
          }},
         {"events-share", [](MainWindow& w, Language lang) { sample_share(w, lang, kinds::tab_share, true); }},
         {"events-share-no-qr",
