@@ -37,6 +37,12 @@ void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext
         return;
     }
     ManagedEvent fresh = std::move(result).value();
+    // The details tell the event as it stood when they were asked for: a save or a refresh that changed
+    // the record since is newer and stays, and an event deleted meanwhile does not come back.
+    const std::vector<ManagedEvent>& events = context->data.events;
+    const auto stored = std::find_if(events.begin(), events.end(),
+                                     [&](const ManagedEvent& e) { return e.slug == opened.slug; });
+    if (stored == events.end() || !(*stored == opened)) return;
     if (still_open && fresh.slug == opened.slug && form_shows(g, opened)) fill_event_form(g, fresh);
     store_event(window, context, std::move(fresh));
 }

@@ -103,17 +103,18 @@ class EventsWindowTest : public WindowTest {
 
     void open_event(const QString& name) {
         QQuickItem* row = nullptr;
-        // A row chosen while an action still runs is not taken: wait as a user waits for the form.
-        ASSERT_TRUE(qt_wait_until([&] { return (row = row_named(name)) != nullptr && !events().busy(); }))
-            << name.toStdString();
+        // A row chosen while an action still runs is not taken, and a list still loading may move the
+        // rows under the pointer: wait as a user waits for the list to settle.
+        ASSERT_TRUE(qt_wait_until([&] {
+            return !events().busy() && !events().events_list_loading() && (row = row_named(name)) != nullptr;
+        })) << name.toStdString();
         page_switch();
         click_at(row);
         ASSERT_TRUE(qt_wait_until([&] {
             return events().detail_mode() == QLatin1String("edit") && events().form_name() == name &&
                    !events().busy();
         })) << name.toStdString();
-        // Opening may fetch the event's details; a change saved before they land could be overwritten
-        // by them in the list, so a user here waits for the form to settle.
+        // Opening may fetch the event's details: the form settles once they have landed.
         ASSERT_TRUE(service.wait_until([&] {
             for (const RecordedRequest& r : service.requests("events.get"))
                 if (r.status == 0) return false;

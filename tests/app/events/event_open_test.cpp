@@ -94,6 +94,30 @@ TEST_F(EventOpenTest, LateDetailsKeepAnEditedFormButUpdateTheRow) {
     EXPECT_EQ(g().selected_row(), 0);
 }
 
+// Details asked for at opening answer late, with the record as it stood when they were asked for; a save
+// that landed in between is newer and stays, in the list and in the form.
+TEST_F(EventOpenTest, LateDetailsDoNotUndoASaveThatLandedBeforeThem) {
+    service.set_events(json::array({club_event("a", "A")}));
+    sign_in();
+    open_tab();
+    service.set_handler_override("events.get", [this](FakeRequest& req, FakeReply& reply) {
+        const std::optional<json> as_asked = service.events().event(req.params.at(0));
+        gate.wait();
+        reply.json(200, *as_asked);
+    });
+    open_row(0);
+    ASSERT_TRUE(service.wait_until([&] { return gate.arrived() == 1; }));
+    g().set_form_name("Renamed");
+    g().save_event_form();
+    ASSERT_TRUE(qt_wait_until([&] { return row_names() == QStringList{"Renamed"} && !g().busy(); }));
+    gate.release();
+    ASSERT_TRUE(service.wait_until([&] { return answered("events.get") == 1; }));
+    qt_spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(row_names(), QStringList{"Renamed"});
+    EXPECT_EQ(g().form_name(), "Renamed");
+    EXPECT_EQ(app->events->data.events.at(0).name, "Renamed");
+}
+
 TEST_F(EventOpenTest, FailedDetailsOfAnEarlierEventLeaveTheOpenFormAlone) {
     service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
     sign_in();
