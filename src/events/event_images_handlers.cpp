@@ -1,7 +1,7 @@
 // The open event's cover and watermark: uploads, removal, settings and their previews.
 #include <cctype>
 
-#include "events/decode_fit.h"
+#include "events/fitted_image.h"
 #include "events/media.h"
 #include "events/share_fields.h"
 #include "text/qt_text.h"
@@ -63,29 +63,9 @@ void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, Even
     set_event_image(*w.events_global(), kind, QImage());
     std::shared_ptr<EventsApi> api = m->api();
     if (!url || url->empty() || !api) return;
-    const std::uint64_t session = m->state->session_generation.load();
-    const std::uint64_t view = m->state->view_generation.load();
-    const QPointer<MainWindow> window(&w);
-    std::weak_ptr<ImagePool> images = m->images;
-    run_in_background<Result<std::string>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
-        [api, url = *url] { return api->fetch_image(url); },
-        [window, m, images, kind, session, view](std::optional<Result<std::string>> bytes) {
-            if (!bytes || !*bytes || !window) return;
-            std::shared_ptr<ImagePool> pool = images.lock();
-            if (!pool) return;
-            run_on_image_pool<std::optional<QImage>>(
-                *pool,
-                [data = QByteArray::fromStdString(bytes->value())] { return decode_fit(data, kPreviewSide); },
-                [window, m, kind, session, view](std::optional<QImage> image) {
-                    // Only another open event drops a preview; a photos reload does not.
-                    if (!image || !window) return;
-                    if (m->state->session_generation.load() != session ||
-                        m->state->view_generation.load() != view)
-                        return;
-                    set_event_image(*window->events_global(), kind, *image);
-                });
-        });
+    load_fitted_image(
+        w, m, [api, url = *url] { return api->fetch_image(url); }, kPreviewSide,
+        [kind](EventsGlobal& g, const QImage& image) { set_event_image(g, kind, image); });
 }
 
 void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {

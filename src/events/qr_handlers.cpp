@@ -1,7 +1,7 @@
 // The open event's QR code: the share sub-tab's preview and the saved file.
 #include <QFile>
 
-#include "events/decode_fit.h"
+#include "events/fitted_image.h"
 #include "events/media.h"
 #include "text/qt_text.h"
 #include "text/translations.h"
@@ -51,30 +51,11 @@ void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const
     w.events_global()->set_qr_ready(false);
     std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
-    const std::uint64_t session = m->state->session_generation.load();
-    const std::uint64_t view = m->state->view_generation.load();
-    const QPointer<MainWindow> window(&w);
-    std::weak_ptr<ImagePool> images = m->images;
-    run_in_background<Result<std::string>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
-        [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); },
-        [window, m, images, session, view](std::optional<Result<std::string>> bytes) {
-            if (!bytes || !*bytes || !window) return;
-            std::shared_ptr<ImagePool> pool = images.lock();
-            if (!pool) return;
-            run_on_image_pool<std::optional<QImage>>(
-                *pool,
-                [data = QByteArray::fromStdString(bytes->value())] {
-                    return decode_fit(data, kQrPreviewSide);
-                },
-                [window, m, session, view](std::optional<QImage> image) {
-                    if (!image || !window) return;
-                    if (m->state->session_generation.load() != session ||
-                        m->state->view_generation.load() != view)
-                        return;
-                    window->events_global()->set_qr_image(*image);
-                    window->events_global()->set_qr_ready(true);
-                });
+    load_fitted_image(
+        w, m, [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); }, kQrPreviewSide,
+        [](EventsGlobal& g, const QImage& image) {
+            g.set_qr_image(image);
+            g.set_qr_ready(true);
         });
 }
 
