@@ -1,6 +1,7 @@
 // The open event's cover and watermark: uploads, removal, settings and their previews.
 #include <cctype>
 
+#include "events/events_runner.h"
 #include "events/fitted_image.h"
 #include "events/media.h"
 #include "events/share_fields.h"
@@ -38,12 +39,9 @@ std::vector<std::string> any_case(const std::vector<std::string>& exts) {
 void run_change(MainWindow& w, const std::shared_ptr<EventsMedia>& m,
                 std::function<Result<ManagedEvent>()> change) {
     w.events_global()->set_busy(true);
-    const std::uint64_t session = m->state->session_generation.load();
-    run_in_background<Result<ManagedEvent>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{}, std::move(change),
-        [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
-            if (!result || !window || m->state->session_generation.load() != session) return;
-            apply_changed_event(*window, *m, std::move(*result), TextKey::ev_saved);
+    run_events_call<Result<ManagedEvent>>(
+        w, m->state, std::move(change), [m](MainWindow& window, Result<ManagedEvent> result) {
+            apply_changed_event(window, *m, std::move(result), TextKey::ev_saved);
         });
 }
 
@@ -106,21 +104,19 @@ void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& 
     const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event || !event->can_manage || !event->watermark) return;
     w.events_global()->set_busy(true);
-    const std::uint64_t session = m->state->session_generation.load();
-    run_in_background<Result<ManagedEvent>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+    run_events_call<Result<ManagedEvent>>(
+        w, m->state,
         [api, slug = event->slug, settings = watermark_settings(*w.events_global())] {
             return api->update_watermark(slug, settings);
         },
-        [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
-            if (!result || !window || m->state->session_generation.load() != session) return;
-            if (!*result && result->error().is_http_status(405)) {
-                window->events_global()->set_busy(false);
-                show_toast(m->toast, *window,
+        [m](MainWindow& window, Result<ManagedEvent> result) {
+            if (!result && result.error().is_http_status(405)) {
+                window.events_global()->set_busy(false);
+                show_toast(m->toast, window,
                            std::string(tr(m->state->current_language(), TextKey::ev_wm_needs_server)));
                 return;
             }
-            apply_changed_event(*window, *m, std::move(*result), TextKey::ev_saved);
+            apply_changed_event(window, *m, std::move(result), TextKey::ev_saved);
         });
 }
 

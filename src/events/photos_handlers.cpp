@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "events/decode_fit.h"
+#include "events/events_runner.h"
 #include "events/media.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
@@ -251,17 +252,14 @@ void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
     const QStringList ids = m->rows->selected_ids();
     if (ids.size() != 1) return;
     w.events_global()->set_busy(true);
-    const std::uint64_t session = m->state->session_generation.load();
-    run_in_background<Result<ManagedEvent>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
+    run_events_call<Result<ManagedEvent>>(
+        w, m->state,
         [api, slug = event->slug, id = ids.front().toStdString()] { return api->set_cover(slug, id); },
-        [window = QPointer<MainWindow>(&w), m, session, slug = event->slug,
-         id = ids.front()](std::optional<Result<ManagedEvent>> result) {
-            if (!result || !window || m->state->session_generation.load() != session) return;
-            window->events_global()->set_busy(false);
+        [m, slug = event->slug, id = ids.front()](MainWindow& window, Result<ManagedEvent> result) {
+            window.events_global()->set_busy(false);
             const Language lang = m->state->current_language();
-            if (!*result) {
-                show_toast(m->toast, *window, error_message(result->error(), lang));
+            if (!result) {
+                show_toast(m->toast, window, error_message(result.error(), lang));
                 return;
             }
             if (lists(*m, slug) && m->rows) {
@@ -271,10 +269,10 @@ void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
                     row.selected = false;
                     m->rows->set_row(i, row);
                 }
-                update_photo_summary(*window, *m);
+                update_photo_summary(window, *m);
             }
-            if (m->ctx.store_event) m->ctx.store_event(*window, result->value());
-            show_toast(m->toast, *window, std::string(tr(lang, TextKey::ev_cover_set)));
+            if (m->ctx.store_event) m->ctx.store_event(window, result.value());
+            show_toast(m->toast, window, std::string(tr(lang, TextKey::ev_cover_set)));
         });
 }
 

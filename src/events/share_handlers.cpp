@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "events/events_runner.h"
 #include "events/media.h"
 #include "text/qt_text.h"
 #include "text/translations.h"
@@ -18,13 +19,10 @@ using Regenerate = Result<ManagedEvent> (EventsApi::*)(std::string);
 
 void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::shared_ptr<EventsApi> api,
                 std::string slug, Regenerate op) {
-    const std::uint64_t session = m->state->session_generation.load();
-    run_in_background<Result<ManagedEvent>>(
-        m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
-        [api, slug, op] { return ((*api).*op)(slug); },
-        [window = QPointer<MainWindow>(&w), m, session](std::optional<Result<ManagedEvent>> result) {
-            if (!result || !window || m->state->session_generation.load() != session) return;
-            apply_changed_event(*window, *m, std::move(*result), TextKey::ev_saved);
+    run_events_call<Result<ManagedEvent>>(
+        w, m->state, [api, slug, op] { return ((*api).*op)(slug); },
+        [m](MainWindow& window, Result<ManagedEvent> result) {
+            apply_changed_event(window, *m, std::move(result), TextKey::ev_saved);
         });
 }
 
