@@ -158,10 +158,13 @@ class UploadQueueFixture : public testing::Test {
     void write_queue_file(const std::vector<Item>& items) {
         ASSERT_TRUE(write_file_atomically(queue_file, serialize_queue(items).value()));
     }
-    // The items in the queue file once the queue has written what it has not saved yet.
+    // The items in the queue file once the queue has written what it has not saved yet, with the
+    // upload addresses of its journal: what a queue opened now would find.
     std::vector<Item> queue_file_items() const {
         if (queue) QueueTestHook::save_pending(*queue);
-        return parse_queue(read_bytes(queue_file)).value_or(std::vector<Item>{});
+        auto items = parse_queue(read_bytes(queue_file)).value_or(std::vector<Item>{});
+        AddressJournal(queue_file).load_into(items);
+        return items;
     }
 
     // The path of an upload URL on the fake.

@@ -1,10 +1,14 @@
 // How the queue deals with its file when saving fails or the file cannot be read: the failure reaches
 // the listener and the next change tries again; a file that cannot be read is never saved over; a
-// service's long error text is kept short.
+// service's long error text is kept short; new upload addresses go to the journal, not into a rewrite
+// of the whole file.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "api/api_error.h"
+#include "queue/address_journal.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {
@@ -68,6 +72,43 @@ TEST_F(UploadQueueSavingTest, AnEnormousServiceErrorIsStoredShort) {
     EXPECT_TRUE(is_valid_utf8(*error));
     EXPECT_LT(read_bytes(queue_file).size(), 2 * kMaxItemErrorBytes);
     EXPECT_EQ(queue_file_items().at(0).error, error);
+}
+
+// Every upload needs its address on disk before its first PATCH; with a long queue, rewriting the whole
+// file for each would cost more than the upload. The file is written about once a second instead.
+TEST_F(UploadQueueSavingTest, NewUploadAddressesDoNotRewriteTheQueueFileEachTime) {
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    config.write_file = [writes](const fs::path& file, const std::string& content) {
+        ++*writes;
+        return write_file_atomically_status(file, content);
+    };
+    open(queue_file, true);
+    queue->set_concurrency(1);
+    queue->resume_queue();
+    std::vector<Item> photos;
+    for (int k = 0; k < 24; ++k) photos.push_back(photo("p" + std::to_string(k) + ".jpg", 3000));
+    const auto started = std::chrono::steady_clock::now();
+    queue->enqueue_items(photos, std::vector<bool>(photos.size(), false));
+    ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) { return s.done_count == photos.size(); }, 60s));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    queue->close();
+    QueueTestHook::save_pending(*queue);
+
+    // The add, one coalesced write per second at most, and the last one.
+    EXPECT_LE(*writes, seconds + 3) << "in " << seconds << " s";
+    EXPECT_EQ(fake.count("tus.create"), photos.size());
+    EXPECT_FALSE(fs::exists(AddressJournal::path_for(queue_file))) << "the last save took every address in";
+    for (const Item& saved : queue_file_items()) EXPECT_EQ(saved.status, ItemStatus::done) << saved.name;
+}
+
+TEST_F(UploadQueueSavingTest, TheJournalOfAQueueFileSetAsideIsDropped) {
+    write_bytes(queue_file, "not a queue");
+    const fs::path journal = AddressJournal::path_for(queue_file);
+    write_bytes(journal, "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":10,\"url\":\"https://u/1\"}\n");
+    open(queue_file, false);
+    ASSERT_TRUE(queue->set_aside_file());
+    EXPECT_FALSE(fs::exists(journal)) << "its lines would meet the next items with the same ids";
 }
 
 }  // namespace

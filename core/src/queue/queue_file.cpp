@@ -2,6 +2,7 @@
 
 #include "util/atomic_file.h"
 #include "util/json_text.h"
+#include "util/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,48 +85,8 @@ Item decode_item(const json& v) {
     return item;
 }
 
-enum class ReadOutcome { ok, missing, failed };
-
 std::string system_text(int err) {
     return std::system_category().message(err);
-}
-
-// Reads the whole file, only when it is a regular file: a FIFO would block the reader and a device
-// such as /dev/zero would never end. On failure, reason says why.
-ReadOutcome read_whole_file(const fs::path& file, std::string& out, std::string& reason) {
-    const std::string name = file.filename().string();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return ReadOutcome::missing;
-        reason = "could not read " + name + ": " + system_text(errno);
-        return ReadOutcome::failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        reason = "could not read " + name + ": " + system_text(errno);
-        ::close(fd);
-        return ReadOutcome::failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        reason = name + " is not a regular file";
-        ::close(fd);
-        return ReadOutcome::failed;
-    }
-    char buf[64 * 1024];
-    ReadOutcome outcome = ReadOutcome::ok;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            reason = "could not read " + name + ": " + system_text(errno);
-            outcome = ReadOutcome::failed;
-            break;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return outcome;
 }
 
 std::string utc_stamp() {
@@ -246,7 +207,7 @@ QueueFileRead read_queue_file(const fs::path& file) {
     QueueFileRead result;
     std::string content;
     std::string reason;
-    switch (read_whole_file(file, content, reason)) {
+    switch (read_regular_file(file, content, reason)) {
         case ReadOutcome::missing:
             return result;
         case ReadOutcome::failed:

@@ -96,6 +96,7 @@ UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::
     : runtime_(runtime),
       client_(std::move(client)),
       file_(std::move(file)),
+      journal_(file_ ? std::make_unique<AddressJournal>(*file_) : nullptr),
       listener_(std::move(listener)),
       config_(config),
       // The first progress snapshot is delivered at once.
@@ -128,6 +129,10 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
         if (read.error) {
             q->file_unreadable_ = true;
             q->save_error_ = std::move(*read.error);
+        } else if (q->set_aside_) {
+            q->journal_->discard();
+        } else {
+            q->journal_->load_into(items);
         }
     }
     std::uint64_t max_id = 0;
@@ -408,8 +413,11 @@ bool UploadQueue::owns_file(bool transfer_outcome) const {
     return file_ && (transfer_outcome || !closed_.load()) && QueueFileOwner::is_owner(*file_, this);
 }
 
-std::optional<std::string> UploadQueue::serialize_items() {
+std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark) {
     std::lock_guard lock(items_mutex_);
+    // Addresses are appended under items_mutex_ as they are set: every line before the mark is in
+    // the items written now.
+    journal_mark = journal_->mark();
     std::size_t bytes = 2;
     for (auto& [pos, entry] : items_) {
         // Only the records of items changed since the last save are written anew.
@@ -522,9 +530,12 @@ bool UploadQueue::save_through(std::uint64_t generation) {
     // A newer queue of the same user owns the file: this one never overwrites it again.
     if (QueueFileOwner::is_owner(*file_, this)) {
         std::string error;
-        if (auto content = serialize_items()) {
+        std::uint64_t journal_mark = 0;
+        if (auto content = serialize_items(journal_mark)) {
             if (auto written = config_.write_file(*file_, *content); !written)
                 error = display_api_error(written.error());
+            else
+                journal_->drop_through(journal_mark);
         } else {
             error = "a file's path is not valid UTF-8";
         }
@@ -685,18 +696,27 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
 
 void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
     bool changed = false;
+    bool journaled = false;
     {
         std::lock_guard lock(items_mutex_);
         if (auto it = find_item(id); it != items_.end() && it->second.item.url != url) {
             it->second.item.url = url;
             it->second.record_ok = false;
             changed = true;
+            if (file_ && !file_unreadable_ && owns_file(true))
+                journaled = journal_->append(it->second.item).ok();
         }
     }
+    if (!changed) return;
     // An address already held was saved when it came; a new one is on disk before the first PATCH
-    // sends bytes to it, or a crash would leave an upload on the service that nobody resumes.
+    // sends bytes to it, or a crash would leave an upload on the service that nobody resumes. The
+    // journal holds it until the next save of the file; when it cannot, the file is saved now.
+    if (journaled) {
+        request_save(true);
+        return;
+    }
     // A save that starts or stops failing is told; otherwise the address needs no notification.
-    if (changed && save_here(true)) notify_listener(true);
+    if (save_here(true)) notify_listener(true);
 }
 
 void UploadQueue::share_limit() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "queue/address_journal.h"
 #include "queue/item.h"
 #include "runtime/runtime.h"
 #include "upload/digest_cache.h"
@@ -173,8 +174,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void save_pending_here();
     // The saving thread: writes what changed, at most once per kSaveInterval unless asked for at once.
     void save_loop();
-    // The file's bytes for the present items; nullopt when a path is not valid UTF-8.
-    std::optional<std::string> serialize_items();
+    // The file's bytes for the present items, and how far the address journal reached then; nullopt
+    // when a path is not valid UTF-8.
+    std::optional<std::string> serialize_items(std::uint64_t& journal_mark);
 
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
@@ -195,6 +197,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     Runtime& runtime_;
     ApiClient client_;
     std::optional<std::filesystem::path> file_;
+    // New upload addresses, saved without rewriting the file; present when file_ is.
+    std::unique_ptr<AddressJournal> journal_;
     QueueListener listener_;
     UploadConfig config_;
 

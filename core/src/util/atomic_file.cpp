@@ -46,7 +46,11 @@ std::filesystem::path temp_sibling(const std::filesystem::path& file) {
     return tmp;
 }
 
-Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content) {
+namespace {
+
+enum class Flush { yes, no };
+
+Status write_atomically(const std::filesystem::path& file, const std::string& content, Flush flush) {
     const std::filesystem::path tmp = temp_sibling(file);
     // A leftover of an earlier run, or a link planted at that name, is removed rather than followed.
     const int unlink_error = ::unlink(tmp.c_str()) != 0 && errno != ENOENT ? errno : 0;
@@ -59,15 +63,25 @@ Status write_file_atomically_status(const std::filesystem::path& file, const std
     }
     // The rename must only ever expose a complete file, so the data reaches the disk first.
     int err = 0;
-    if (!write_all(fd, content) || ::fsync(fd) != 0) err = errno;
+    if (!write_all(fd, content) || (flush == Flush::yes && ::fsync(fd) != 0)) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
         ::unlink(tmp.c_str());
         return os_failure(err);
     }
     if (std::rename(tmp.c_str(), file.c_str()) != 0) return os_failure(errno);
-    sync_directory(file.parent_path());
+    if (flush == Flush::yes) sync_directory(file.parent_path());
     return ok_status();
+}
+
+}  // namespace
+
+Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content) {
+    return write_atomically(file, content, Flush::yes);
+}
+
+Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content) {
+    return write_atomically(file, content, Flush::no);
 }
 
 bool write_file_atomically(const std::filesystem::path& file, const std::string& content) {

@@ -18,6 +18,9 @@ std::filesystem::path temp_sibling(const std::filesystem::path& file);
 // (for something at the temporary name that cannot be removed, such as a folder, why it could not
 // be); a half-written temporary file is removed, a complete one stays when only the rename failed.
 Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content);
+// The same without the flushes: the writing to the disk is left to the system (a program that reads
+// the file still sees either the old or the new one).
+Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content);
 
 // How the settings and queue files are written: write_file_atomically_status, unless a caller (a test
 // that stalls the disk) puts another writer in its place.

@@ -1,0 +1,204 @@
+// The journal of upload addresses beside the queue file: which item an address goes to when a queue is
+// opened, what a save of the queue file drops, a line cut by a crash, and what stands at its name.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "queue/address_journal.h"
+
+namespace lro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AddressJournalTest : public testing::Test {
+  protected:
+    AddressJournalTest() {
+        std::string pattern = (fs::temp_directory_path() / "lro-journal-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+        dir_ = pattern;
+        queue_file_ = dir_ / "queue-ann.json";
+        journal_file_ = AddressJournal::path_for(queue_file_);
+    }
+    ~AddressJournalTest() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    static Item item(std::uint64_t id, std::string path, std::uint64_t size = 100,
+                     ItemStatus status = ItemStatus::queued) {
+        Item it;
+        it.id = id;
+        it.path = std::move(path);
+        it.name = fs::path(it.path).filename().string();
+        it.size = size;
+        it.event = "ev";
+        it.status = status;
+        return it;
+    }
+    static Item with_url(Item it, std::string url) {
+        it.url = std::move(url);
+        return it;
+    }
+    void write_journal(const std::string& bytes) { std::ofstream(journal_file_, std::ios::binary) << bytes; }
+    std::string journal_bytes() const {
+        std::ifstream in(journal_file_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The addresses a queue opened now would give these items.
+    std::vector<std::optional<std::string>> urls_after_opening(std::vector<Item> items) const {
+        AddressJournal(queue_file_).load_into(items);
+        std::vector<std::optional<std::string>> urls;
+        for (const Item& it : items) urls.push_back(it.url);
+        return urls;
+    }
+
+    fs::path dir_;
+    fs::path queue_file_;
+    fs::path journal_file_;
+};
+
+TEST_F(AddressJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
+    std::vector<Item> items = {item(1, "/p/a.jpg"),
+                               item(2, "/p/b.jpg"),
+                               item(3, "/p/c.jpg", 100, ItemStatus::done),
+                               item(4, "/p/d.jpg", 100, ItemStatus::skipped),
+                               item(5, "/p/e.jpg", 100, ItemStatus::failed),
+                               item(6, "/p/f.jpg"),
+                               with_url(item(7, "/p/g.jpg"), "https://u/old-7")};
+    {
+        AddressJournal journal(queue_file_);
+        const std::vector<Item> written = {
+            with_url(item(1, "/p/a.jpg"), "https://u/1"),
+            with_url(item(2, "/p/b.jpg"), "https://u/2-first"),
+            with_url(item(2, "/p/b.jpg"), "https://u/2-later"),  // the later line wins
+            with_url(item(3, "/p/c.jpg"), "https://u/3"),        // done since
+            with_url(item(4, "/p/d.jpg"), "https://u/4"),        // skipped
+            with_url(item(5, "/p/e.jpg"), "https://u/5"),        // failed: kept for a retry
+            with_url(item(6, "/p/other.jpg"), "https://u/6"),    // the id now names another file
+            with_url(item(6, "/p/f.jpg", 99), "https://u/6b"),   // or another size
+            with_url(item(9, "/p/z.jpg"), "https://u/9"),        // no such item
+            with_url(item(7, "/p/g.jpg"), "https://u/7"),
+        };
+        for (const Item& it : written) ASSERT_TRUE(journal.append(it).ok()) << it.id;
+    }
+    using U = std::optional<std::string>;
+    EXPECT_EQ(urls_after_opening(items),
+              (std::vector<U>{"https://u/1", "https://u/2-later", std::nullopt, std::nullopt, "https://u/5",
+                              std::nullopt, "https://u/7"}));
+}
+
+TEST_F(AddressJournalTest, LinesThatAreNotAddressesAreSkipped) {
+    const std::vector<Item> items = {item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")};
+    write_journal(
+        "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/1\"}\n"
+        "not json\n"
+        "{\"id\":2,\"path\":\"/p/b.jpg\",\"size\":100,\"url\":7}\n"
+        "{\"id\":-2,\"path\":\"/p/b.jpg\",\"size\":100,\"url\":\"https://u/neg\"}\n"
+        "{\"id\":2,\"path\":\"/p/b.jpg\",\"size\":100,\"url\":\"\"}\n"
+        "[1,2]\n"
+        "{\"id\":3,\"path\":\"/p/c.jpg\",\"size\":100,\"url\":\"https://u/3\"}\n"
+        // Cut by a crash while it was written: its upload never got a byte.
+        "{\"id\":2,\"path\":\"/p/b.jpg\",\"size\":100,\"url\":\"https://u/cu");
+    using U = std::optional<std::string>;
+    EXPECT_EQ(urls_after_opening(items), (std::vector<U>{"https://u/1", std::nullopt, "https://u/3"}));
+}
+
+TEST_F(AddressJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameDuringIt) {
+    const Item a = with_url(item(1, "/p/a.jpg"), "https://u/a");
+    const Item b = with_url(item(2, "/p/b.jpg"), "https://u/b");
+    AddressJournal journal(queue_file_);
+    ASSERT_TRUE(journal.append(a).ok());
+    const std::uint64_t mark = journal.mark();
+    ASSERT_TRUE(journal.append(b).ok());  // came while the queue file was written
+
+    journal.drop_through(mark);
+    using U = std::optional<std::string>;
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg")}),
+              (std::vector<U>{std::nullopt, "https://u/b"}));
+    EXPECT_EQ(fs::status(journal_file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    journal.drop_through(journal.mark());
+    EXPECT_FALSE(fs::exists(journal_file_)) << "an empty journal leaves no file";
+    ASSERT_TRUE(journal.append(a).ok());
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg")}), (std::vector<U>{"https://u/a"}));
+}
+
+// The line after a cut one would be glued to it and lost: appends wait for the save that rewrites the
+// journal (the queue then saves the whole file, which holds the address).
+TEST_F(AddressJournalTest, ALineCutByACrashDoesNotSwallowTheNextAddress) {
+    write_journal(
+        "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/a\"}\n"
+        "{\"id\":2,\"path\":\"/p/b.jpg\",\"si");
+    std::vector<Item> items = {item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")};
+    AddressJournal journal(queue_file_);
+    journal.load_into(items);
+    EXPECT_EQ(items[0].url, "https://u/a");
+
+    EXPECT_FALSE(journal.append(with_url(items[2], "https://u/c")).ok());
+    journal.drop_through(0);  // a save that held none of the lines
+    ASSERT_TRUE(journal.append(with_url(items[2], "https://u/c")).ok());
+    using U = std::optional<std::string>;
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")}),
+              (std::vector<U>{"https://u/a", std::nullopt, "https://u/c"}));
+}
+
+TEST_F(AddressJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
+    const Item a = with_url(item(1, "/p/a.jpg"), "https://u/a");
+    const std::string line = "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/a\"}\n";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool replaced_by_a_save;  // a folder cannot be: appends keep failing, whole saves do the work
+    };
+    const fs::path target = dir_ / "elsewhere";
+    const std::vector<Case> cases = {
+        {"a link to another file",
+         [&] {
+             std::ofstream(target) << line;
+             fs::create_symlink(target, journal_file_);
+         },
+         true},
+        {"a folder", [&] { fs::create_directory(journal_file_); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0); }, true},
+        {"an oversized file",
+         [&] {
+             std::string big;
+             while (big.size() <= 16 * 1024 * 1024) big += line;
+             write_journal(big);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(journal_file_, ec);
+        fs::remove(target, ec);
+        c.plant();
+
+        std::vector<Item> items = {item(1, "/p/a.jpg")};
+        AddressJournal journal(queue_file_);
+        journal.load_into(items);  // returns at once, even for a FIFO nobody writes to
+        EXPECT_FALSE(items[0].url);
+        EXPECT_FALSE(journal.append(a).ok());
+        journal.drop_through(journal.mark());
+        EXPECT_EQ(journal.append(a).ok(), c.replaced_by_a_save);
+        if (fs::exists(target)) {
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), line) << "written through";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lro
