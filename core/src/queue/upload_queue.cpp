@@ -143,6 +143,9 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
         max_id = std::max(max_id, item.id);
         q->insert_item(std::move(item));
     }
+    // The records are written now, while the file is read, so the first save (the one that adding
+    // files waits for) only joins them, however long the queue.
+    for (auto& [pos, entry] : q->items_) entry.record_ok = append_queue_record(entry.record, entry.item);
     q->next_id_ = max_id + 1;
     return q;
 }
