@@ -1,6 +1,9 @@
-// The cost of a large queue: open from its file, take a snapshot and save it, for 1,000 to 10,000 items,
-// with the memory it takes. Usage: queue_scale_bench
+// The cost of a large queue, for 1,000 to 100,000 items: open it from its file, take a snapshot, add a
+// file (which saves the whole file before it returns), report progress, and record a new upload's
+// address (which must be on disk before the upload's first PATCH), with the memory it takes.
+// Usage: queue_scale_bench
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -14,9 +17,9 @@ using namespace lro::bench;
 int main() {
     Runtime runtime(1);
     auto dir = scratch_dir("queue");
-    std::printf("%8s %10s %10s %10s %10s %12s\n", "items", "file KiB", "open ms", "snap ms", "save ms",
-                "RSS +MiB");
-    for (std::uint64_t n : {1000, 2500, 5000, 10000}) {
+    std::printf("%8s %10s %10s %10s %10s %12s %12s %10s\n", "items", "file KiB", "open ms", "snap ms",
+                "add ms", "progress us", "address us", "RSS +MiB");
+    for (std::uint64_t n : {1000, 10000, 100000}) {
         auto file = dir / ("queue-" + std::to_string(n) + ".json");
         std::vector<Item> items;
         for (std::uint64_t i = 1; i <= n; ++i) {
@@ -45,12 +48,36 @@ int main() {
         const double snap_ms = seconds_since(start) * 1000;
 
         start = std::chrono::steady_clock::now();
-        queue->retry_failed();  // a command that saves
-        const double save_ms = seconds_since(start) * 1000;
+        Item added;
+        added.path = "/Users/photographer/Pictures/Events/2026/spring-run/extra.jpg";
+        added.name = "extra.jpg";
+        added.size = 1000;
+        added.event = "spring-run-2026";
+        queue->enqueue_items({added}, {false});
+        const double add_ms = seconds_since(start) * 1000;
 
-        std::printf("%8llu %10llu %10.1f %10.2f %10.1f %12.1f\n", static_cast<unsigned long long>(n),
+        // Medians of 200 calls on queued items (every third item is done).
+        const auto median_us = [&](auto call) {
+            std::vector<double> us;
+            for (std::uint64_t i = 1; us.size() < 200; ++i) {
+                if (i % 3 == 0) continue;
+                const auto t = std::chrono::steady_clock::now();
+                call(i);
+                us.push_back(seconds_since(t) * 1e6);
+            }
+            std::sort(us.begin(), us.end());
+            return us[us.size() / 2];
+        };
+        const double progress_us = median_us([&](std::uint64_t id) { queue->on_progress(id, 4096); });
+        const double address_us = median_us([&](std::uint64_t id) {
+            queue->on_upload_url(id, "https://svc.example/api/v1/app/uploads/" + std::to_string(id));
+        });
+        queue->close();
+
+        std::printf("%8llu %10llu %10.1f %10.2f %10.1f %12.1f %12.1f %10.1f\n",
+                    static_cast<unsigned long long>(n),
                     static_cast<unsigned long long>(std::filesystem::file_size(file) / 1024), open_ms,
-                    snap_ms, save_ms, current_rss_mib() - rss_before);
+                    snap_ms, add_ms, progress_us, address_us, current_rss_mib() - rss_before);
     }
     std::filesystem::remove_all(dir);
     return 0;
