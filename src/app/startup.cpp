@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QPixmap>
 #include <QQuickWindow>
 #include <QScreen>
@@ -27,6 +26,7 @@
 #include "text/language.h"
 #include "text/qt_text.h"
 #include "upload/file_drops.h"
+#include "window/bundled_images.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
 #include "window/main_window.h"
@@ -64,16 +64,16 @@ void register_fonts() {
 // bar, switcher) rather than at the file's 512 px, which would also go whole to the window system.
 QIcon window_icon() {
     constexpr int kShownSide = 64;
-    QImageReader reader(QStringLiteral(":/qt/qml/Lumaro/assets/window-icon.png"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int side = static_cast<int>(kShownSide * (screen ? screen->devicePixelRatio() : 1.0));
-    reader.setScaledSize(QSize(side, side));
-    return QIcon(QPixmap::fromImage(reader.read()));
+    return QIcon(
+        QPixmap::fromImage(read_bundled_image(QStringLiteral("assets/window-icon.png"), {side, side})));
 }
 
 // Loads the QML window; its root is the platform window.
 QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    install_bundled_images(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));
     const auto roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
