@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QQuickWindow>
+#include <QResource>
 #include <QScreen>
 #include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
@@ -52,11 +53,18 @@ void message_handler(QtMsgType type, const QMessageLogContext&, const QString& m
     std::_Exit(1);
 }
 
-// The embedded fonts, registered before any text is laid out.
+// The embedded fonts, registered before any text is laid out. They are stored uncompressed, so the
+// font database reads them where they lie in the program instead of from a copy.
 void register_fonts() {
     for (const char* font :
          {":/qt/qml/Lumaro/fonts/DejaVuSans.ttf", ":/qt/qml/Lumaro/fonts/DejaVuSans-Bold.ttf"}) {
-        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+        const QResource resource(QString::fromLatin1(font));
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())));
+        } else {
+            QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+        }
     }
 }
 
