@@ -86,7 +86,7 @@ QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     const auto roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window) throw std::runtime_error("the window could not be created");
-    // The icon is no part of the first frame: it is decoded and set once that frame is drawn.
+    // The icon is not part of the first frame: it is decoded and set once that frame is drawn.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window, [window] { window->setIcon(window_icon()); },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
