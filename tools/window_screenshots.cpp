@@ -19,6 +19,7 @@
 
 #include "app/app_config.h"
 #include "text/translations.h"
+#include "window/bundled_images.h"
 #include "window/event_row_model.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
     set_qml_instances(&window, &scheme);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    install_bundled_images(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));
     auto* quick =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -5,9 +5,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QPixmap>
 #include <QQuickWindow>
+#include <QResource>
 #include <QScreen>
 #include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
@@ -27,6 +27,7 @@
 #include "text/language.h"
 #include "text/qt_text.h"
 #include "upload/file_drops.h"
+#include "window/bundled_images.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
 #include "window/main_window.h"
@@ -52,11 +53,18 @@ void message_handler(QtMsgType type, const QMessageLogContext&, const QString& m
     std::_Exit(1);
 }
 
-// The embedded fonts, registered before any text is laid out.
+// The embedded fonts, registered before any text is laid out. They are stored uncompressed, so the
+// font database reads them where they lie in the program instead of from a copy.
 void register_fonts() {
     for (const char* font :
          {":/qt/qml/Lumaro/fonts/DejaVuSans.ttf", ":/qt/qml/Lumaro/fonts/DejaVuSans-Bold.ttf"}) {
-        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+        const QResource resource(QString::fromLatin1(font));
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())));
+        } else {
+            QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+        }
     }
 }
 
@@ -64,21 +72,24 @@ void register_fonts() {
 // bar, switcher) rather than at the file's 512 px, which would also go whole to the window system.
 QIcon window_icon() {
     constexpr int kShownSide = 64;
-    QImageReader reader(QStringLiteral(":/qt/qml/Lumaro/assets/window-icon.png"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int side = static_cast<int>(kShownSide * (screen ? screen->devicePixelRatio() : 1.0));
-    reader.setScaledSize(QSize(side, side));
-    return QIcon(QPixmap::fromImage(reader.read()));
+    return QIcon(
+        QPixmap::fromImage(read_bundled_image(QStringLiteral("assets/window-icon.png"), {side, side})));
 }
 
 // Loads the QML window; its root is the platform window.
 QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    install_bundled_images(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Lumaro/shell/MainWindow.qml")));
     const auto roots = engine.rootObjects();
     auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window) throw std::runtime_error("the window could not be created");
-    window->setIcon(window_icon());
+    // The icon is not part of the first frame: it is decoded and set once that frame is drawn.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [window] { window->setIcon(window_icon()); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     return window;
 }
 

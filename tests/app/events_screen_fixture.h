@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "window/bundled_images.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
 #include "window/qml_instances.h"
@@ -28,6 +29,7 @@ class EventsScreenTest : public ::testing::Test {
     // Builds the snippet at this size and shows it; the view is laid out once this returns.
     void show(const char* qml, QSize size) {
         engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        install_bundled_images(engine_);
         QQmlComponent component(&engine_);
         component.setData(qml, QUrl(QStringLiteral("qrc:/events_screen_test.qml")));
         view_.reset(qobject_cast<QQuickItem*>(component.create()));

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "text/translations.h"
+#include "window/bundled_images.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
 #include "window/photo_row_model.h"
@@ -136,6 +137,7 @@ class Setup : public QObject {
   public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        lro::install_bundled_images(*engine);
         // One set of objects per engine: each test file starts from the declared initial values.
         window_ = new lro::MainWindow(engine);
         scheme_ = new lro::SystemColorScheme(engine);

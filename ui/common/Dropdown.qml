@@ -177,7 +177,7 @@ Rectangle {
         }
 
         background: SoftShadow {
-            source: "qrc:/qt/qml/Lumaro/shadows/popup.png"
+            source: "image://lumaro/shadows/popup.png"
             radius: 8
             blur: 12
             Rectangle {

@@ -18,41 +18,49 @@ ApplicationWindow {
     font.pixelSize: 13
 
     // Later children are drawn above earlier ones and get input first. Each instance carries its
-    // component name as objectName, whatever the component itself sets.
+    // component name as objectName, whatever the component itself sets. Each is named by its file, not
+    // by its type, so a page or dialog and all it uses are compiled only when first shown: start-up
+    // loads the sign-in page alone.
     Loader {
         anchors.fill: parent
         active: App.screen === "login"
         visible: active
-        sourceComponent: SignInPage { objectName: "SignInPage" }
+        source: "SignInPage.qml"
+        onLoaded: item.objectName = "SignInPage"
     }
     Loader {
         anchors.fill: parent
         active: App.screen === "app"
         visible: active
-        sourceComponent: SignedInPage { objectName: "SignedInPage" }
+        source: "SignedInPage.qml"
+        onLoaded: item.objectName = "SignedInPage"
     }
     Loader {
         anchors.fill: parent
         active: App.settings_open
         visible: active
-        sourceComponent: SettingsDialog { objectName: "SettingsDialog" }
+        source: "SettingsDialog.qml"
+        onLoaded: item.objectName = "SettingsDialog"
     }
     Loader {
         anchors.fill: parent
         active: EventsGlobal.delete_dialog_open
         visible: active
-        sourceComponent: DeleteEventDialog { objectName: "DeleteEventDialog" }
+        source: "DeleteEventDialog.qml"
+        onLoaded: item.objectName = "DeleteEventDialog"
     }
     Loader {
         anchors.fill: parent
         active: EventsGlobal.confirm_open
         visible: active
-        sourceComponent: ConfirmDialog { objectName: "ConfirmDialog" }
+        source: "ConfirmDialog.qml"
+        onLoaded: item.objectName = "ConfirmDialog"
     }
     Loader {
         anchors.fill: parent
         active: App.toast_text !== ""
         visible: active
-        sourceComponent: Toast { objectName: "Toast" }
+        source: "Toast.qml"
+        onLoaded: item.objectName = "Toast"
     }
 }

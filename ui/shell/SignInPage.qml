@@ -47,7 +47,7 @@ Item {
                 x: card.x
                 width: card.width
                 height: card.height
-                source: "qrc:/qt/qml/Lumaro/shadows/card.png"
+                source: "image://lumaro/shadows/card.png"
                 radius: 18
                 blur: 30
                 offset_y: 8
@@ -98,7 +98,7 @@ Item {
                                 Image {
                                     id: logo
                                     objectName: "logo"
-                                    source: "qrc:/qt/qml/Lumaro/assets/logo.png"
+                                    source: "image://lumaro/assets/logo.png"
                                     // Decoded off the UI thread at the size shown; the height follows
                                     // the file's 900×272 so nothing moves when it arrives.
                                     asynchronous: true

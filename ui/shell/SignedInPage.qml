@@ -32,7 +32,7 @@ Rectangle {
             Image {
                 id: logo
                 objectName: "logo"
-                source: "qrc:/qt/qml/Lumaro/assets/logo.png"
+                source: "image://lumaro/assets/logo.png"
                 // Decoded off the UI thread at the size shown; the height follows the file's 900×272.
                 asynchronous: true
                 sourceSize.width: 180 * Screen.devicePixelRatio

@@ -1,0 +1,23 @@
+#pragma once
+// The images built into the program (logo, window icon, shadows), shown by QML as
+// "image://lumaro/<path under the module's resources>", e.g. "image://lumaro/assets/logo.png".
+//
+// They are PNG files decoded by Qt's own PNG reader at the size they are shown. A plain file or qrc URL
+// would instead have the toolkit load every image format plugin installed (each with its libraries)
+// to ask whether one of them wants to read PNG, which costs start-up more than the decoding itself.
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QQmlEngine;
+
+namespace lro {
+
+// The image at `path` under the module's resources, scaled down (keeping its proportions) to fit
+// `fit` when either side of `fit` is positive and smaller; null when there is no such PNG image.
+QImage read_bundled_image(const QString& path, QSize fit = {});
+
+// Makes "image://lumaro/..." available to the engine's QML. Once per engine, before QML loads.
+void install_bundled_images(QQmlEngine& engine);
+
+}  // namespace lro
