@@ -200,5 +200,17 @@ TEST_F(AddressJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
     }
 }
 
+// Planted once the journal was read: opening a FIFO nobody reads for writing would wait forever.
+TEST_F(AddressJournalTest, AFifoPlantedLaterFailsTheAppendAtOnce) {
+    std::vector<Item> items = {item(1, "/p/a.jpg")};
+    AddressJournal journal(queue_file_);
+    journal.load_into(items);
+    ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0);
+    EXPECT_FALSE(journal.append(with_url(items[0], "https://u/a")).ok());
+    journal.drop_through(journal.mark());
+    EXPECT_FALSE(fs::exists(journal_file_));
+    EXPECT_TRUE(journal.append(with_url(items[0], "https://u/a")).ok());
+}
+
 }  // namespace
 }  // namespace lro

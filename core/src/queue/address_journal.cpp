@@ -61,10 +61,11 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Appends bytes to the file, creating it readable by the user only; a link at its name is not followed.
+// Appends bytes to the file, creating it readable by the user only; a link at its name is not followed,
+// and a FIFO without a reader fails at once instead of blocking the upload.
 Status append_to(const fs::path& file, std::string_view bytes) {
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(file.c_str(), flags, 0600);
     if (fd < 0) return ApiError::local(std::system_category().message(errno));
     int err = write_all(fd, bytes) ? 0 : errno;
     if (::close(fd) != 0 && err == 0) err = errno;
@@ -83,7 +84,8 @@ fs::path AddressJournal::path_for(const fs::path& queue_file) {
 AddressJournal::AddressJournal(const fs::path& queue_file) : path_(path_for(queue_file)) {}
 
 void AddressJournal::load_into(std::vector<Item>& items) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard file_lock(file_mutex_);
+    std::lock_guard lock(state_mutex_);
     std::string content;
     std::string reason;
     lines_.clear();
@@ -127,9 +129,14 @@ Status AddressJournal::append(const Item& item) {
     line += ",\"size\":" + std::to_string(item.size) + ",\"url\":";
     append_json_string(line, *item.url);
     line += "}\n";
-    std::lock_guard lock(mutex_);
-    if (out_of_step_) return ApiError::local("the journal waits for a save");
-    if (auto appended = append_to(path_, line); !appended) {
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        if (out_of_step_) return ApiError::local("the journal waits for a save");
+    }
+    const Status appended = append_to(path_, line);
+    std::lock_guard lock(state_mutex_);
+    if (!appended) {
         // Part of the line may have reached the file.
         out_of_step_ = true;
         return appended;
@@ -139,35 +146,49 @@ Status AddressJournal::append(const Item& item) {
 }
 
 std::uint64_t AddressJournal::mark() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_mutex_);
     return lines_.size();
 }
 
 void AddressJournal::drop_through(std::uint64_t mark) {
-    std::lock_guard lock(mutex_);
-    const bool all = mark >= lines_.size();
-    if (all && lines_.empty() && !out_of_step_) {
-        // Nothing was appended since the last drop; the file is already gone.
-        return;
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        if (lines_.empty() && !out_of_step_) {
+            // Nothing was appended since the last drop; the file is already gone.
+            return;
+        }
+        lines_.erase(0, std::min<std::uint64_t>(mark, lines_.size()));
     }
-    lines_.erase(0, std::min<std::uint64_t>(mark, lines_.size()));
     rewrite();
 }
 
 void AddressJournal::discard() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        lines_.clear();
+    }
     rewrite();
 }
 
 void AddressJournal::rewrite() {
-    if (lines_.empty()) {
-        // Something other than a file at the name (a folder) stays, and appends keep failing.
-        out_of_step_ = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
-        return;
+    // No append can come while file_mutex_ is held: lines_ stays as it is.
+    std::string lines;
+    {
+        std::lock_guard lock(state_mutex_);
+        lines = lines_;
     }
-    // Lines that came during the save stay, written whole to a new file that replaces the old one.
-    out_of_step_ = !write_file_atomically_unflushed(path_, lines_).ok();
+    bool failed = false;
+    if (lines.empty()) {
+        // Something other than a file at the name (a folder) stays, and appends keep failing.
+        failed = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
+    } else {
+        // Lines that came during the save stay, written whole to a new file that replaces the old one.
+        failed = !write_file_atomically_unflushed(path_, lines).ok();
+    }
+    std::lock_guard lock(state_mutex_);
+    out_of_step_ = failed;
 }
 
 }  // namespace lro

@@ -37,12 +37,15 @@ class AddressJournal {
     void discard();
 
   private:
-    // Rewrites the file from lines_; under mutex_.
+    // Rewrites the file from lines_; under file_mutex_.
     void rewrite();
 
     std::filesystem::path path_;
-    mutable std::mutex mutex_;
-    std::string lines_;  // the journal's lines since the last drop, as the file holds them
+    // Held while the file is written. A disk that stalls holds up the next append and drop, never a
+    // caller of mark(), which the queue asks under the lock its snapshots take.
+    std::mutex file_mutex_;
+    mutable std::mutex state_mutex_;  // lines_ and out_of_step_; taken after file_mutex_
+    std::string lines_;               // the journal's lines since the last drop, as the file holds them
     // The file does not hold exactly lines_ (an append failed, or a line was cut short): appends are
     // refused until the next drop rewrites it.
     bool out_of_step_ = false;

@@ -418,8 +418,8 @@ bool UploadQueue::owns_file(bool transfer_outcome) const {
 
 std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark) {
     std::lock_guard lock(items_mutex_);
-    // Addresses are appended under items_mutex_ as they are set: every line before the mark is in
-    // the items written now.
+    // Addresses are appended after their items change: every line before the mark is in the items
+    // written now.
     journal_mark = journal_->mark();
     std::size_t bytes = 2;
     for (auto& [pos, entry] : items_) {
@@ -698,19 +698,20 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
 }
 
 void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
-    bool changed = false;
-    bool journaled = false;
+    std::optional<Item> changed;
     {
         std::lock_guard lock(items_mutex_);
         if (auto it = find_item(id); it != items_.end() && it->second.item.url != url) {
             it->second.item.url = url;
             it->second.record_ok = false;
-            changed = true;
-            if (file_ && !file_unreadable_ && owns_file(true))
-                journaled = journal_->append(it->second.item).ok();
+            changed = it->second.item;
         }
     }
     if (!changed) return;
+    // Appended after the item changed and outside its lock (a stalled disk must not hold up the
+    // window's snapshots): a save in between holds the address already and leaves the line, which
+    // says the same, for the next one.
+    const bool journaled = file_ && !file_unreadable_ && owns_file(true) && journal_->append(*changed).ok();
     // An address already held was saved when it came; a new one is on disk before the first PATCH
     // sends bytes to it, or a crash would leave an upload on the service that nobody resumes. The
     // journal holds it until the next save of the file; when it cannot, the file is saved now.
