@@ -8,9 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "api/api_error.h"
+#include "api/strict_json.h"
 #include "util/atomic_file.h"
 #include "util/json_text.h"
 #include "util/regular_file.h"
@@ -20,7 +19,6 @@ namespace lro {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 // Far more than the addresses of one second of uploads; anything larger was not written by us.
 constexpr std::uint64_t kMaxJournalBytes = 16 * 1024 * 1024;
@@ -32,20 +30,19 @@ struct Line {
     std::string url;
 };
 
+// Read as strictly as the queue file's records.
 bool parse_line(std::string_view text, Line& line) {
-    const json v = json::parse(text, nullptr, false);
-    if (!v.is_object()) return false;
-    const auto id = v.find("id");
-    const auto path = v.find("path");
-    const auto size = v.find("size");
-    const auto url = v.find("url");
-    if (id == v.end() || path == v.end() || size == v.end() || url == v.end()) return false;
-    if (!id->is_number_unsigned() || !path->is_string() || !size->is_number_unsigned() || !url->is_string())
+    try {
+        // The reader keeps a reference: the value must outlive it.
+        const nlohmann::json value = json_in::parse_strict(text);
+        const json_in::RecordReader r(value, {"id", "path", "size", "url"});
+        line.id = r.req_u64("id");
+        line.path = r.req_string("path");
+        line.size = r.req_u64("size");
+        line.url = r.req_string("url");
+    } catch (const json_in::DecodeError&) {
         return false;
-    line.id = id->get<std::uint64_t>();
-    line.path = path->get<std::string>();
-    line.size = size->get<std::uint64_t>();
-    line.url = url->get<std::string>();
+    }
     return !line.url.empty();
 }
 

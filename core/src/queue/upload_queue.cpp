@@ -711,7 +711,7 @@ void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
     // Appended after the item changed and outside its lock (a stalled disk must not hold up the
     // window's snapshots): a save in between holds the address already and leaves the line, which
     // says the same, for the next one.
-    const bool journaled = file_ && !file_unreadable_ && owns_file(true) && journal_->append(*changed).ok();
+    const bool journaled = !file_unreadable_ && owns_file(true) && journal_->append(*changed).ok();
     // An address already held was saved when it came; a new one is on disk before the first PATCH
     // sends bytes to it, or a crash would leave an upload on the service that nobody resumes. The
     // journal holds it until the next save of the file; when it cannot, the file is saved now.
