@@ -25,7 +25,9 @@
 #include "fake_service.h"
 #include "queue/queue_file.h"
 #include "queue/upload_queue.h"
+#include "queue_test_hook.h"
 #include "runtime/runtime.h"
+#include "saved_queue.h"
 #include "settings/app_state.h"
 #include "upload/add_files.h"
 
@@ -92,10 +94,7 @@ class AddFilesTest : public testing::Test {
         return out;
     }
     // What the file holds now, without waiting for the queue's saving thread.
-    std::vector<Item> queue_file_items() const {
-        std::ifstream in(queue_file, std::ios::binary);
-        return parse_queue(std::string(std::istreambuf_iterator<char>(in), {})).value_or(std::vector<Item>{});
-    }
+    std::vector<Item> queue_file_items() const { return saved_queue_items(queue_file); }
     bool saw_signed_out_snapshot() const {
         std::lock_guard lock(mu);
         return std::any_of(seen.begin(), seen.end(), [](const QueueSnapshot& s) { return s.signed_out; });
@@ -294,8 +293,14 @@ TEST_F(AddFilesTest, APathGivenTwiceInOneBatchIsQueuedOnce) {
         {"file, then its folder", {b, a.parent_path()}, {.added = 2, .in_queue = 1}},
     };
     for (const Case& c : cases) {
+        // Each case starts from an empty queue: the one before has written all it had, then its files go.
+        if (queue) {
+            queue->close();
+            QueueTestHook::save_pending(*queue);
+        }
         std::error_code ec;
         fs::remove(queue_file, ec);
+        fs::remove(QueueJournal::path_for(queue_file), ec);
         open();
         EXPECT_EQ(add(c.paths), c.result) << c.what;
         EXPECT_EQ(items().size(), c.result.added) << c.what;

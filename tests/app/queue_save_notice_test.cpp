@@ -22,15 +22,16 @@ struct SignedIn {
         if (signed_in) app->state->current_queue()->pause_queue();
     }
 
-    // Adds one photo as the open panel would; the toast once everything posted has been shown.
-    std::string add(const std::string& name) {
+    // Adds one photo as the open panel would; the toast once it reads told (the queue file takes the add
+    // in on the queue's saving thread, whose outcome comes later) and everything posted has been shown.
+    std::string add(const std::string& name, const std::string& told) {
         write_file(photos / name, 10);
         app->window->set_toast_text(QString());
         app->chooser->files = std::vector<fs::path>{photos / name};
         app->window->open_files_dialog();
         EXPECT_TRUE(qt_wait_until(
-            [&] { return !app->window->adding_files() && !app->window->toast_text().isEmpty(); }));
-        qt_spin(100ms);
+            [&] { return !app->window->adding_files() && app->window->toast_text().toStdString() == told; }));
+        qt_spin(200ms);
         return app->window->toast_text().toStdString();
     }
 
@@ -60,18 +61,21 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
         const fs::path blocker = queue_temp_path(session.app->data_dir() / "queue-ana.json");
         fs::create_directory(blocker);
 
-        EXPECT_EQ(session.add("a.jpg"), told);
-        EXPECT_EQ(session.add("b.jpg"), added) << "the same cause is told once";
+        EXPECT_EQ(session.add("a.jpg", told), told);
+        EXPECT_EQ(session.add("b.jpg", added), added) << "the same cause is told once";
         EXPECT_FALSE(fs::exists(session.app->data_dir() / "queue-ana.json"));
 
         fs::remove(blocker);
-        EXPECT_EQ(session.add("c.jpg"), added);
-        const auto saved = parse_queue(slurp(session.app->data_dir() / "queue-ana.json"));
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->size(), 3u);
+        EXPECT_EQ(session.add("c.jpg", added), added);
+        const fs::path file = session.app->data_dir() / "queue-ana.json";
+        ASSERT_TRUE(qt_wait_until([&] {
+            const auto saved = parse_queue(slurp(file));
+            return saved && saved->size() == 3;
+        }));
+        qt_spin(100ms);  // the success reaches the window
 
         fs::create_directory(blocker);
-        EXPECT_EQ(session.add("d.jpg"), told) << "failing again after a success is told again";
+        EXPECT_EQ(session.add("d.jpg", told), told) << "failing again after a success is told again";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app_fixture.h"
 #include "curl_call.h"
 #include "queue/queue_file.h"
+#include "saved_queue.h"
 #include "tus_peer.h"
 #include "upload/upload_commands.h"
 
@@ -39,10 +40,7 @@ class UploadFlowTest : public testing::Test {
         return app->window->toast_text().toStdString();
     }
 
-    std::vector<Item> queue_file_items() {
-        auto items = parse_queue(slurp(app->data_dir() / "queue-ana.json"));
-        return items ? *items : std::vector<Item>{};
-    }
+    std::vector<Item> queue_file_items() { return saved_queue_items(app->data_dir() / "queue-ana.json"); }
 
     FakeService service;
     std::unique_ptr<AppHarness> app = std::make_unique<AppHarness>();

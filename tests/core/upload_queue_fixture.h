@@ -27,6 +27,7 @@
 #include "queue/upload_queue.h"
 #include "queue_test_hook.h"
 #include "runtime/runtime.h"
+#include "saved_queue.h"
 
 namespace lro::test {
 
@@ -162,9 +163,7 @@ class UploadQueueFixture : public testing::Test {
     // upload addresses of its journal: what a queue opened now would find.
     std::vector<Item> queue_file_items() const {
         if (queue) QueueTestHook::save_pending(*queue);
-        auto items = parse_queue(read_bytes(queue_file)).value_or(std::vector<Item>{});
-        AddressJournal(queue_file).load_into(items);
-        return items;
+        return saved_queue_items(queue_file);
     }
 
     // The path of an upload URL on the fake.

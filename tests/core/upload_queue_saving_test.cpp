@@ -1,14 +1,16 @@
 // How the queue deals with its file when saving fails or the file cannot be read: the failure reaches
 // the listener and the next change tries again; a file that cannot be read is never saved over; a
-// service's long error text is kept short; new upload addresses go to the journal, not into a rewrite
-// of the whole file.
+// service's long error text is kept short; adds and new upload addresses go to the journal, not into a
+// rewrite of the whole file, and what the journal holds survives a save cut short.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 
 #include "api/api_error.h"
-#include "queue/address_journal.h"
+#include "queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {
@@ -98,17 +100,96 @@ TEST_F(UploadQueueSavingTest, NewUploadAddressesDoNotRewriteTheQueueFileEachTime
     // The add, one coalesced write per second at most, and the last one.
     EXPECT_LE(*writes, seconds + 3) << "in " << seconds << " s";
     EXPECT_EQ(fake.count("tus.create"), photos.size());
-    EXPECT_FALSE(fs::exists(AddressJournal::path_for(queue_file))) << "the last save took every address in";
+    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file))) << "the last save took every address in";
     for (const Item& saved : queue_file_items()) EXPECT_EQ(saved.status, ItemStatus::done) << saved.name;
 }
 
 TEST_F(UploadQueueSavingTest, TheJournalOfAQueueFileSetAsideIsDropped) {
     write_bytes(queue_file, "not a queue");
-    const fs::path journal = AddressJournal::path_for(queue_file);
+    const fs::path journal = QueueJournal::path_for(queue_file);
     write_bytes(journal, "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":10,\"url\":\"https://u/1\"}\n");
     open(queue_file, false);
     ASSERT_TRUE(queue->set_aside_file());
     EXPECT_FALSE(fs::exists(journal)) << "its lines would meet the next items with the same ids";
+}
+
+// Adding files to a long queue must not wait for the whole file to be rewritten: the add is on disk as
+// one line of the journal when it is reported, and the file takes it in later.
+TEST_F(UploadQueueSavingTest, AddedFilesAreOnDiskBeforeTheFileIsRewritten) {
+    std::vector<Item> earlier;
+    for (int k = 0; k < 50; ++k) {
+        Item item = photo("old" + std::to_string(k) + ".jpg", 10);
+        item.id = static_cast<std::uint64_t>(k) + 1;
+        item.status = ItemStatus::done;
+        earlier.push_back(item);
+    }
+    write_bytes(queue_file, serialize_queue(earlier).value());
+    auto release = std::make_shared<std::promise<void>>();
+    auto held = release->get_future().share();
+    config.write_file = [held](const fs::path& file, const std::string& content) {
+        held.wait();  // a disk that takes its time over the whole file
+        return write_file_atomically_status(file, content);
+    };
+    open(queue_file, false);
+    auto added = std::async(std::launch::async, [&] {
+        queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20)}, {false, true});
+    });
+    const bool reported = added.wait_for(10s) == std::future_status::ready;
+    // What a queue opened after a kill now would hold.
+    auto items = parse_queue(read_bytes(queue_file)).value();
+    QueueJournal(queue_file).load_into(items);
+    release->set_value();
+    added.wait();
+    ASSERT_TRUE(reported) << "the add waited for the file to be rewritten";
+    ASSERT_EQ(items.size(), 52u);
+    EXPECT_EQ(items[50].name, "a.jpg");
+    EXPECT_EQ(items[50].status, ItemStatus::queued);
+    EXPECT_EQ(items[51].name, "b.jpg");
+    EXPECT_EQ(items[51].status, ItemStatus::skipped);
+    EXPECT_EQ(items[51].id, 52u);
+
+    queue->close();
+    QueueTestHook::save_pending(*queue);
+    EXPECT_EQ(parse_queue(read_bytes(queue_file)).value().size(), 52u);
+    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file))) << "the file took the add in";
+}
+
+// A save that stops between writing the file and dropping the journal's lines (a kill) leaves an add's
+// line behind: items removed since must not come back from it at the next opening.
+TEST_F(UploadQueueSavingTest, AddedItemsRemovedBeforeASaveCutShortStayRemoved) {
+    struct Cut {
+        std::mutex mutex;
+        int writes = 0;
+        std::string journal;  // as it stood when the second save wrote the file
+        std::string file;
+    };
+    auto cut = std::make_shared<Cut>();
+    const fs::path journal = QueueJournal::path_for(queue_file);
+    config.write_file = [cut, journal](const fs::path& file, const std::string& content) -> Status {
+        std::lock_guard lock(cut->mutex);
+        // The first save fails, so the add's line stays in the journal.
+        if (++cut->writes == 1) return ApiError::local("No space left on device");
+        const Status written = write_file_atomically_status(file, content);
+        if (cut->writes == 2) {
+            cut->journal = read_bytes(journal);
+            cut->file = content;
+        }
+        return written;
+    };
+    open(queue_file, false);
+    queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20), photo("c.jpg", 30)}, {true, false, true});
+    ASSERT_TRUE(log.wait([&] { return !log.all().back().save_error.empty(); }, 10s));
+    queue->clear_finished();
+    queue->close();
+    QueueTestHook::save_pending(*queue);
+
+    std::lock_guard lock(cut->mutex);
+    ASSERT_GE(cut->writes, 2);
+    write_bytes(queue_file, cut->file);
+    write_bytes(journal, cut->journal);
+    std::vector<std::string> names;
+    for (const Item& item : queue_file_items()) names.push_back(item.name);
+    EXPECT_EQ(names, std::vector<std::string>{"b.jpg"});
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::
     : runtime_(runtime),
       client_(std::move(client)),
       file_(std::move(file)),
-      journal_(file_ ? std::make_unique<AddressJournal>(*file_) : nullptr),
+      journal_(file_ ? std::make_unique<QueueJournal>(*file_) : nullptr),
       listener_(std::move(listener)),
       config_(config),
       // The first progress snapshot is delivered at once.
@@ -110,6 +110,7 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
     std::shared_ptr<UploadQueue> q(
         new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
     std::vector<Item> items;
+    std::uint64_t journal_high = 0;
     if (file) {
         // The queue that wrote the file before hands over what it has not saved yet.
         if (auto previous = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file))) {
@@ -132,7 +133,7 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
         } else if (q->set_aside_) {
             q->journal_->discard();
         } else {
-            q->journal_->load_into(items);
+            journal_high = q->journal_->load_into(items);
         }
     }
     std::uint64_t max_id = 0;
@@ -146,7 +147,8 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
     // The records are written now, while the file is read, so the first save (the one that adding
     // files waits for) only joins them, however long the queue.
     for (auto& [pos, entry] : q->items_) entry.record_ok = append_queue_record(entry.record, entry.item);
-    q->next_id_ = max_id + 1;
+    // An id the journal still names is never given out again.
+    q->next_id_ = std::max(max_id, journal_high) + 1;
     return q;
 }
 
@@ -183,6 +185,7 @@ void UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
         }
     }
     hash_taken_.erase(it->second.item.id);
+    if (journal_ && journal_->wants_removals()) removed_ids_.push_back(it->second.item.id);
     items_.erase(it);
 }
 
@@ -416,11 +419,13 @@ bool UploadQueue::owns_file(bool transfer_outcome) const {
     return file_ && (transfer_outcome || !closed_.load()) && QueueFileOwner::is_owner(*file_, this);
 }
 
-std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark) {
+std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark,
+                                                        std::vector<std::uint64_t>& removed) {
     std::lock_guard lock(items_mutex_);
-    // Addresses are appended after their items change: every line before the mark is in the items
+    // Changes are appended after their items change: every line before the mark is in the items
     // written now.
     journal_mark = journal_->mark();
+    removed.swap(removed_ids_);
     std::size_t bytes = 2;
     for (auto& [pos, entry] : items_) {
         // Only the records of items changed since the last save are written anew.
@@ -534,7 +539,11 @@ bool UploadQueue::save_through(std::uint64_t generation) {
     if (QueueFileOwner::is_owner(*file_, this)) {
         std::string error;
         std::uint64_t journal_mark = 0;
-        if (auto content = serialize_items(journal_mark)) {
+        std::vector<std::uint64_t> removed;
+        if (auto content = serialize_items(journal_mark, removed)) {
+            // Should this save stop between writing the file and dropping the journal, the next
+            // opening must not bring the removed items back from an add's line.
+            if (!removed.empty()) static_cast<void>(journal_->append_removed(removed));
             if (auto written = config_.write_file(*file_, *content); !written)
                 error = display_api_error(written.error());
             else
@@ -562,18 +571,43 @@ void UploadQueue::pause_running() {
 }
 
 void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+    const std::size_t n = std::min(items.size(), known.size());
+    // The add goes to the journal as the records the queue file will hold: one line, however long the
+    // queue, where a save rewrites every item.
+    bool journal = n > 0 && !file_unreadable_ && owns_file(false);
+    std::string records;
     {
         std::lock_guard lock(items_mutex_);
-        const std::size_t n = std::min(items.size(), known.size());
+        if (journal) records = '[';
         for (std::size_t k = 0; k < n; ++k) {
             Item& item = items[k];
             item.id = next_id_.fetch_add(1);
             if (known[k]) item.status = ItemStatus::skipped;
+            const std::uint64_t pos = next_pos_;
             insert_item(std::move(item));
+            if (journal) {
+                Entry& entry = items_.at(pos);
+                entry.record_ok = append_queue_record(entry.record, entry.item);
+                if (!entry.record_ok) journal = false;
+                if (k > 0) records += ',';
+                records += entry.record;
+            }
+        }
+        if (journal) {
+            records += ']';
+            // From here on a removal of these items is journaled too.
+            journal_->begin_add();
         }
     }
-    // Files the user added are on disk before the add is reported (with a save that failed).
-    save_here(false);
+    // Files the user added are on disk before the add is reported: in the journal, or else in a save
+    // of the whole file (with a save that failed).
+    // The file takes the add in at once, on the saving thread, so a failing save is told as soon.
+    if (journal && journal_->append_added(records).ok()) {
+        request_save(false);
+        save_pending_now();
+    } else {
+        save_here(false);
+    }
     notify_listener(true);
     wake_.notify();
 }

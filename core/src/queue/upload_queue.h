@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "queue/address_journal.h"
 #include "queue/item.h"
+#include "queue/queue_journal.h"
 #include "runtime/runtime.h"
 #include "upload/digest_cache.h"
 
@@ -174,9 +174,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void save_pending_here();
     // The saving thread: writes what changed, at most once per kSaveInterval unless asked for at once.
     void save_loop();
-    // The file's bytes for the present items, and how far the address journal reached then; nullopt
-    // when a path is not valid UTF-8.
-    std::optional<std::string> serialize_items(std::uint64_t& journal_mark);
+    // The file's bytes for the present items, how far the journal reached then and the ids removed
+    // since the last save that the journal must know of; nullopt when a path is not valid UTF-8.
+    std::optional<std::string> serialize_items(std::uint64_t& journal_mark,
+                                               std::vector<std::uint64_t>& removed);
 
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
@@ -197,8 +198,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     Runtime& runtime_;
     ApiClient client_;
     std::optional<std::filesystem::path> file_;
-    // New upload addresses, saved without rewriting the file; present when file_ is.
-    std::unique_ptr<AddressJournal> journal_;
+    // Adds and new upload addresses, saved without rewriting the file; present when file_ is.
+    std::unique_ptr<QueueJournal> journal_;
     QueueListener listener_;
     UploadConfig config_;
 
@@ -211,6 +212,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     QueueCounts counts_;
     mutable std::uint64_t snapshot_seq_ = 0;  // under items_mutex_
     std::atomic<std::uint64_t> next_id_{1};
+    std::vector<std::uint64_t> removed_ids_;  // under items_mutex_: for the journal's next removal line
     std::atomic<unsigned> concurrency_{3};
     std::atomic<std::uint64_t> limit_{0};
 

@@ -1,5 +1,5 @@
-// The journal of upload addresses beside the queue file: which item an address goes to when a queue is
-// opened, what a save of the queue file drops, a line cut by a crash, and what stands at its name.
+// The journal beside the queue file: which item an address goes to when a queue is opened, which items an
+// add brings, what a save of the queue file drops, a line cut by a crash, and what stands at its name.
 
 #include <gtest/gtest.h>
 
@@ -11,25 +11,27 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "queue/address_journal.h"
+#include "queue/queue_file.h"
+#include "queue/queue_journal.h"
 
 namespace lro {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AddressJournalTest : public testing::Test {
+class QueueJournalTest : public testing::Test {
   protected:
-    AddressJournalTest() {
+    QueueJournalTest() {
         std::string pattern = (fs::temp_directory_path() / "lro-journal-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
         dir_ = pattern;
         queue_file_ = dir_ / "queue-ann.json";
-        journal_file_ = AddressJournal::path_for(queue_file_);
+        journal_file_ = QueueJournal::path_for(queue_file_);
     }
-    ~AddressJournalTest() override {
+    ~QueueJournalTest() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -56,7 +58,7 @@ class AddressJournalTest : public testing::Test {
     }
     // The addresses a queue opened now would give these items.
     std::vector<std::optional<std::string>> urls_after_opening(std::vector<Item> items) const {
-        AddressJournal(queue_file_).load_into(items);
+        QueueJournal(queue_file_).load_into(items);
         std::vector<std::optional<std::string>> urls;
         for (const Item& it : items) urls.push_back(it.url);
         return urls;
@@ -67,7 +69,7 @@ class AddressJournalTest : public testing::Test {
     fs::path journal_file_;
 };
 
-TEST_F(AddressJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
+TEST_F(QueueJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
     std::vector<Item> items = {item(1, "/p/a.jpg"),
                                item(2, "/p/b.jpg"),
                                item(3, "/p/c.jpg", 100, ItemStatus::done),
@@ -76,7 +78,7 @@ TEST_F(AddressJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) 
                                item(6, "/p/f.jpg"),
                                with_url(item(7, "/p/g.jpg"), "https://u/old-7")};
     {
-        AddressJournal journal(queue_file_);
+        QueueJournal journal(queue_file_);
         const std::vector<Item> written = {
             with_url(item(1, "/p/a.jpg"), "https://u/1"),
             with_url(item(2, "/p/b.jpg"), "https://u/2-first"),
@@ -97,7 +99,7 @@ TEST_F(AddressJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) 
                               std::nullopt, "https://u/7"}));
 }
 
-TEST_F(AddressJournalTest, LinesThatAreNotAddressesAreSkipped) {
+TEST_F(QueueJournalTest, LinesThatAreNotAddressesAreSkipped) {
     const std::vector<Item> items = {item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")};
     write_journal(
         "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/1\"}\n"
@@ -113,10 +115,10 @@ TEST_F(AddressJournalTest, LinesThatAreNotAddressesAreSkipped) {
     EXPECT_EQ(urls_after_opening(items), (std::vector<U>{"https://u/1", std::nullopt, "https://u/3"}));
 }
 
-TEST_F(AddressJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameDuringIt) {
+TEST_F(QueueJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameDuringIt) {
     const Item a = with_url(item(1, "/p/a.jpg"), "https://u/a");
     const Item b = with_url(item(2, "/p/b.jpg"), "https://u/b");
-    AddressJournal journal(queue_file_);
+    QueueJournal journal(queue_file_);
     ASSERT_TRUE(journal.append(a).ok());
     const std::uint64_t mark = journal.mark();
     ASSERT_TRUE(journal.append(b).ok());  // came while the queue file was written
@@ -136,12 +138,12 @@ TEST_F(AddressJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameD
 
 // The line after a cut one would be glued to it and lost: appends wait for the save that rewrites the
 // journal (the queue then saves the whole file, which holds the address).
-TEST_F(AddressJournalTest, ALineCutByACrashDoesNotSwallowTheNextAddress) {
+TEST_F(QueueJournalTest, ALineCutByACrashDoesNotSwallowTheNextAddress) {
     write_journal(
         "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/a\"}\n"
         "{\"id\":2,\"path\":\"/p/b.jpg\",\"si");
     std::vector<Item> items = {item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")};
-    AddressJournal journal(queue_file_);
+    QueueJournal journal(queue_file_);
     journal.load_into(items);
     EXPECT_EQ(items[0].url, "https://u/a");
 
@@ -153,7 +155,7 @@ TEST_F(AddressJournalTest, ALineCutByACrashDoesNotSwallowTheNextAddress) {
               (std::vector<U>{"https://u/a", std::nullopt, "https://u/c"}));
 }
 
-TEST_F(AddressJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
+TEST_F(QueueJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
     const Item a = with_url(item(1, "/p/a.jpg"), "https://u/a");
     const std::string line = "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/a\"}\n";
     struct Case {
@@ -187,7 +189,7 @@ TEST_F(AddressJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
         c.plant();
 
         std::vector<Item> items = {item(1, "/p/a.jpg")};
-        AddressJournal journal(queue_file_);
+        QueueJournal journal(queue_file_);
         journal.load_into(items);  // returns at once, even for a FIFO nobody writes to
         EXPECT_FALSE(items[0].url);
         EXPECT_FALSE(journal.append(a).ok());
@@ -201,15 +203,66 @@ TEST_F(AddressJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
 }
 
 // Planted once the journal was read: opening a FIFO nobody reads for writing would wait forever.
-TEST_F(AddressJournalTest, AFifoPlantedLaterFailsTheAppendAtOnce) {
+TEST_F(QueueJournalTest, AFifoPlantedLaterFailsTheAppendAtOnce) {
     std::vector<Item> items = {item(1, "/p/a.jpg")};
-    AddressJournal journal(queue_file_);
+    QueueJournal journal(queue_file_);
     journal.load_into(items);
     ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0);
     EXPECT_FALSE(journal.append(with_url(items[0], "https://u/a")).ok());
     journal.drop_through(journal.mark());
     EXPECT_FALSE(fs::exists(journal_file_));
     EXPECT_TRUE(journal.append(with_url(items[0], "https://u/a")).ok());
+}
+
+// An add's line brings back only what the file lacks: the file may have been saved after the line was
+// written, and items removed since the add must stay removed.
+TEST_F(QueueJournalTest, AnAddBringsTheItemsTheFileLacksAndNotThoseRemovedSince) {
+    {
+        QueueJournal journal(queue_file_);
+        std::vector<Item> none;
+        journal.load_into(none);
+        journal.begin_add();
+        ASSERT_TRUE(journal.wants_removals()) << "an add under way";
+        const std::vector<Item> added = {item(5, "/p/e.jpg"), item(6, "/p/f.jpg"), item(7, "/p/g.jpg"),
+                                         item(8, "/p/h.jpg", 100, ItemStatus::skipped)};
+        ASSERT_TRUE(journal.append_added(serialize_queue(added).value()).ok());
+        ASSERT_TRUE(journal.append(with_url(added[1], "https://u/f")).ok());
+        ASSERT_TRUE(journal.append_removed({5, 7}).ok());
+    }
+    write_journal(journal_bytes() + "[{\"id\":9,\"path\":\"/p/i.jpg\"");  // cut by a crash
+
+    // The file was saved after the add: it holds 5 (as it stood then) but no longer 6, 7 or 8.
+    std::vector<Item> items = {item(1, "/p/a.jpg"), item(5, "/p/e.jpg", 100, ItemStatus::failed)};
+    const std::uint64_t highest = QueueJournal(queue_file_).load_into(items);
+    std::vector<std::tuple<std::uint64_t, ItemStatus, std::optional<std::string>>> got;
+    for (const Item& it : items) got.emplace_back(it.id, it.status, it.url);
+    using G = decltype(got)::value_type;
+    EXPECT_EQ(got, (std::vector<G>{{1, ItemStatus::queued, std::nullopt},
+                                   {5, ItemStatus::failed, std::nullopt},  // the file's own, kept
+                                   {6, ItemStatus::queued, "https://u/f"},
+                                   {8, ItemStatus::skipped, std::nullopt}}));
+    EXPECT_EQ(highest, 8u) << "7 must not be given out again while the journal names it";
+}
+
+// An add is flushed; once a save took it in, removals need no line any more.
+TEST_F(QueueJournalTest, RemovalsAreWantedOnlyWhileAnAddIsInTheJournal) {
+    QueueJournal journal(queue_file_);
+    std::vector<Item> none;
+    journal.load_into(none);
+    EXPECT_FALSE(journal.wants_removals());
+    journal.begin_add();
+    const std::uint64_t before = journal.mark();
+    ASSERT_TRUE(journal.append_added(serialize_queue({item(1, "/p/a.jpg")}).value()).ok());
+    EXPECT_TRUE(journal.wants_removals());
+    journal.drop_through(before);
+    EXPECT_TRUE(journal.wants_removals()) << "the save began before the add's line";
+    journal.drop_through(journal.mark());
+    EXPECT_FALSE(journal.wants_removals());
+    EXPECT_FALSE(fs::exists(journal_file_));
+
+    journal.begin_add();
+    EXPECT_FALSE(journal.append_added("not records").ok());
+    EXPECT_FALSE(journal.wants_removals()) << "a failed add ends too";
 }
 
 }  // namespace

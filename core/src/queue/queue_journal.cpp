@@ -1,0 +1,316 @@
+#include "queue/queue_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "api/api_error.h"
+#include "api/strict_json.h"
+#include "queue/queue_file.h"
+#include "util/atomic_file.h"
+#include "util/json_text.h"
+#include "util/regular_file.h"
+
+namespace lro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far more than one second of changes; anything larger was not written by us.
+constexpr std::uint64_t kMaxJournalBytes = 16 * 1024 * 1024;
+// An add or a removal larger than this goes to the queue file: the journal stays far below its bound.
+constexpr std::uint64_t kMaxLineBytes = 4 * 1024 * 1024;
+
+struct AddressLine {
+    std::uint64_t id = 0;
+    std::string path;
+    std::uint64_t size = 0;
+    std::string url;
+};
+
+// Read as strictly as the queue file's records.
+bool parse_address(const nlohmann::json& value, AddressLine& line) {
+    try {
+        const json_in::RecordReader r(value, {"id", "path", "size", "url"});
+        line.id = r.req_u64("id");
+        line.path = r.req_string("path");
+        line.size = r.req_u64("size");
+        line.url = r.req_string("url");
+    } catch (const json_in::DecodeError&) {
+        return false;
+    }
+    return !line.url.empty();
+}
+
+std::optional<std::vector<std::uint64_t>> parse_removed(const nlohmann::json& value) {
+    try {
+        const json_in::RecordReader r(value, {"removed"});
+        return json_in::list_of<std::uint64_t>(r.require("removed"), "removed", [](const nlohmann::json& v) {
+            return json_in::as_u64(v, "id");
+        });
+    } catch (const json_in::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Appends bytes to the file, creating it readable by the user only; a link at its name is not followed,
+// and a FIFO without a reader fails at once instead of blocking the upload.
+Status append_to(const fs::path& file, std::string_view bytes, bool flush) {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(file.c_str(), flags, 0600);
+    if (fd < 0) return ApiError::local(std::system_category().message(errno));
+    int err = write_all(fd, bytes) ? 0 : errno;
+    if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) return ApiError::local(std::system_category().message(err));
+    return ok_status();
+}
+
+// The lines of a journal read at opening, applied to the items in order.
+class Replay {
+  public:
+    explicit Replay(std::vector<Item>& items) : items_(items), from_file_(items.size()) {
+        for (std::size_t k = 0; k < items.size(); ++k) by_id_.emplace(items[k].id, k);
+    }
+
+    void apply(std::string_view text) {
+        if (text.empty()) return;
+        if (text.front() == '[') {
+            add(text);
+            return;
+        }
+        try {
+            // The readers keep a reference: the value must outlive them.
+            const nlohmann::json value = json_in::parse_strict(text);
+            if (value.is_object() && value.contains("removed")) {
+                if (auto ids = parse_removed(value)) removed_.insert(ids->begin(), ids->end());
+                return;
+            }
+            AddressLine line;
+            if (parse_address(value, line)) take_address(line);
+        } catch (const json_in::DecodeError&) {
+        }
+    }
+
+    // Added items removed since leave again; the file's own items stay as the file holds them.
+    std::uint64_t finish() {
+        if (!removed_.empty()) {
+            std::vector<Item> kept(
+                std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(from_file_)),
+                std::make_move_iterator(items_.end()));
+            items_.resize(from_file_);
+            for (Item& item : kept)
+                if (!removed_.contains(item.id)) items_.push_back(std::move(item));
+        }
+        return highest_added_;
+    }
+
+  private:
+    void add(std::string_view text) {
+        auto added = parse_queue(text);
+        if (!added) return;
+        for (Item& item : *added) {
+            highest_added_ = std::max(highest_added_, item.id);
+            // Already in the file: the save that wrote it came after this line.
+            if (by_id_.contains(item.id)) continue;
+            by_id_.emplace(item.id, items_.size());
+            items_.push_back(std::move(item));
+        }
+    }
+
+    void take_address(const AddressLine& line) {
+        auto it = by_id_.find(line.id);
+        if (it == by_id_.end()) return;
+        Item& item = items_[it->second];
+        const bool finished = item.status == ItemStatus::done || item.status == ItemStatus::skipped;
+        if (!finished && item.path == line.path && item.size == line.size) item.url = line.url;
+    }
+
+    std::vector<Item>& items_;
+    const std::size_t from_file_;
+    std::map<std::uint64_t, std::size_t> by_id_;  // the first item of each id
+    std::set<std::uint64_t> removed_;
+    std::uint64_t highest_added_ = 0;
+};
+
+}  // namespace
+
+fs::path QueueJournal::path_for(const fs::path& queue_file) {
+    fs::path journal = queue_file;
+    journal += ".journal";
+    return journal;
+}
+
+QueueJournal::QueueJournal(const fs::path& queue_file) : path_(path_for(queue_file)) {}
+
+std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
+    std::lock_guard file_lock(file_mutex_);
+    std::lock_guard lock(state_mutex_);
+    std::string content;
+    std::string reason;
+    lines_.clear();
+    add_ends_.clear();
+    out_of_step_ = false;
+    const ReadOutcome read = read_regular_file(path_, content, reason, kMaxJournalBytes, true);
+    if (read == ReadOutcome::missing) return 0;
+    if (read == ReadOutcome::failed) {
+        // Nothing of it can be trusted or kept in step: the next save replaces it.
+        out_of_step_ = true;
+        return 0;
+    }
+    Replay replay(items);
+    std::size_t begin = 0;
+    while (begin < content.size()) {
+        const std::size_t end = content.find('\n', begin);
+        // A line without its end was being written when the program stopped: its change was never told.
+        if (end == std::string::npos) break;
+        if (content[begin] == '[') add_ends_.push_back(end + 1);
+        replay.apply(std::string_view(content).substr(begin, end - begin));
+        begin = end + 1;
+    }
+    lines_ = std::move(content);
+    // A cut line would swallow the next one appended after it.
+    out_of_step_ = lines_.size() != begin;
+    if (out_of_step_) lines_.resize(begin);
+    return replay.finish();
+}
+
+Status QueueJournal::append(const Item& item) {
+    if (!item.url || !is_valid_utf8(item.path) || !is_valid_utf8(*item.url))
+        return ApiError::local("the address cannot be written");
+    std::string line = "{\"id\":" + std::to_string(item.id) + ",\"path\":";
+    append_json_string(line, item.path);
+    line += ",\"size\":" + std::to_string(item.size) + ",\"url\":";
+    append_json_string(line, *item.url);
+    line += "}\n";
+    std::lock_guard file_lock(file_mutex_);
+    return append_line(line, false);
+}
+
+void QueueJournal::begin_add() {
+    std::lock_guard lock(state_mutex_);
+    ++adds_begun_;
+}
+
+Status QueueJournal::append_added(const std::string& records) {
+    std::lock_guard file_lock(file_mutex_);
+    Status appended = records.size() < kMaxLineBytes && records.starts_with('[') && records.ends_with(']')
+                          ? append_line(records + "\n", true)
+                          : ApiError::local("the add is too large for the journal");
+    std::lock_guard lock(state_mutex_);
+    --adds_begun_;
+    if (appended) add_ends_.push_back(lines_.size());
+    return appended;
+}
+
+bool QueueJournal::wants_removals() const {
+    std::lock_guard lock(state_mutex_);
+    return adds_begun_ > 0 || !add_ends_.empty();
+}
+
+Status QueueJournal::append_removed(const std::vector<std::uint64_t>& ids) {
+    std::string line = "{\"removed\":[";
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0) line += ',';
+        line += std::to_string(ids[k]);
+    }
+    line += "]}\n";
+    if (line.size() >= kMaxLineBytes) return ApiError::local("too many removals for the journal");
+    std::lock_guard file_lock(file_mutex_);
+    return append_line(line, false);
+}
+
+Status QueueJournal::append_line(const std::string& line, bool flush) {
+    {
+        std::lock_guard lock(state_mutex_);
+        if (out_of_step_) return ApiError::local("the journal waits for a save");
+        if (lines_.size() + line.size() > kMaxJournalBytes) return ApiError::local("the journal is full");
+    }
+    const Status appended = append_to(path_, line, flush);
+    std::lock_guard lock(state_mutex_);
+    if (!appended) {
+        // Part of the line may have reached the file.
+        out_of_step_ = true;
+        return appended;
+    }
+    lines_ += line;
+    return ok_status();
+}
+
+std::uint64_t QueueJournal::mark() const {
+    std::lock_guard lock(state_mutex_);
+    return lines_.size();
+}
+
+void QueueJournal::drop_through(std::uint64_t mark) {
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        if (lines_.empty() && !out_of_step_) {
+            // Nothing was appended since the last drop; the file is already gone.
+            return;
+        }
+        mark = std::min<std::uint64_t>(mark, lines_.size());
+        lines_.erase(0, mark);
+        std::erase_if(add_ends_, [mark](std::uint64_t end) { return end <= mark; });
+        for (std::uint64_t& end : add_ends_) end -= mark;
+    }
+    rewrite();
+}
+
+void QueueJournal::discard() {
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        lines_.clear();
+        add_ends_.clear();
+    }
+    rewrite();
+}
+
+void QueueJournal::rewrite() {
+    // No append can come while file_mutex_ is held: lines_ stays as it is.
+    std::string lines;
+    bool holds_add = false;
+    {
+        std::lock_guard lock(state_mutex_);
+        lines = lines_;
+        holds_add = !add_ends_.empty();
+    }
+    bool failed = false;
+    if (lines.empty()) {
+        // Something other than a file at the name (a folder) stays, and appends keep failing.
+        failed = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
+    } else {
+        // Lines that came during the save stay, written whole to a new file that replaces the old one.
+        // An add that stays is flushed again, as when it was appended.
+        failed = !(holds_add ? write_file_atomically_status(path_, lines)
+                             : write_file_atomically_unflushed(path_, lines))
+                      .ok();
+    }
+    std::lock_guard lock(state_mutex_);
+    out_of_step_ = failed;
+}
+
+}  // namespace lro

@@ -1,0 +1,24 @@
+#pragma once
+// The items a queue opened on a queue file now would start from: the file, then its journal. This is
+// what a killed program leaves on disk, without waiting for the queue's saving thread.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "queue/queue_file.h"
+#include "queue/queue_journal.h"
+
+namespace lro::test {
+
+inline std::vector<Item> saved_queue_items(const std::filesystem::path& queue_file) {
+    std::ifstream in(queue_file, std::ios::binary);
+    auto items =
+        parse_queue(std::string(std::istreambuf_iterator<char>(in), {})).value_or(std::vector<Item>{});
+    QueueJournal(queue_file).load_into(items);
+    return items;
+}
+
+}  // namespace lro::test
