@@ -183,10 +183,12 @@ TEST_F(UploadQueueSavingTest, AddedItemsRemovedBeforeASaveCutShortStayRemoved) {
     queue->close();
     QueueTestHook::save_pending(*queue);
 
-    std::lock_guard lock(cut->mutex);
-    ASSERT_GE(cut->writes, 2);
-    write_bytes(queue_file, cut->file);
-    write_bytes(journal, cut->journal);
+    {
+        std::lock_guard lock(cut->mutex);
+        ASSERT_GE(cut->writes, 2);
+        write_bytes(queue_file, cut->file);
+        write_bytes(journal, cut->journal);
+    }
     std::vector<std::string> names;
     for (const Item& item : queue_file_items()) names.push_back(item.name);
     EXPECT_EQ(names, std::vector<std::string>{"b.jpg"});
