@@ -72,7 +72,9 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
             const auto saved = parse_queue(slurp(file));
             return saved && saved->size() == 3;
         }));
-        qt_spin(100ms);  // the success reaches the window
+        ASSERT_TRUE(qt_wait_until(
+            [&] { return session.app->state->current_queue()->snapshot_queue().save_error.empty(); }));
+        qt_spin(100ms);  // its view reaches the window
 
         fs::create_directory(blocker);
         EXPECT_EQ(session.add("d.jpg", told), told) << "failing again after a success is told again";

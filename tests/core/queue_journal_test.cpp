@@ -173,13 +173,6 @@ TEST_F(QueueJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
          true},
         {"a folder", [&] { fs::create_directory(journal_file_); }, false},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0); }, true},
-        {"an oversized file",
-         [&] {
-             std::string big;
-             while (big.size() <= 16 * 1024 * 1024) big += line;
-             write_journal(big);
-         },
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +193,26 @@ TEST_F(QueueJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), line) << "written through";
         }
     }
+}
+
+// A journal of ours that cannot be read may hold files the user added: it is kept aside, and a new one
+// begins.
+TEST_F(QueueJournalTest, AnOversizedJournalIsKeptAsideAndANewOneBegins) {
+    const std::string line = "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/a\"}\n";
+    std::string big;
+    while (big.size() <= 16 * 1024 * 1024) big += line;
+    write_journal(big);
+    std::vector<Item> items = {item(1, "/p/a.jpg")};
+    QueueJournal journal(queue_file_);
+    journal.load_into(items);
+    EXPECT_FALSE(items[0].url);
+    EXPECT_TRUE(journal.append(with_url(items[0], "https://u/new")).ok());
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().starts_with("queue-ann.json.journal.unreadable-"))
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), big.size());
 }
 
 // Planted once the journal was read: opening a FIFO nobody reads for writing would wait forever.
@@ -224,12 +237,14 @@ TEST_F(QueueJournalTest, AnAddBringsTheItemsTheFileLacksAndNotThoseRemovedSince)
         journal.begin_add();
         ASSERT_TRUE(journal.wants_removals()) << "an add under way";
         const std::vector<Item> added = {item(5, "/p/e.jpg"), item(6, "/p/f.jpg"), item(7, "/p/g.jpg"),
-                                         item(8, "/p/h.jpg", 100, ItemStatus::skipped)};
+                                         item(8, "/p/h.jpg", 100, ItemStatus::skipped), item(9, "/p/i.jpg")};
+        // An upload may start before its add's line is written.
+        ASSERT_TRUE(journal.append(with_url(added[4], "https://u/i")).ok());
         ASSERT_TRUE(journal.append_added(serialize_queue(added).value()).ok());
         ASSERT_TRUE(journal.append(with_url(added[1], "https://u/f")).ok());
         ASSERT_TRUE(journal.append_removed({5, 7}).ok());
     }
-    write_journal(journal_bytes() + "[{\"id\":9,\"path\":\"/p/i.jpg\"");  // cut by a crash
+    write_journal(journal_bytes() + "[{\"id\":10,\"path\":\"/p/j.jpg\"");  // cut by a crash
 
     // The file was saved after the add: it holds 5 (as it stood then) but no longer 6, 7 or 8.
     std::vector<Item> items = {item(1, "/p/a.jpg"), item(5, "/p/e.jpg", 100, ItemStatus::failed)};
@@ -240,8 +255,43 @@ TEST_F(QueueJournalTest, AnAddBringsTheItemsTheFileLacksAndNotThoseRemovedSince)
     EXPECT_EQ(got, (std::vector<G>{{1, ItemStatus::queued, std::nullopt},
                                    {5, ItemStatus::failed, std::nullopt},  // the file's own, kept
                                    {6, ItemStatus::queued, "https://u/f"},
-                                   {8, ItemStatus::skipped, std::nullopt}}));
-    EXPECT_EQ(highest, 8u) << "7 must not be given out again while the journal names it";
+                                   {8, ItemStatus::skipped, std::nullopt},
+                                   {9, ItemStatus::queued, "https://u/i"}}));
+    EXPECT_EQ(highest, 9u);
+}
+
+// A line left behind names ids that a new item must never get: a removal would take it out, an address
+// would go to it.
+TEST_F(QueueJournalTest, EveryIdALineNamesIsKeptFromNewItems) {
+    struct Case {
+        const char* what;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a removal", "{\"removed\":[3,12]}\n"},
+        {"an address", "{\"id\":12,\"path\":\"/p/l.jpg\",\"size\":100,\"url\":\"https://u/l\"}\n"},
+        {"an add", serialize_queue({item(12, "/p/l.jpg")}).value() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_journal(c.line);
+        std::vector<Item> items = {item(1, "/p/a.jpg")};
+        EXPECT_EQ(QueueJournal(queue_file_).load_into(items), 12u);
+    }
+}
+
+// The addresses an earlier version kept in "<queue file>.addresses" are taken over.
+TEST_F(QueueJournalTest, AddressesOfTheEarlierFileAreTakenOver) {
+    const fs::path legacy = dir_ / "queue-ann.json.addresses";
+    const std::string line = "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":100,\"url\":\"https://u/a\"}\n";
+    std::ofstream(legacy, std::ios::binary) << line << "{\"id\":2,\"pa";  // cut by a crash
+    write_journal("{\"id\":2,\"path\":\"/p/b.jpg\",\"size\":100,\"url\":\"https://u/b\"}\n");
+    using U = std::optional<std::string>;
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg")}),
+              (std::vector<U>{"https://u/a", "https://u/b"}));
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg")}),
+              (std::vector<U>{"https://u/a", "https://u/b"}));
 }
 
 // An add is flushed; once a save took it in, removals need no line any more.

@@ -104,13 +104,19 @@ TEST_F(UploadQueueSavingTest, NewUploadAddressesDoNotRewriteTheQueueFileEachTime
     for (const Item& saved : queue_file_items()) EXPECT_EQ(saved.status, ItemStatus::done) << saved.name;
 }
 
-TEST_F(UploadQueueSavingTest, TheJournalOfAQueueFileSetAsideIsDropped) {
+TEST_F(UploadQueueSavingTest, TheJournalOfAQueueFileSetAsideGoesAsideWithIt) {
     write_bytes(queue_file, "not a queue");
     const fs::path journal = QueueJournal::path_for(queue_file);
-    write_bytes(journal, "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":10,\"url\":\"https://u/1\"}\n");
+    const std::string lines = "{\"id\":1,\"path\":\"/p/a.jpg\",\"size\":10,\"url\":\"https://u/1\"}\n";
+    write_bytes(journal, lines);
     open(queue_file, false);
     ASSERT_TRUE(queue->set_aside_file());
     EXPECT_FALSE(fs::exists(journal)) << "its lines would meet the next items with the same ids";
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("queue-ann.json.journal.unreadable-"))
+            kept.push_back(read_bytes(e.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{lines}) << "files added since the last save are in it";
 }
 
 // Adding files to a long queue must not wait for the whole file to be rewritten: the add is on disk as
@@ -178,7 +184,7 @@ TEST_F(UploadQueueSavingTest, AddedItemsRemovedBeforeASaveCutShortStayRemoved) {
     };
     open(queue_file, false);
     queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 20), photo("c.jpg", 30)}, {true, false, true});
-    ASSERT_TRUE(log.wait([&] { return !log.all().back().save_error.empty(); }, 10s));
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return !s.save_error.empty(); }));
     queue->clear_finished();
     queue->close();
     QueueTestHook::save_pending(*queue);
@@ -192,6 +198,32 @@ TEST_F(UploadQueueSavingTest, AddedItemsRemovedBeforeASaveCutShortStayRemoved) {
     std::vector<std::string> names;
     for (const Item& item : queue_file_items()) names.push_back(item.name);
     EXPECT_EQ(names, std::vector<std::string>{"b.jpg"});
+}
+
+// A removal line outlives the add it was written for (it comes after the mark of the save that took the
+// add in). An id it names must not go to a new item: at the next opening it would take that item out.
+TEST_F(UploadQueueSavingTest, AnIdNamedByALeftoverRemovalIsNotGivenToANewItem) {
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    config.write_file = [failing](const fs::path& file, const std::string& content) -> Status {
+        if (failing->load()) return ApiError::local("No space left on device");
+        return write_file_atomically_status(file, content);
+    };
+    open(queue_file, false);
+    queue->enqueue_items({photo("a.jpg", 10)}, {false});
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return !s.save_error.empty(); }));
+    failing->store(false);
+    queue->remove_item(queue->queue_items().at(0).id);
+    queue->close();
+    QueueTestHook::save_pending(*queue);
+    ASSERT_TRUE(parse_queue(read_bytes(queue_file)).value().empty());
+
+    // The next run adds a file; its save fails (or it is killed before its saving thread gets to it).
+    failing->store(true);
+    open(queue_file, false);
+    queue->enqueue_items({photo("b.jpg", 20)}, {false});
+    std::vector<std::string> names;
+    for (const Item& item : saved_queue_items(queue_file)) names.push_back(item.name);
+    EXPECT_EQ(names, std::vector<std::string>{"b.jpg"}) << read_bytes(QueueJournal::path_for(queue_file));
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Renames a bad queue file to "<name>.unreadable-<UTC time>[-n]" beside it; on failure, why.
+}  // namespace
+
 std::variant<fs::path, std::string> set_aside(const fs::path& file) {
     const std::string base = aside_stem(file.filename().string()) + std::string(kAsideTag) + utc_stamp();
     int err = EEXIST;
@@ -147,8 +148,6 @@ std::variant<fs::path, std::string> set_aside(const fs::path& file) {
     }
     return "could not move the unreadable " + file.filename().string() + " aside: " + system_text(err);
 }
-
-}  // namespace
 
 bool append_queue_record(std::string& out, const Item& item) {
     out += "{\"id\":";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "queue/item.h"
@@ -21,6 +22,10 @@ bool append_queue_record(std::string& out, const Item& item);
 
 // Parses the file's content; nullopt when any record is bad (the whole file is then discarded).
 std::optional<std::vector<Item>> parse_queue(std::string_view content);
+
+// Renames a bad file to "<name>.unreadable-<UTC time>[-n]" beside it, never over another file; on
+// failure, why.
+std::variant<std::filesystem::path, std::string> set_aside(const std::filesystem::path& file);
 
 // The sibling temporary file: the extension replaced by "tmp", or ".tmp" appended.
 std::filesystem::path queue_temp_path(const std::filesystem::path& file);

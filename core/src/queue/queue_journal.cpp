@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 #include "api/api_error.h"
 #include "api/strict_json.h"
@@ -104,11 +105,14 @@ class Replay {
             // The readers keep a reference: the value must outlive them.
             const nlohmann::json value = json_in::parse_strict(text);
             if (value.is_object() && value.contains("removed")) {
-                if (auto ids = parse_removed(value)) removed_.insert(ids->begin(), ids->end());
+                if (auto ids = parse_removed(value)) {
+                    for (const std::uint64_t id : *ids) note_id(id);
+                    removed_.insert(ids->begin(), ids->end());
+                }
                 return;
             }
             AddressLine line;
-            if (parse_address(value, line)) take_address(line);
+            if (parse_address(value, line)) take_address(std::move(line));
         } catch (const json_in::DecodeError&) {
         }
     }
@@ -123,7 +127,7 @@ class Replay {
             for (Item& item : kept)
                 if (!removed_.contains(item.id)) items_.push_back(std::move(item));
         }
-        return highest_added_;
+        return highest_;
     }
 
   private:
@@ -131,27 +135,43 @@ class Replay {
         auto added = parse_queue(text);
         if (!added) return;
         for (Item& item : *added) {
-            highest_added_ = std::max(highest_added_, item.id);
+            note_id(item.id);
             // Already in the file: the save that wrote it came after this line.
             if (by_id_.contains(item.id)) continue;
             by_id_.emplace(item.id, items_.size());
             items_.push_back(std::move(item));
+            // An upload may start before its add's line is written: its address can come first.
+            if (auto early = early_.find(items_.back().id); early != early_.end()) {
+                give_address(items_.back(), early->second);
+                early_.erase(early);
+            }
         }
     }
 
-    void take_address(const AddressLine& line) {
+    void take_address(AddressLine line) {
+        note_id(line.id);
         auto it = by_id_.find(line.id);
-        if (it == by_id_.end()) return;
-        Item& item = items_[it->second];
+        if (it == by_id_.end()) {
+            early_.insert_or_assign(line.id, std::move(line));
+            return;
+        }
+        give_address(items_[it->second], line);
+    }
+
+    static void give_address(Item& item, const AddressLine& line) {
         const bool finished = item.status == ItemStatus::done || item.status == ItemStatus::skipped;
         if (!finished && item.path == line.path && item.size == line.size) item.url = line.url;
     }
+
+    // Every id a line names is kept from new items: a line left behind would meet them.
+    void note_id(std::uint64_t id) { highest_ = std::max(highest_, id); }
 
     std::vector<Item>& items_;
     const std::size_t from_file_;
     std::map<std::uint64_t, std::size_t> by_id_;  // the first item of each id
     std::set<std::uint64_t> removed_;
-    std::uint64_t highest_added_ = 0;
+    std::map<std::uint64_t, AddressLine> early_;  // addresses of ids no line has brought yet
+    std::uint64_t highest_ = 0;
 };
 
 }  // namespace
@@ -172,13 +192,27 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
     lines_.clear();
     add_ends_.clear();
     out_of_step_ = false;
+    hands_off_ = false;
     const ReadOutcome read = read_regular_file(path_, content, reason, kMaxJournalBytes, true);
-    if (read == ReadOutcome::missing) return 0;
     if (read == ReadOutcome::failed) {
-        // Nothing of it can be trusted or kept in step: the next save replaces it.
+        std::error_code ec;
+        // A file of ours that cannot be read now (refused, a failing disk, grown too large) may hold
+        // files the user added: it goes aside, kept, as an unreadable queue file does, and a new
+        // journal begins. One that cannot be moved is never written over.
+        if (fs::is_regular_file(fs::symlink_status(path_, ec))) {
+            hands_off_ = !std::holds_alternative<fs::path>(set_aside(path_));
+            return 0;
+        }
+        // Anything else at the name (a link, a FIFO, a folder) is not ours: the next save replaces it.
         out_of_step_ = true;
         return 0;
     }
+    // The addresses an earlier version kept in a file of their own come first.
+    const fs::path legacy = fs::path(path_).replace_extension(".addresses");
+    std::string earlier;
+    const bool had_legacy =
+        read_regular_file(legacy, earlier, reason, kMaxJournalBytes, true) == ReadOutcome::ok;
+    if (had_legacy) content = earlier.substr(0, earlier.rfind('\n') + 1) + content;
     Replay replay(items);
     std::size_t begin = 0;
     while (begin < content.size()) {
@@ -193,6 +227,10 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
     // A cut line would swallow the next one appended after it.
     out_of_step_ = lines_.size() != begin;
     if (out_of_step_) lines_.resize(begin);
+    if (had_legacy && write_file_atomically_status(path_, lines_).ok()) {
+        out_of_step_ = false;
+        ::unlink(legacy.c_str());
+    }
     return replay.finish();
 }
 
@@ -244,6 +282,7 @@ Status QueueJournal::append_removed(const std::vector<std::uint64_t>& ids) {
 Status QueueJournal::append_line(const std::string& line, bool flush) {
     {
         std::lock_guard lock(state_mutex_);
+        if (hands_off_) return ApiError::local("the journal cannot be read");
         if (out_of_step_) return ApiError::local("the journal waits for a save");
         if (lines_.size() + line.size() > kMaxJournalBytes) return ApiError::local("the journal is full");
     }
@@ -279,8 +318,13 @@ void QueueJournal::drop_through(std::uint64_t mark) {
     rewrite();
 }
 
-void QueueJournal::discard() {
+void QueueJournal::set_aside_file() {
     std::lock_guard file_lock(file_mutex_);
+    std::error_code ec;
+    // Files added since the queue file was last written are in it: kept beside the queue file set aside.
+    if (fs::is_regular_file(fs::symlink_status(path_, ec)) &&
+        std::holds_alternative<fs::path>(set_aside(path_)))
+        return;
     {
         std::lock_guard lock(state_mutex_);
         lines_.clear();
@@ -295,6 +339,7 @@ void QueueJournal::rewrite() {
     bool holds_add = false;
     {
         std::lock_guard lock(state_mutex_);
+        if (hands_off_) return;
         lines = lines_;
         holds_add = !add_ends_.empty();
     }

@@ -51,8 +51,9 @@ class QueueJournal {
     std::uint64_t mark() const;
     // After a save that began at mark: drops the lines before it (the journal is removed once empty).
     void drop_through(std::uint64_t mark);
-    // The queue file was set aside as unreadable: the changes to its items mean nothing any more.
-    void discard();
+    // The queue file was set aside as unreadable: the changes to its items mean nothing to the new
+    // queue. The journal goes aside too (removed when it cannot).
+    void set_aside_file();
 
   private:
     // Appends one line; flushed when asked. Under file_mutex_.
@@ -71,6 +72,8 @@ class QueueJournal {
     // The file does not hold exactly lines_ (an append failed, or a line was cut short): appends are
     // refused until the next drop rewrites it.
     bool out_of_step_ = false;
+    // A journal that could be neither read nor moved aside at opening: never written over.
+    bool hands_off_ = false;
 };
 
 }  // namespace lro

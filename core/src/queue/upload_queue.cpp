@@ -131,7 +131,7 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
             q->file_unreadable_ = true;
             q->save_error_ = std::move(*read.error);
         } else if (q->set_aside_) {
-            q->journal_->discard();
+            q->journal_->set_aside_file();
         } else {
             journal_high = q->journal_->load_into(items);
         }
