@@ -115,12 +115,14 @@ void Runtime::reap_finished_locked() {
 }
 
 void Runtime::spawn_blocking(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stop_.stop_requested()) return;
     // A waiting thread takes the work at once: no thread is made, and its stack faulted in, for every
     // upload and every file hashed. Each piece still has a thread to itself.
     if (blocking_tasks_.size() < idle_blocking_) {
         blocking_tasks_.push_back(std::move(task));
+        lock.unlock();
+        // Woken after the unlock, so that it does not wake only to wait for the lock.
         blocking_cv_.notify_one();
         return;
     }
