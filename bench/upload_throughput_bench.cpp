@@ -11,12 +11,14 @@
 //   --finished  also run the engine with that many finished items already in its queue file
 //   --cache     cold drops every file from the page cache (posix_fadvise DONTNEED) before each run
 //   --rss       peak resident size of a process that runs only the engine, six uploads at once
+//   --only      runs only one variant (curl, engine, curl8), to profile or trace it alone; no ratios
 //
 // The fake service runs in a child process and the tus peer is node, so neither counts in the memory.
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,7 @@ struct Options {
     std::vector<unsigned> finished;
     bool cold = false;
     bool rss = false;
+    std::string only;  // run only the variant of this name (for profiling one side)
 };
 
 std::vector<unsigned> parse_list(const std::string& text) {
@@ -87,6 +90,8 @@ Options parse_options(int argc, char** argv) {
             o.cold = value == "cold";
         else if (key == "--rss")
             o.rss = true;
+        else if (key == "--only")
+            o.only = value;
         else {
             std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
             std::exit(2);
@@ -155,6 +160,22 @@ struct RunResult {
     double seconds = 0;
     unsigned failed = 0;
 };
+
+// What this process spent during one run: CPU time of all its threads and context switches. The fake
+// service is another process and the tus peer is node, so neither counts.
+struct Cost {
+    double cpu_seconds = 0;
+    double switches = 0;  // voluntary and involuntary
+};
+
+Cost cost_now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return {secs(u.ru_utime) + secs(u.ru_stime), static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+}
 
 // One run of the engine: a fresh data folder holding `prefilled` (a queue file) when given, the queue
 // opened on it, the files added and uploaded. Timed from adding the files until the last one finished.
@@ -385,6 +406,7 @@ void measure_rss(const Server& server, const fs::path& dir, unsigned count) {
 
 struct Variant {
     std::string name;
+    std::string key;  // as --only names it
     std::function<RunResult()> run;
 };
 
@@ -446,34 +468,47 @@ int main(int argc, char** argv) {
     const double goal = opt.server == "fake" ? 0.95 : 0.9;
     for (unsigned c : opt.concurrency) {
         std::vector<Variant> variants;
-        variants.push_back({"curl", [&] { return curl_run(server, files, c, 0); }});
+        variants.push_back({"curl", "curl", [&] { return curl_run(server, files, c, 0); }});
         variants.push_back(
-            {"engine", [&] { return engine_run(runtime, server, files, c, std::nullopt, 0); }});
-        variants.push_back({"curl, 8 MiB PATCHes", [&] { return curl_run(server, files, c, kPatchBytes); }});
+            {"engine", "engine", [&] { return engine_run(runtime, server, files, c, std::nullopt, 0); }});
+        variants.push_back(
+            {"curl, 8 MiB PATCHes", "curl8", [&] { return curl_run(server, files, c, kPatchBytes); }});
         for (const auto& [k, file] : prefilled) {
-            variants.push_back({"engine+" + std::to_string(k) + " finished", [&, k = k, file = file] {
+            const std::string name = "engine+" + std::to_string(k) + " finished";
+            variants.push_back({name, "engine+" + std::to_string(k), [&, k = k, file = file] {
                                     return engine_run(runtime, server, files, c, file, k);
                                 }});
         }
+        auto skipped = [&](std::size_t v) { return !opt.only.empty() && variants[v].key != opt.only; };
         std::vector<std::vector<double>> seconds(variants.size());
+        std::vector<std::vector<double>> cpu_per_gb(variants.size()), switches_per_gb(variants.size());
+        const double total_gb = total_mb / 1000.0;
         unsigned failures = 0;
         for (unsigned round = 0; round < opt.rounds; ++round) {
             for (std::size_t i = 0; i < variants.size(); ++i) {
                 const std::size_t v = (i + round) % variants.size();
+                if (skipped(v)) continue;
                 if (opt.cold)
                     for (const auto& f : files) drop_from_cache(f);
+                const Cost before = cost_now();
                 const RunResult r = variants[v].run();
+                const Cost after = cost_now();
+                cpu_per_gb[v].push_back((after.cpu_seconds - before.cpu_seconds) / total_gb);
+                switches_per_gb[v].push_back((after.switches - before.switches) / total_gb);
                 failures += r.failed;
                 seconds[v].push_back(r.seconds);
                 server.clear();
             }
         }
         std::printf("\nconcurrency %u\n", c);
-        std::printf("  %-26s %10s %10s   (median of %u runs)\n", "", "MB/s", "files/s", opt.rounds);
+        std::printf("  %-26s %10s %10s %12s %14s   (median of %u runs)\n", "", "MB/s", "files/s",
+                    "CPU s / GB", "switches / GB", opt.rounds);
         for (std::size_t v = 0; v < variants.size(); ++v) {
+            if (skipped(v)) continue;
             const double med = spread_of(seconds[v]).median;
-            std::printf("  %-26s %10.0f %10.1f\n", variants[v].name.c_str(), total_mb / med,
-                        static_cast<double>(opt.files) / med);
+            std::printf("  %-26s %10.0f %10.1f %12.3f %14.0f\n", variants[v].name.c_str(), total_mb / med,
+                        static_cast<double>(opt.files) / med, spread_of(cpu_per_gb[v]).median,
+                        spread_of(switches_per_gb[v]).median);
         }
         // The rate of variant num over that of variant den, round by round.
         auto ratio_line = [&](const std::string& label, std::size_t num, std::size_t den, double g) {
@@ -483,6 +518,8 @@ int main(int argc, char** argv) {
             std::printf("  %-38s min %.2f  median %.2f  max %.2f   goal >= %.2f%s\n", label.c_str(), s.min,
                         s.median, s.max, g, s.median < g ? "  MISSED" : "");
         };
+        if (failures) std::printf("  %u UPLOADS FAILED\n", failures);
+        if (!opt.only.empty()) continue;
         ratio_line("ratio engine / curl", 1, 0, goal);
         // The same wire on both sides: curl sending the engine's PATCH sizes.
         ratio_line("ratio engine / curl with 8 MiB PATCHes", 1, 2, goal);
@@ -491,7 +528,6 @@ int main(int argc, char** argv) {
             ratio_line("ratio " + variants[v].name + " / curl", v, 0, goal);
             ratio_line("ratio " + variants[v].name + " / curl with 8 MiB PATCHes", v, 2, goal);
         }
-        if (failures) std::printf("  %u UPLOADS FAILED\n", failures);
     }
     if (opt.rss) measure_rss(server, dir, opt.files);
 

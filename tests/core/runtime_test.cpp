@@ -129,6 +129,38 @@ TEST(Runtime, BlockingWorkNeverHoldsBackServiceCalls) {
     release = true;
 }
 
+// Threads whose work ended wait for more; work spawned then must still never wait behind other work.
+TEST(Runtime, BlockingWorkAlwaysRunsAtOnceAlsoOnThreadsThatRanEarlierWork) {
+    auto rt = std::make_unique<Runtime>(1);
+    std::mutex m;
+    std::condition_variable cv;
+    // Each round brings one piece more than there are threads left waiting by the round before.
+    for (int kTogether = 1; kTogether <= 6; ++kTogether) {
+        SCOPED_TRACE(kTogether);
+        int running = 0;
+        int met = 0;
+        int ended = 0;
+        // Each piece ends only once all of them run at the same time.
+        for (int k = 0; k < kTogether; ++k) {
+            rt->spawn_blocking([&] {
+                std::unique_lock lock(m);
+                ++running;
+                cv.notify_all();
+                if (cv.wait_for(lock, 5s, [&] { return running == kTogether; })) ++met;
+                ++ended;
+                cv.notify_all();
+            });
+        }
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return ended == kTogether; }));
+        EXPECT_EQ(met, kTogether);
+    }
+    // The threads left waiting for work end with the shutdown, not after their wait.
+    const auto start = std::chrono::steady_clock::now();
+    rt.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
 TEST(Runtime, ShutdownWakesSleepsAndWaitsAndJoinsEverything) {
     auto rt = std::make_unique<Runtime>(2);
     Runtime* runtime = rt.get();

@@ -1022,4 +1022,31 @@ TEST_F(UploadFileTest, ChangedLimitAppliesToThePatchUnderWay) {
     EXPECT_TRUE(same_bytes(stored("faster.jpg"), data));
 }
 
+// Without a limit the body goes in large pieces; a limit set meanwhile still holds the rest of the PATCH.
+TEST_F(UploadFileTest, LimitSetDuringAnUnlimitedPatchHoldsTheRestOfIt) {
+    config.chunk_bytes = UploadConfig{}.chunk_bytes;
+    constexpr double kLimit = 1024 * 1024;
+    const std::string path = write_file("limited-later.jpg", 3 * kMiB);
+    std::optional<Clock::time_point> changed;
+    // Reported on the transfer's thread before the first piece of the body is read.
+    progress.progress_hook = [&](std::uint64_t sent) {
+        if (sent == 0 || changed) return;
+        changed = Clock::now();
+        control.limit = static_cast<std::uint64_t>(kLimit);
+    };
+
+    ASSERT_TRUE(upload(item_for(path)).ok());
+
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(fake.count("tus.patch"), 1u);
+    // What came before the limit arrives at once; the rest at the limit.
+    std::vector<BodySample> limited;
+    for (const auto& s : slice_ends(fake.requests("tus.patch").at(0))) {
+        if (s.at >= *changed + 300ms) limited.push_back(s);
+    }
+    ASSERT_GE(limited.size(), 8u);
+    EXPECT_NEAR(rate(limited.front(), limited.back()), kLimit, kLimit * 0.1);
+    EXPECT_TRUE(same_bytes(stored("limited-later.jpg"), data));
+}
+
 }  // namespace

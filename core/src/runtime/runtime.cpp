@@ -115,18 +115,42 @@ void Runtime::reap_finished_locked() {
 }
 
 void Runtime::spawn_blocking(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stop_.stop_requested()) return;
+    // A waiting thread takes the work at once: no thread is made, and its stack faulted in, for every
+    // upload and every file hashed. Each piece still has a thread to itself.
+    if (blocking_tasks_.size() < idle_blocking_) {
+        blocking_tasks_.push_back(std::move(task));
+        lock.unlock();
+        // Woken after the unlock, so that it does not wake only to wait for the lock.
+        blocking_cv_.notify_one();
+        return;
+    }
     reap_finished_locked();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([task = std::move(task), finished]() mutable {
-        set_current_thread_name(kThreadName);
-        task();
-        // Release what the task captured before the thread counts as finished.
-        task = nullptr;
-        finished->store(true);
-    });
+    std::thread t(
+        [this, task = std::move(task), finished]() mutable { blocking_worker(std::move(task), finished); });
     blocking_.push_back(Blocking{std::move(t), std::move(finished)});
+}
+
+void Runtime::blocking_worker(std::function<void()> task,
+                              const std::shared_ptr<std::atomic<bool>>& finished) {
+    set_current_thread_name(kThreadName);
+    for (;;) {
+        task();
+        // Release what the task captured before waiting, and before the thread counts as finished.
+        task = nullptr;
+        std::unique_lock lock(mutex_);
+        ++idle_blocking_;
+        blocking_cv_.wait_for(lock, limits_.idle_end,
+                              [this] { return stop_.stop_requested() || !blocking_tasks_.empty(); });
+        --idle_blocking_;
+        // Work handed over runs even when shutdown began meanwhile, as it would have on a thread of its own.
+        if (blocking_tasks_.empty()) break;
+        task = std::move(blocking_tasks_.front());
+        blocking_tasks_.pop_front();
+    }
+    finished->store(true);
 }
 
 bool Runtime::sleep_for(std::chrono::nanoseconds d) const {
@@ -147,6 +171,11 @@ void Runtime::stop_and_join() {
     }
     dropped.clear();
     cv_.notify_all();
+    {
+        // Blocking threads waiting for work end now.
+        std::lock_guard lock(mutex_);
+        blocking_cv_.notify_all();
+    }
     // No pool thread is added after stop, so the list is final once stop is set.
     std::list<Worker> workers;
     {

@@ -2,8 +2,8 @@
 // The engine's small executor: a pool of "lro-net" threads for service calls, which grows while every
 // thread is busy so that calls the service holds never starve the others, and a thread of its own for
 // each piece of long blocking work (an upload, hashing, a queue's dispatcher), so that running uploads
-// never hold back a service call. Every thread is named "lro-net". Shutdown wakes every sleep and waits
-// for every thread.
+// never hold back a service call; a blocking thread whose work ended waits a while for the next piece. Every
+// thread is named "lro-net". Shutdown wakes every sleep and waits for every thread.
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +69,7 @@ class Runtime {
 
     void add_net_worker_locked(bool kept);
     void net_worker(Worker* self, bool kept);
+    void blocking_worker(std::function<void()> task, const std::shared_ptr<std::atomic<bool>>& finished);
     void stop_and_join();
     void reap_finished_locked();
 
@@ -81,6 +82,10 @@ class Runtime {
     std::size_t live_net_ = 0;  // pool threads that have not ended
     std::size_t idle_net_ = 0;  // pool threads waiting for a task
     std::list<Blocking> blocking_;
+    // Blocking work handed to a thread whose own work ended; never more than such threads wait.
+    std::deque<std::function<void()>> blocking_tasks_;
+    std::size_t idle_blocking_ = 0;  // blocking threads waiting for work
+    std::condition_variable blocking_cv_;
     std::once_flag shutdown_once_;
 };
 

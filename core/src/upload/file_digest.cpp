@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "upload/photo_file.h"
 
@@ -26,16 +25,19 @@ Result<std::string> file_sha256_hex_until(const std::string& path, const Interru
     const int fd = file->fd();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    std::vector<unsigned char> buf(1 << 20);
+    // Small enough to stay in the core's own cache between the copy from the page cache and the hashing
+    // (with several files hashed at once, larger reads cost more CPU per byte); not zeroed, as read fills it.
+    constexpr std::size_t kReadBytes = 256 * 1024;
+    const std::unique_ptr<unsigned char[]> buf(new unsigned char[kReadBytes]);
     for (;;) {
         if (interrupted && interrupted()) return ApiError::local("cancelled");
-        ssize_t n = ::read(fd, buf.data(), buf.size());
+        ssize_t n = ::read(fd, buf.get(), kReadBytes);
         if (n < 0) {
             if (errno == EINTR) continue;
             return ApiError::local(os_error_text(errno));
         }
         if (n == 0) break;
-        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+        EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<std::size_t>(n));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;

@@ -39,7 +39,11 @@ BodySource throttled_body_stream(std::shared_ptr<const PhotoFile> file, std::uin
             failure = std::move(failure)](char* buf, std::size_t capacity) -> std::optional<std::size_t> {
         if (state->position == length) return 0;
         if (state->position == state->slice_end) {
-            state->slice_end = std::min<std::uint64_t>(length, state->position + kSliceBytes);
+            // Without a limit the slice is all the client's buffer takes at once: fewer reads, sends and
+            // progress reports per byte. A limit set meanwhile holds from the next slice.
+            const std::uint64_t slice =
+                control.limit.load() == 0 ? std::max<std::uint64_t>(kSliceBytes, capacity) : kSliceBytes;
+            state->slice_end = std::min<std::uint64_t>(length, state->position + slice);
             if (!throttle_wait(static_cast<std::size_t>(state->slice_end - state->position), control, stop))
                 return std::nullopt;
             progress.on_progress(offset + state->slice_end);

@@ -1,6 +1,7 @@
 #pragma once
-// The body of one PATCH: read from the photo straight into the HTTP client's buffer, in 64 KiB slices,
-// each after a wait that keeps the upload at its speed limit, with progress reported before every slice.
+// The body of one PATCH: read from the photo straight into the HTTP client's buffer, in 64 KiB slices
+// under a speed limit (each after a wait that keeps the upload at the limit) or a whole buffer at a time
+// without one, with progress reported before every slice.
 
 #include <cstdint>
 #include <memory>
