@@ -153,6 +153,8 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     // Loaded only now: the sign-in page picks its first field from the remembered user name.
     app->engine = std::make_unique<QQmlApplicationEngine>();
     app->platform_window = create_platform_window(*app->engine);
+    // The window was built meanwhile; its first frame shows the desktop's scheme.
+    app->scheme->settle();
     app->platform_window->show();
     app->drops =
         std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->upload, app->toast);
