@@ -105,9 +105,9 @@ struct Case {
     int expected_after_settle;
 };
 
-class SystemSchemeAtStart : public ::testing::TestWithParam<Case> {};
+class DesktopSchemeAtStart : public ::testing::TestWithParam<Case> {};
 
-TEST_P(SystemSchemeAtStart, AskedOffTheUiThreadAndSettledBeforeTheFirstFrame) {
+TEST_P(DesktopSchemeAtStart, AskedOffTheUiThreadAndSettledBeforeTheFirstFrame) {
     const Case& c = GetParam();
     if (needs_bus()) GTEST_SKIP() << "needs a session bus: run under tests/with_secret_service.sh";
     PortalOnTheBus portal(c.portal_value, c.portal_delay_ms);
@@ -126,7 +126,7 @@ TEST_P(SystemSchemeAtStart, AskedOffTheUiThreadAndSettledBeforeTheFirstFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SystemSchemeAtStart,
+    Cases, DesktopSchemeAtStart,
     ::testing::Values(Case{"prompt_dark", 1, 0, 1}, Case{"prompt_light", 2, 0, 2},
                       Case{"prompt_no_preference", 0, 0, 0}, Case{"unknown_value_is_none", 7, 0, 0},
                       Case{"within_the_bound", 1, 600, 1},
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"past_the_bound", 1, 3000, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SystemSchemeAtStartNoPortal, SettlesAtOnceOnTheDefault) {
+TEST(DesktopSchemeNoPortal, SettlesAtOnceOnTheDefault) {
     if (needs_bus()) GTEST_SKIP() << "needs a session bus: run under tests/with_secret_service.sh";
     QElapsedTimer clock;
     clock.start();
@@ -144,7 +144,7 @@ TEST(SystemSchemeAtStartNoPortal, SettlesAtOnceOnTheDefault) {
     EXPECT_EQ(scheme.scheme(), 0);
 }
 
-TEST(SystemSchemeLive, FollowsTheDesktopsChangesAfterStart) {
+TEST(DesktopSchemeLive, FollowsTheDesktopsChangesAfterStart) {
     if (needs_bus()) GTEST_SKIP() << "needs a session bus: run under tests/with_secret_service.sh";
     PortalOnTheBus portal(1, 0);
     ASSERT_TRUE(portal.registered());
@@ -159,7 +159,7 @@ TEST(SystemSchemeLive, FollowsTheDesktopsChangesAfterStart) {
 }
 
 // An answer not waited for by settle still reaches the window through the event loop.
-TEST(SystemSchemeLate, AnAnswerNotWaitedForArrivesThroughTheEventLoop) {
+TEST(DesktopSchemeLate, AnAnswerNotWaitedForArrivesThroughTheEventLoop) {
     if (needs_bus()) GTEST_SKIP() << "needs a session bus: run under tests/with_secret_service.sh";
     PortalOnTheBus portal(1, 200);
     ASSERT_TRUE(portal.registered());
