@@ -75,6 +75,12 @@ QImage read_bundled_image(const QString& path, QSize fit) {
         return image;
     }
     png_image_free(&png);
+    // The usual sizes are made at build time by the reader below: the same pixels from a small file.
+    if (QImage made = read_bundled_image(
+            QStringLiteral("scaled/%1x%2/").arg(shown.width()).arg(shown.height()) + path, {});
+        made.size() == shown) {
+        return made;
+    }
     // Scaled while read, as Qt's own PNG reader does it (its filter is not QImage::scaled's). Such
     // images (the logo, the window icon) are read off the UI thread or after the first frame.
     QBuffer buffer;
