@@ -6,7 +6,8 @@
 // would instead have the toolkit load every image format plugin installed (each with its libraries)
 // to ask whether one of them wants to read PNG, which costs start-up more than the decoding itself.
 // Even a QImageReader told the format reads every plugin's metadata first, so an image shown at its
-// own size (the shadows, read on the UI thread for the first frame) is decoded by libpng directly.
+// own size (the shadows, read on the UI thread for the first frame) is decoded by libpng directly, and
+// so is one asked at a size made at build time (scaled/WxH/<path>: the logo and the window icon).
 #include <QImage>
 #include <QSize>
 #include <QString>
