@@ -84,9 +84,9 @@ QIcon window_icon() {
 }
 
 // The system's font configuration and font list, which the first font registered makes fontconfig
-// read (more work than creating the sign-in page), read on a thread while the window's objects and the QML
-// engine are made. Joined before the fonts are registered: fontconfig does not share a load in
-// progress, a second caller would read everything again.
+// read (more work than creating the sign-in page), read on a thread while the window's objects and
+// the QML engine are made. Joined before the fonts are registered: fontconfig does not share a load
+// in progress, a second caller would read everything again.
 std::jthread read_font_configuration() {
 #if LRO_HAVE_FONTCONFIG
     return std::jthread([] { FcInit(); });
