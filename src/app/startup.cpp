@@ -16,6 +16,11 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+
+#if LRO_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "app/app_config.h"
 #include "app/instance_lock.h"
@@ -78,6 +83,18 @@ QIcon window_icon() {
         QPixmap::fromImage(read_bundled_image(QStringLiteral("assets/window-icon.png"), {side, side})));
 }
 
+// The system's font configuration and font list, which the first font registered makes fontconfig
+// read (more work than creating the sign-in page), read on a thread while the window's objects and
+// the QML engine are made. Joined before the fonts are registered: fontconfig does not share a load
+// in progress, a second caller would read everything again.
+std::jthread read_font_configuration() {
+#if LRO_HAVE_FONTCONFIG
+    return std::jthread([] { FcInit(); });
+#else
+    return {};
+#endif
+}
+
 // Loads the QML window; its root is the platform window.
 QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -121,12 +138,12 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     // Before anything is shown or read: a second copy only says so and ends.
     auto instance_lock = lock_data_folder(data_dir());
     if (!instance_lock) throw std::runtime_error("Lumaro Uploader is already running.");
+    std::jthread font_configuration = read_font_configuration();  // also joined if start-up fails
     QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     QApplication::setFont(font);
 
-    register_fonts();
     auto app = std::make_unique<RunningApp>();
     app->instance_lock = std::move(instance_lock);
     app->window = std::make_unique<MainWindow>(nullptr);
@@ -152,7 +169,12 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
 
     // Loaded only now: the sign-in page picks its first field from the remembered user name.
     app->engine = std::make_unique<QQmlApplicationEngine>();
+    // Before any text is laid out.
+    if (font_configuration.joinable()) font_configuration.join();
+    register_fonts();
     app->platform_window = create_platform_window(*app->engine);
+    // The window was built meanwhile; its first frame shows the desktop's scheme.
+    app->scheme->settle();
     app->platform_window->show();
     app->drops =
         std::make_unique<DropHandler>(QPointer<MainWindow>(&window), app->state, app->upload, app->toast);

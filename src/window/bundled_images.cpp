@@ -1,5 +1,8 @@
 #include "window/bundled_images.h"
 
+#include <png.h>
+
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QQmlEngine>
@@ -28,6 +31,20 @@ QSize fitted(QSize full, QSize fit) {
     return QSize(std::max(1, qRound(full.width() * scale)), std::max(1, qRound(full.height() * scale)));
 }
 
+// The whole image, decoded by libpng itself, which the toolkit already has loaded: any QImageReader,
+// even one told the format, first reads the metadata of every installed image plugin. The pixels are
+// those Qt's own PNG reader gives (straight ARGB32).
+QImage decode_whole(png_image& png) {
+    png.format = PNG_FORMAT_BGRA;  // QImage::Format_ARGB32's byte order on a little-endian machine
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA bytes are ARGB32 pixels only on little-endian");
+    QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);
+    if (image.isNull() || !png_image_finish_read(&png, nullptr, image.bits(),
+                                                 static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+        return {};
+    }
+    return image;
+}
+
 class BundledImageProvider : public QQuickImageProvider {
   public:
     BundledImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
@@ -45,13 +62,33 @@ QImage read_bundled_image(const QString& path, QSize fit) {
     if (!acceptable_path(path)) return {};
     QFile file(QLatin1String(kResourceRoot) + path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    // The format is fixed and not guessed: Qt's built-in reader, no plugin asked.
-    QImageReader reader(&file, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QSize full = reader.size();
-    if (!full.isValid()) return {};
+    const QByteArray bytes = file.readAll();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(), static_cast<size_t>(bytes.size())))
+        return {};
+    const QSize full(static_cast<int>(png.width), static_cast<int>(png.height));
     const QSize shown = fitted(full, fit);
-    if (shown != full) reader.setScaledSize(shown);
+    if (shown == full) {
+        QImage image = decode_whole(png);
+        png_image_free(&png);
+        return image;
+    }
+    png_image_free(&png);
+    // The usual sizes are made at build time by the reader below: the same pixels from a small file.
+    if (QImage made = read_bundled_image(
+            QStringLiteral("scaled/%1x%2/").arg(shown.width()).arg(shown.height()) + path, {});
+        made.size() == shown) {
+        return made;
+    }
+    // Scaled while read, as Qt's own PNG reader does it (its filter is not QImage::scaled's). Such
+    // images (the logo, the window icon) are read off the UI thread or after the first frame.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setScaledSize(shown);
     return reader.read();
 }
 

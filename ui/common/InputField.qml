@@ -76,7 +76,9 @@ Rectangle {
             horizontalAlignment: TextInput.AlignLeft
             echoMode: root.password ? TextInput.Password : TextInput.Normal
             // The typed limit is checked by the settings handler, which explains a bad value.
-            inputMethodHints: root.password ? (Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
+            // The flags are single bits, so their sum is their union; written as a sum the binding is
+            // compiled to C++ instead of looking the names up in Qt's whole enum table when first shown.
+            inputMethodHints: root.password ? (Qt.ImhHiddenText + Qt.ImhSensitiveData + Qt.ImhNoPredictiveText)
                               : (root.decimal ? Qt.ImhFormattedNumbersOnly : Qt.ImhNone)
             selectByMouse: true
             color: root.enabled ? Theme.text : Theme.text_muted
