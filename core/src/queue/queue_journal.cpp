@@ -1,6 +1,5 @@
 #include "queue/queue_journal.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,31 +60,6 @@ std::optional<std::vector<std::uint64_t>> parse_removed(const nlohmann::json& va
     } catch (const json_in::DecodeError&) {
         return std::nullopt;
     }
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Appends bytes to the file, creating it readable by the user only; a link at its name is not followed,
-// and a FIFO without a reader fails at once instead of blocking the upload.
-Status append_to(const fs::path& file, std::string_view bytes, bool flush) {
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(file.c_str(), flags, 0600);
-    if (fd < 0) return ApiError::local(std::system_category().message(errno));
-    int err = write_all(fd, bytes) ? 0 : errno;
-    if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) return ApiError::local(std::system_category().message(err));
-    return ok_status();
 }
 
 // The lines of a journal read at opening, applied to the items in order.
@@ -286,7 +260,7 @@ Status QueueJournal::append_line(const std::string& line, bool flush) {
         if (out_of_step_) return ApiError::local("the journal waits for a save");
         if (lines_.size() + line.size() > kMaxJournalBytes) return ApiError::local("the journal is full");
     }
-    const Status appended = append_to(path_, line, flush);
+    const Status appended = append_to_file(path_, line, flush);
     std::lock_guard lock(state_mutex_);
     if (!appended) {
         // Part of the line may have reached the file.
@@ -320,16 +294,16 @@ void QueueJournal::drop_through(std::uint64_t mark) {
 
 void QueueJournal::set_aside_file() {
     std::lock_guard file_lock(file_mutex_);
-    std::error_code ec;
-    // Files added since the queue file was last written are in it: kept beside the queue file set aside.
-    if (fs::is_regular_file(fs::symlink_status(path_, ec)) &&
-        std::holds_alternative<fs::path>(set_aside(path_)))
-        return;
     {
         std::lock_guard lock(state_mutex_);
         lines_.clear();
         add_ends_.clear();
     }
+    std::error_code ec;
+    // Files added since the queue file was last written are in it: kept beside the queue file set aside.
+    if (fs::is_regular_file(fs::symlink_status(path_, ec)) &&
+        std::holds_alternative<fs::path>(set_aside(path_)))
+        return;
     rewrite();
 }
 

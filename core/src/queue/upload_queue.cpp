@@ -144,8 +144,8 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
         max_id = std::max(max_id, item.id);
         q->insert_item(std::move(item));
     }
-    // The records are written now, while the file is read, so the first save (the one that adding
-    // files waits for) only joins them, however long the queue.
+    // The records are written now, while the file is read, so the first save only joins them, however
+    // long the queue.
     for (auto& [pos, entry] : q->items_) entry.record_ok = append_queue_record(entry.record, entry.item);
     // An id the journal still names is never given out again.
     q->next_id_ = std::max(max_id, journal_high) + 1;
@@ -166,12 +166,13 @@ void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
     if (auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, pos});
 }
 
-void UploadQueue::insert_item(Item item) {
+UploadQueue::Entry& UploadQueue::insert_item(Item item) {
     const std::uint64_t pos = next_pos_++;
     pos_by_id_.emplace(item.id, pos);
     Entry& entry = items_[pos];
     entry.item = std::move(item);
     index_entry(pos, entry);
+    return entry;
 }
 
 void UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
@@ -583,10 +584,8 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
             Item& item = items[k];
             item.id = next_id_.fetch_add(1);
             if (known[k]) item.status = ItemStatus::skipped;
-            const std::uint64_t pos = next_pos_;
-            insert_item(std::move(item));
+            Entry& entry = insert_item(std::move(item));
             if (journal) {
-                Entry& entry = items_.at(pos);
                 entry.record_ok = append_queue_record(entry.record, entry.item);
                 if (!entry.record_ok) journal = false;
                 if (k > 0) records += ',';
@@ -600,8 +599,8 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
         }
     }
     // Files the user added are on disk before the add is reported: in the journal, or else in a save
-    // of the whole file (with a save that failed).
-    // The file takes the add in at once, on the saving thread, so a failing save is told as soon.
+    // of the whole file (with a save that failed). The file takes a journaled add in at once, on the
+    // saving thread, so a failing save is told as soon.
     if (journal && journal_->append_added(records).ok()) {
         request_save(false);
         save_pending_now();

@@ -151,7 +151,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void pause_running();
 
     // Under items_mutex_: the item list and the indexes kept beside it.
-    void insert_item(Item item);
+    Entry& insert_item(Item item);
     void erase_entry(std::map<std::uint64_t, Entry>::iterator it);
     // The first item with the id in queue order; end() when none.
     std::map<std::uint64_t, Entry>::iterator find_item(std::uint64_t id);

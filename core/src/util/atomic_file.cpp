@@ -11,17 +11,14 @@ namespace lro {
 
 namespace {
 
-bool write_all(int fd, const std::string& content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }
@@ -82,6 +79,17 @@ Status write_file_atomically_status(const std::filesystem::path& file, const std
 
 Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content) {
     return write_atomically(file, content, Flush::no);
+}
+
+Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush) {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(file.c_str(), flags, 0600);
+    if (fd < 0) return os_failure(errno);
+    int err = write_all(fd, bytes) ? 0 : errno;
+    if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) return os_failure(err);
+    return ok_status();
 }
 
 bool write_file_atomically(const std::filesystem::path& file, const std::string& content) {

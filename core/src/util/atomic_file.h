@@ -1,9 +1,11 @@
 #pragma once
 // Files written whole to a sibling "tmp" file, flushed to disk and renamed over the target, so a crash
-// leaves either the old or the new file (the settings and queue files).
+// leaves either the old or the new file (the settings and queue files); and lines appended to a file
+// (the queue's journal).
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "api/result.h"
 
@@ -21,6 +23,11 @@ Status write_file_atomically_status(const std::filesystem::path& file, const std
 // The same without the flushes: the writing to the disk is left to the system (a program that reads
 // the file still sees either the old or the new one).
 Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content);
+
+// Appends the bytes to the file, creating it readable by the user only; a link at its name is not
+// followed, and a FIFO without a reader fails at once instead of blocking. Flushed to disk when asked.
+// On failure the error is Local with the system's reason; part of the bytes may have been written.
+Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush);
 
 // How the settings and queue files are written: write_file_atomically_status, unless a caller (a test
 // that stalls the disk) puts another writer in its place.
