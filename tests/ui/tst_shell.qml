@@ -49,8 +49,11 @@ TestCase {
     }
 
     function makeWindow() {
-        const window = createTemporaryObject(windowComponent, testCase, { width: 800, height: 600 })
+        const window = createTemporaryObject(windowComponent, testCase, { width: 800, height: 600, visible: true })
         verify(window !== null, "the window is created")
+        // A shown window's content follows its size once the platform has resized it.
+        tryCompare(window.contentItem, "width", 800)
+        tryCompare(window.contentItem, "height", 600)
         return window
     }
 
@@ -144,6 +147,8 @@ TestCase {
         for (const size of [[800, 600], [1000, 700]]) {
             window.width = size[0]
             window.height = size[1]
+            tryCompare(window.contentItem, "width", size[0])
+            tryCompare(window.contentItem, "height", size[1])
             const W = window.contentItem.width
             const H = window.contentItem.height
             const w = Math.min(measure.implicitWidth + 32, 0.8 * W)
@@ -295,7 +300,7 @@ TestCase {
         App.plan_visible = true
         App.plan_usage = "2,450 of 5,000 photos used"
         App.plan_level_text = "Almost full"
-        const window = createTemporaryObject(windowComponent, testCase, { width: data.width, height: data.height })
+        const window = createTemporaryObject(windowComponent, testCase, { width: data.width, height: data.height, visible: true })
         App.screen = "app"
         tryVerify(function () { return findChild(window, "UploadTab") !== null }, 1000)
         const tab = findChild(window, "UploadTab")

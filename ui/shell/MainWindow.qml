@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import Lumaro
 import Lumaro.Core
 
 // The one window: a background and six conditional children (pages, dialogs, toast) laid over it.
 // No DropArea here: file drags are followed by the C++ event filter on the window.
-ApplicationWindow {
+Window {
     id: window
     objectName: "MainWindow"
     title: "Lumaro Uploader"
@@ -14,8 +13,6 @@ ApplicationWindow {
     minimumWidth: 760
     minimumHeight: 560
     color: Theme.background
-    font.family: "DejaVu Sans"
-    font.pixelSize: 13
 
     // Later children are drawn above earlier ones and get input first. Each instance carries its
     // component name as objectName, whatever the component itself sets. Each is named by its file, not

@@ -1,7 +1,5 @@
 #include "events/multipart.h"
 
-#include <openssl/rand.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <system_error>
 
 #include "api/api_error.h"
+#include "util/crypto_on_first_use.h"
 
 namespace lro {
 
@@ -51,9 +50,9 @@ std::string system_error_text(int err) {
 
 std::string random_boundary() {
     std::uint64_t words[4];
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(words), sizeof words) != 1) {
-        // OpenSSL's generator failing is next to impossible; the kernel's source still gives a boundary
-        // that no file is likely to contain.
+    if (!random_bytes(reinterpret_cast<unsigned char*>(words), sizeof words)) {
+        // OpenSSL's generator failing (or missing) is next to impossible; the kernel's source still gives a
+        // boundary that no file is likely to contain.
         std::random_device device;
         for (auto& w : words) w = (static_cast<std::uint64_t>(device()) << 32) | device();
     }

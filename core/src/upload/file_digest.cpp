@@ -1,6 +1,5 @@
 #include "upload/file_digest.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "upload/photo_file.h"
+#include "util/crypto_on_first_use.h"
 
 namespace lro {
 
@@ -23,8 +23,8 @@ Result<std::string> file_sha256_hex_until(const std::string& path, const Interru
     auto file = PhotoFile::open(path);
     if (!file) return file.error();
     const int fd = file->fd();
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    Sha256 sha;
+    if (!sha.ready()) return ApiError::local(kNoCryptoLibrary);
     // Small enough to stay in the core's own cache between the copy from the page cache and the hashing
     // (with several files hashed at once, larger reads cost more CPU per byte); not zeroed, as read fills it.
     constexpr std::size_t kReadBytes = 256 * 1024;
@@ -37,12 +37,10 @@ Result<std::string> file_sha256_hex_until(const std::string& path, const Interru
             return ApiError::local(os_error_text(errno));
         }
         if (n == 0) break;
-        EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<std::size_t>(n));
+        sha.update(buf.get(), static_cast<std::size_t>(n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &len);
-    return hex_lower(digest, len);
+    const std::string digest = sha.finish();
+    return hex_lower(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
 }
 
 std::string hex_lower(const unsigned char* bytes, std::size_t size) {
@@ -57,11 +55,24 @@ std::string hex_lower(const unsigned char* bytes, std::size_t size) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift : {18, 12, 6, 0}) out.push_back(kAlphabet[(v >> shift) & 63]);
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
     return out;
 }
 

@@ -11,7 +11,7 @@
 
 namespace lro {
 
-// 64 lower-case hex digits of the file's SHA-256, read in 1 MiB pieces; only a regular file is read
+// 64 lower-case hex digits of the file's SHA-256, read in 256 KiB pieces; only a regular file is read
 // (PhotoFile). A read error gives Local with the system's text; a stop request ends it early with Local
 // "cancelled".
 Result<std::string> file_sha256_hex(const std::string& path, std::stop_token stop = {});
