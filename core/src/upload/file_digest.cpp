@@ -40,6 +40,7 @@ Result<std::string> file_sha256_hex_until(const std::string& path, const Interru
         sha.update(buf.get(), static_cast<std::size_t>(n));
     }
     const std::string digest = sha.finish();
+    if (digest.empty()) return ApiError::local("the SHA-256 of the file could not be computed");
     return hex_lower(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
 }
 
