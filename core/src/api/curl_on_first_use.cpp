@@ -5,12 +5,16 @@
 // it (that call is on a network thread: the first request).
 #define CURL_DISABLE_TYPECHECK  // the names below are functions, not the checking macros
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdarg>
 
+#include "util/shared_library.h"
+
 namespace {
+
+using lro::find_function;
+using lro::open_library;
 
 // curl_url_get takes a const handle since libcurl 8; the definition below follows the header at hand.
 template <class>
@@ -43,36 +47,29 @@ struct Curl {
 // The flags asked for by curl_global_init, applied when the library is opened.
 std::atomic<long> g_init_flags{CURL_GLOBAL_DEFAULT};
 
-template <class F>
-bool find(void* library, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
-
 Curl open_curl() {
     Curl c;
 #if defined(__APPLE__)
-    const char* const names[] = {"libcurl.4.dylib", "libcurl.dylib"};
+    void* library = open_library({"libcurl.4.dylib", "libcurl.dylib"});
 #else
-    const char* const names[] = {"libcurl.so.4", "libcurl.so"};
+    void* library = open_library({"libcurl.so.4", "libcurl.so"});
 #endif
-    void* library = nullptr;
-    for (const char* name : names) {
-        if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    }
     if (!library) return c;
-    const bool all =
-        find(library, "curl_global_init", c.global_init) && find(library, "curl_easy_init", c.easy_init) &&
-        find(library, "curl_easy_setopt", c.easy_setopt) &&
-        find(library, "curl_easy_perform", c.easy_perform) &&
-        find(library, "curl_easy_getinfo", c.easy_getinfo) &&
-        find(library, "curl_easy_cleanup", c.easy_cleanup) &&
-        find(library, "curl_easy_reset", c.easy_reset) &&
-        find(library, "curl_easy_strerror", c.easy_strerror) &&
-        find(library, "curl_slist_append", c.slist_append) &&
-        find(library, "curl_slist_free_all", c.slist_free_all) && find(library, "curl_url", c.url) &&
-        find(library, "curl_url_cleanup", c.url_cleanup) && find(library, "curl_url_set", c.url_set) &&
-        find(library, "curl_url_get", c.url_get) && find(library, "curl_free", c.free);
+    const bool all = find_function(library, "curl_global_init", c.global_init) &&
+                     find_function(library, "curl_easy_init", c.easy_init) &&
+                     find_function(library, "curl_easy_setopt", c.easy_setopt) &&
+                     find_function(library, "curl_easy_perform", c.easy_perform) &&
+                     find_function(library, "curl_easy_getinfo", c.easy_getinfo) &&
+                     find_function(library, "curl_easy_cleanup", c.easy_cleanup) &&
+                     find_function(library, "curl_easy_reset", c.easy_reset) &&
+                     find_function(library, "curl_easy_strerror", c.easy_strerror) &&
+                     find_function(library, "curl_slist_append", c.slist_append) &&
+                     find_function(library, "curl_slist_free_all", c.slist_free_all) &&
+                     find_function(library, "curl_url", c.url) &&
+                     find_function(library, "curl_url_cleanup", c.url_cleanup) &&
+                     find_function(library, "curl_url_set", c.url_set) &&
+                     find_function(library, "curl_url_get", c.url_get) &&
+                     find_function(library, "curl_free", c.free);
     // The library stays open for the life of the process.
     c.ready = all && c.global_init(g_init_flags.load()) == CURLE_OK;
     return c;

@@ -1,9 +1,11 @@
 #include "util/crypto_on_first_use.h"
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
 #include <climits>
+
+#include "util/shared_library.h"
 
 namespace lro {
 
@@ -20,29 +22,21 @@ struct Crypto {
     bool ready = false;
 };
 
-template <class F>
-bool find(void* library, const char* name, F& out) {
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
-
 Crypto open_crypto() {
     Crypto c;
 #if defined(__APPLE__)
-    const char* const names[] = {"libcrypto.3.dylib", "libcrypto.dylib"};
+    void* library = open_library({"libcrypto.3.dylib", "libcrypto.dylib"});
 #else
-    const char* const names[] = {"libcrypto.so.3", "libcrypto.so"};
+    void* library = open_library({"libcrypto.so.3", "libcrypto.so"});
 #endif
-    void* library = nullptr;
-    for (const char* name : names) {
-        if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    }
     if (!library) return c;
-    // The library stays open for the life of the process.
-    c.ready = find(library, "EVP_MD_CTX_new", c.ctx_new) && find(library, "EVP_MD_CTX_free", c.ctx_free) &&
-              find(library, "EVP_sha256", c.sha256) && find(library, "EVP_DigestInit_ex", c.init) &&
-              find(library, "EVP_DigestUpdate", c.update) && find(library, "EVP_DigestFinal_ex", c.final) &&
-              find(library, "RAND_bytes", c.rand_bytes);
+    c.ready = find_function(library, "EVP_MD_CTX_new", c.ctx_new) &&
+              find_function(library, "EVP_MD_CTX_free", c.ctx_free) &&
+              find_function(library, "EVP_sha256", c.sha256) &&
+              find_function(library, "EVP_DigestInit_ex", c.init) &&
+              find_function(library, "EVP_DigestUpdate", c.update) &&
+              find_function(library, "EVP_DigestFinal_ex", c.final) &&
+              find_function(library, "RAND_bytes", c.rand_bytes);
     return c;
 }
 
