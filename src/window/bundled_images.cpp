@@ -9,6 +9,8 @@
 #include <QQuickImageProvider>
 #include <algorithm>
 
+#include "window/shadow_pieces.h"
+
 namespace lro {
 
 namespace {
@@ -95,6 +97,7 @@ QImage read_bundled_image(const QString& path, QSize fit) {
 void install_bundled_images(QQmlEngine& engine) {
     if (!engine.imageProvider(QLatin1String(kProviderId)))
         engine.addImageProvider(QLatin1String(kProviderId), new BundledImageProvider);
+    install_shadow_pieces(engine);
 }
 
 }  // namespace lro

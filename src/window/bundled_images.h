@@ -20,7 +20,8 @@ namespace lro {
 // `fit` when either side of `fit` is positive and smaller; null when there is no such PNG image.
 QImage read_bundled_image(const QString& path, QSize fit = {});
 
-// Makes "image://lumaro/..." available to the engine's QML. Once per engine, before QML loads.
+// Makes "image://lumaro/..." and the shadows' pieces ("image://lumaro-shadow/...", shadow_pieces.h)
+// available to the engine's QML. Once per engine, before QML loads.
 void install_bundled_images(QQmlEngine& engine);
 
 }  // namespace lro

@@ -140,6 +140,30 @@ TestCase {
         compare(shade(60), 0, "no shadow beyond the blur")
     }
 
+    // Beside the card the shadow is the same on every line of its straight part, on both sides: the
+    // side edges, drawn in short runs, leave no seam between them.
+    function test_card_shadow_sides_are_even() {
+        const page = makePage()
+        const card = child(page, "signin_card")
+        waitForRendering(page)
+        const image = grabImage(page)
+        const top_left = card.mapToItem(page, 0, 0)
+        const left = Math.round(top_left.x)
+        const right = Math.round(top_left.x + card.width)
+        const top = Math.round(top_left.y)
+        const background = Theme.background
+        const shade = (x, y) => background.g - image.pixel(x, y).g
+        verify(card.height > 300, "a card tall enough for several runs")
+        for (const d of [3, 12]) {
+            const expected = shade(left - 1 - d, top + card.height / 2)
+            verify(expected > 0, "shadow " + d + " px beside the card")
+            for (let y = top + 70; y < top + card.height - 70; ++y) {
+                compare(shade(left - 1 - d, y), expected, "left, " + d + " px out, line " + y)
+                compare(shade(right + d, y), expected, "right, " + d + " px out, line " + y)
+            }
+        }
+    }
+
     function test_fields_are_linked_both_ways_data() {
         return [
             { tag: "user name", field: "username_field", prop: "login_username" },

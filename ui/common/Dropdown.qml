@@ -177,7 +177,7 @@ Rectangle {
         }
 
         background: SoftShadow {
-            source: "image://lumaro/shadows/popup.png"
+            name: "popup"
             radius: 8
             blur: 12
             Rectangle {

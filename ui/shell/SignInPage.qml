@@ -47,7 +47,7 @@ Item {
                 x: card.x
                 width: card.width
                 height: card.height
-                source: "image://lumaro/shadows/card.png"
+                name: "card"
                 radius: 18
                 blur: 30
                 offset_y: 8
