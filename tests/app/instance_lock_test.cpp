@@ -50,8 +50,8 @@ TEST_F(InstanceLockTest, ASecondLockOnTheFolderIsRefusedUntilTheFirstIsReleased)
     auto first = lock_data_folder(dir_);
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->held());
-    EXPECT_EQ(lock_data_folder(dir_), nullptr);
-    EXPECT_EQ(lock_data_folder(dir_), nullptr) << "a refused attempt left the lock free";
+    EXPECT_FALSE(lock_data_folder(dir_));
+    EXPECT_FALSE(lock_data_folder(dir_)) << "a refused attempt left the lock free";
 
     first.reset();
     EXPECT_FALSE(fs::exists(lock_file())) << "removed on release";
@@ -72,6 +72,26 @@ TEST_F(InstanceLockTest, ALeftoverFileWithoutAHolderIsTakenAndRewrittenWithOurPi
     EXPECT_TRUE(QLockFile(QString::fromStdString(lock_file().string())).getLockInfo(&pid, nullptr, nullptr));
     EXPECT_EQ(pid, QCoreApplication::applicationPid());
     EXPECT_EQ(slurp(lock_file()).find('#'), std::string::npos) << slurp(lock_file());
+}
+
+// A copy from before this lock took a Qt lock file on the same name, which also takes flock: the two
+// keep each other out in both orders.
+TEST_F(InstanceLockTest, AQtLockFileOnTheSameNameAndThisLockKeepEachOtherOut) {
+    const QString name = QString::fromStdString(lock_file().string());
+    {
+        QLockFile earlier(name);
+        earlier.setStaleLockTime(0);  // as the earlier copy did
+        ASSERT_TRUE(earlier.tryLock(0));
+        EXPECT_FALSE(lock_data_folder(dir_));
+    }
+    {
+        auto lock = lock_data_folder(dir_);
+        ASSERT_TRUE(lock && lock->held());
+        QLockFile earlier(name);
+        earlier.setStaleLockTime(0);
+        EXPECT_FALSE(earlier.tryLock(0));
+        EXPECT_EQ(earlier.error(), QLockFile::LockFailedError);
+    }
 }
 
 // A name where no lock file can be made, whoever runs the program (permissions would not stop root).
@@ -138,11 +158,11 @@ TEST_F(InstanceLockTest, AFileRemovedBetweenOpeningAndLockingIsNotCountedAsTheLo
         });
         if (c.another_starts) {
             ASSERT_TRUE(other && other->held());
-            EXPECT_EQ(lock, nullptr) << "two copies hold the folder";
+            EXPECT_FALSE(lock) << "two copies hold the folder";
         } else {
             ASSERT_TRUE(lock);
             EXPECT_TRUE(lock->held());
-            EXPECT_EQ(lock_data_folder(dir_), nullptr) << "the lock taken is not the folder's";
+            EXPECT_FALSE(lock_data_folder(dir_)) << "the lock taken is not the folder's";
         }
     }
 }
