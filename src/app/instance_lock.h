@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace lro {
 
@@ -32,7 +33,7 @@ class InstanceLock {
 // The lock of this copy on the data folder; a lock left by a copy that ended without releasing it is
 // taken over. Null when another running copy holds it. When the lock file cannot be made at all (a
 // read-only folder, or the name taken by a directory or a symbolic link, which is never followed) the
-// returned lock is not held and the program runs without it. Never waits on the disk.
+// returned lock is not held and the program runs without it. Nothing is flushed to disk.
 std::unique_ptr<InstanceLock> lock_data_folder(const std::filesystem::path& dir);
 
 // The same, running between_open_and_lock after each opening of the file, before its lock is taken:
