@@ -1,10 +1,10 @@
 #pragma once
 // The entry routine: start-up in a fixed order, the event loop, and shutdown in a fixed order.
-#include <QLockFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <memory>
+#include "app/instance_lock.h"
 #include "settings/app_state.h"
 #include "settings/settings.h"
 #include "upload/file_drops.h"
@@ -17,7 +17,7 @@ namespace lro {
 
 // What the entry routine holds between start-up and shutdown.
 struct RunningApp {
-    std::unique_ptr<QLockFile> instance_lock;  // first in, last out: held until everything is released
+    std::unique_ptr<InstanceLock> instance_lock;  // first in, last out: held until everything is released
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<SystemColorScheme> scheme;
     std::unique_ptr<QQmlApplicationEngine> engine;
