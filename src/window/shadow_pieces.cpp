@@ -30,7 +30,8 @@ QImage nine_patch(const QString& name) {
     const QMutexLocker lock(&mutex);
     if (const auto found = decoded.constFind(name); found != decoded.cend()) return *found;
     QImage image = read_bundled_image(QStringLiteral("shadows/") + name + QStringLiteral(".png"));
-    if (!image.isNull()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};  // only the shadows there are take room here
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     decoded.insert(name, image);
     return image;
 }
