@@ -34,7 +34,7 @@ class PhotosWindowTest : public WindowTest {
             e["can_delete"] = true;
         });
         json photos = json::array();
-        for (int i = 0; i < 61; ++i) photos.push_back(photo_json("p" + std::to_string(i)));
+        for (int i = 0; i < 61; ++i) photos.push_back(photo_json(std::string("p").append(std::to_string(i))));
         photos[7] = photo_json("p7", "error", {"123"});
         service.events().set_photos("spring-run", photos);
     }
