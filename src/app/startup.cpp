@@ -110,8 +110,19 @@ QQuickWindow* create_platform_window(QQmlApplicationEngine& engine) {
     return window;
 }
 
+// Qt Quick packs small images into one texture, by default as large as the window rounded up to powers
+// of two (2048 x 1024 for the usual window: 8 MB, allocated, cleared and uploaded for the first frame).
+// The window's own images (the shadows' pieces, the logo) fit a quarter of a megapixel; larger ones get
+// textures of their own. A size the user set is kept.
+void size_image_atlas() {
+    for (const char* side : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(side)) qputenv(side, "512");
+    }
+}
+
 int run(int argc, char** argv) {
     Runtime runtime(4);
+    size_image_atlas();
     QApplication app(argc, argv);
 
     AppEnv env;
