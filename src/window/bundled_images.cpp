@@ -15,7 +15,6 @@ namespace lro {
 
 namespace {
 
-constexpr auto kProviderId = "lumaro";
 constexpr auto kResourceRoot = ":/qt/qml/Lumaro/";
 
 // Only plain relative paths to PNG files: an id cannot leave the module's resources.
@@ -47,16 +46,26 @@ QImage decode_whole(png_image& png) {
     return image;
 }
 
-class BundledImageProvider : public QQuickImageProvider {
+// Answers QML with what `make` gives for the id and the size asked.
+class ImageProvider : public QQuickImageProvider {
   public:
-    BundledImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    using Make = QImage (*)(const QString& id, QSize requested);
+    explicit ImageProvider(Make make) : QQuickImageProvider(QQuickImageProvider::Image), make_(make) {}
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
-        QImage image = read_bundled_image(id, requested);
+        QImage image = make_(id, requested);
         if (size) *size = image.size();
         return image;
     }
+
+  private:
+    Make make_;
 };
+
+void install(QQmlEngine& engine, const char* provider_id, ImageProvider::Make make) {
+    if (!engine.imageProvider(QLatin1String(provider_id)))
+        engine.addImageProvider(QLatin1String(provider_id), new ImageProvider(make));
+}
 
 }  // namespace
 
@@ -95,9 +104,8 @@ QImage read_bundled_image(const QString& path, QSize fit) {
 }
 
 void install_bundled_images(QQmlEngine& engine) {
-    if (!engine.imageProvider(QLatin1String(kProviderId)))
-        engine.addImageProvider(QLatin1String(kProviderId), new BundledImageProvider);
-    install_shadow_pieces(engine);
+    install(engine, "lumaro", read_bundled_image);
+    install(engine, "lumaro-shadow", shadow_piece);
 }
 
 }  // namespace lro

@@ -2,8 +2,6 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QQmlEngine>
-#include <QQuickImageProvider>
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +11,6 @@ namespace lro {
 
 namespace {
 
-constexpr auto kProviderId = "lumaro-shadow";
 // An edge longer than any screen is a fault of the caller, not a reason to allocate gigabytes.
 constexpr int kLongestEdge = 1 << 15;
 
@@ -58,17 +55,6 @@ QImage vertical_edge(const QImage& patch, int column_from, int corner, int middl
     return edge;
 }
 
-class ShadowPieceProvider : public QQuickImageProvider {
-  public:
-    ShadowPieceProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-    QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
-        QImage image = shadow_piece(id, requested);
-        if (size) *size = image.size();
-        return image;
-    }
-};
-
 }  // namespace
 
 QImage shadow_piece(const QString& id, QSize requested) {
@@ -97,11 +83,6 @@ QImage shadow_piece(const QString& id, QSize requested) {
     if (piece == u"bottom") return horizontal_edge(patch, far, corner, corner, length);
     if (piece == u"left") return vertical_edge(patch, 0, corner, corner, length);
     return vertical_edge(patch, far, corner, corner, length);
-}
-
-void install_shadow_pieces(QQmlEngine& engine) {
-    if (!engine.imageProvider(QLatin1String(kProviderId)))
-        engine.addImageProvider(QLatin1String(kProviderId), new ShadowPieceProvider);
 }
 
 }  // namespace lro

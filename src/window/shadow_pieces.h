@@ -1,16 +1,15 @@
 #pragma once
 // A blurred shadow drawn from eight pieces (four corners, four edges) cut from its nine-patch image,
-// each made at the size it is drawn: "image://lumaro-shadow/<name>/<piece>".
+// each made at the size it is drawn: "image://lumaro-shadow/<name>/<piece>" (install_bundled_images).
 //
-// The software renderer copies an image drawn at its own size straight onto the window, but draws a
-// stretched one pixel by pixel through its transform, on a pool of threads it starts for that: a
-// nine-patch stretched around a card made the first frame wait for both. The middle piece is not made
-// at all: the shape laid over the shadow covers it.
+// The software renderer draws a stretched image pixel by pixel through its transform, and spreads an
+// image of more than 95 lines over a pool of threads that it starts when first needed: a nine-patch
+// stretched around a card made the first frame wait for both. Pieces at their own size are plain
+// copies (SoftShadow.qml draws the side edges in short runs). The middle piece is not made at all:
+// the shape laid over the shadow covers it.
 #include <QImage>
 #include <QSize>
 #include <QString>
-
-class QQmlEngine;
 
 namespace lro {
 
@@ -20,8 +19,5 @@ namespace lro {
 // are `requested.width()` long, left and right `requested.height()`. Premultiplied, as drawn. Null
 // for an unknown shadow or piece, an edge asked without a length, or a nine-patch of another shape.
 QImage shadow_piece(const QString& id, QSize requested);
-
-// Makes "image://lumaro-shadow/..." available to the engine's QML. Once per engine, before QML loads.
-void install_shadow_pieces(QQmlEngine& engine);
 
 }  // namespace lro
