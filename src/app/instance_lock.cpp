@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <string_view>
+
+#include "util/atomic_file.h"
 
 namespace lro {
 namespace {
@@ -50,14 +53,9 @@ void write_holder(int fd) {
     const QByteArray contents = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                                 QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() +
                                 '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    // Just opened: the offset is at the start.
     if (::ftruncate(fd, 0) != 0) return;
-    qsizetype done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::pwrite(fd, contents.constData() + done, contents.size() - done, done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += n;
-    }
+    write_all(fd, std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())));
 }
 
 }  // namespace

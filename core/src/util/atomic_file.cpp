@@ -11,18 +11,6 @@ namespace lro {
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Makes a rename durable; not every system can sync a directory, so failures are ignored.
 void sync_directory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -79,6 +67,18 @@ Status write_file_atomically_status(const std::filesystem::path& file, const std
 
 Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content) {
     return write_atomically(file, content, Flush::no);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush) {

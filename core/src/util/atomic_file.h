@@ -29,6 +29,10 @@ Status write_file_atomically_unflushed(const std::filesystem::path& file, const 
 // On failure the error is Local with the system's reason; part of the bytes may have been written.
 Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush);
 
+// Writes all the bytes at the descriptor's offset, going on after interrupted or short writes; false
+// (errno set) on the first failure.
+bool write_all(int fd, std::string_view bytes);
+
 // How the settings and queue files are written: write_file_atomically_status, unless a caller (a test
 // that stalls the disk) puts another writer in its place.
 using FileWriter = std::function<Status(const std::filesystem::path& file, const std::string& content)>;
