@@ -31,14 +31,6 @@ TEST(EventFormChecks, FirstFailingCheckNamesTheProblem) {
         {"no org before empty name", std::nullopt, "", "", "", TextKey::ev_need_org},
         {"empty org slug", std::string(), "Run", "", "", TextKey::ev_need_org},
         {"spaces only name", club, "   ", "", "", TextKey::ev_bad_name},
-        {"201 chars", club, std::string(201, 'n'), "", "", TextKey::ev_bad_name},
-        {"200 emoji", club,
-         [] {
-             std::string s;
-             for (int i = 0; i < 200; ++i) s += "\xf0\x9f\x8f\x83";
-             return s;
-         }(),
-         "", "", std::nullopt},
         {"leap 2024", club, "Run", "2024-02-29", "", std::nullopt},
         {"leap 2000", club, "Run", "2000-02-29", "", std::nullopt},
         {"spaced date", club, "Run", "  2026-12-31 ", "", std::nullopt},
@@ -60,6 +52,38 @@ TEST(EventFormChecks, FirstFailingCheckNamesTheProblem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(event_form_problem({c.org, c.name, c.date, c.description, 0}), c.problem);
+    }
+}
+
+TEST(EventFormChecks, NameHoldsThreeToOneHundredTwentyCharactersOnceTrimmed) {
+    const auto repeat = [](const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string viet = "\xe1\xbb\x87";  // ệ, three bytes
+    struct Case {
+        const char* what;
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"2 chars", "Ru", false},
+        {"3 chars", "Run", true},
+        {"2 chars padded to 4", " Ru ", false},
+        {"120 chars", std::string(120, 'n'), true},
+        {"121 chars", std::string(121, 'n'), false},
+        {"120 chars padded", "  " + std::string(120, 'n') + "\t", true},
+        {"3 Vietnamese chars of 9 bytes", repeat(viet, 3), true},
+        {"2 Vietnamese chars of 6 bytes", repeat(viet, 2), false},
+        {"120 Vietnamese chars", repeat(viet, 120), true},
+        {"121 Vietnamese chars", repeat(viet, 121), false},
+        {"Vietnamese name", "Gi\xe1\xba\xa3i ch\xe1\xba\xa1y \xc4\x90\xc3\xa0 N\xe1\xba\xb5ng", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TextKey> problem = event_form_problem({std::string("club"), c.name, "", "", 0});
+        EXPECT_EQ(problem, c.accepted ? std::nullopt : std::optional<TextKey>(TextKey::ev_bad_name));
     }
 }
 
