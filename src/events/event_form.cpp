@@ -75,8 +75,8 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
     }
     ManagedEvent created = std::move(result).value();
     const std::string slug = created.slug;
-    context->data.events.push_back(std::move(created));
-    sort_events(context->data.events);
+    // A list load that ran meanwhile may already hold the new event.
+    put_event(context->data.events, std::move(created));
     g.set_detail_tab(QStringLiteral("share"));
     select_event(window, context, slug);
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_created)));

@@ -155,6 +155,30 @@ TEST_F(EventFormTest, CreateSendsTheTrimmedFormThenOpensTheEventAndReloadsTheAcc
                          {"POST /api/v1/app/events", "GET /api/v1/app/me", "GET /api/v1/app/events"}));
 }
 
+TEST_F(EventFormTest, ACreatedEventThatARefreshAlreadyListedIsListedOnce) {
+    service.set_events(json::array({club_event("old", "Old", "2026-01-01")}));
+    sign_in();
+    open_tab();
+    // The service stores the event at once but its answer is held: a refresh meanwhile lists it.
+    service.set_handler_override("events.create", [this](FakeRequest&, FakeReply& reply) {
+        json created = club_event("new-race", "New Race");
+        service.events().add_event(created);
+        gate.wait();
+        reply.json(201, created);
+    });
+    g().start_new_event();
+    g().set_form_name("New Race");
+    g().save_event_form();
+    ASSERT_TRUE(qt_wait_until([&] { return gate.arrived() == 1; }));
+    g().refresh_managed_events();
+    ASSERT_TRUE(qt_wait_until([&] { return !g().events_list_loading(); }));
+    ASSERT_EQ(row_names(), QStringList({"Old", "New Race"}));
+    gate.release();
+    ASSERT_TRUE(qt_wait_until([&] { return g().detail_mode() == "edit"; }));
+    EXPECT_EQ(row_names(), QStringList({"Old", "New Race"}));
+    EXPECT_EQ(g().selected_row(), 1);
+}
+
 TEST_F(EventFormTest, CreateErrorStaysWithTheFormItWasFor) {
     sign_in();
     open_tab();
