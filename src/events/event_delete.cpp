@@ -21,7 +21,9 @@ void apply_deleted_event(MainWindow& window, const std::shared_ptr<EventsContext
     g.set_busy(false);
     const Language lang = state.current_language();
     if (!result.ok()) {
-        g.set_delete_error(qs(error_message(result.error(), lang)));
+        // Opening another event closes the dialog: one open now asks about that other event.
+        if (g.delete_dialog_open() && context->data.open_slug == slug)
+            g.set_delete_error(qs(error_message(result.error(), lang)));
         return;
     }
     std::erase_if(context->data.events, [&](const ManagedEvent& e) { return e.slug == slug; });

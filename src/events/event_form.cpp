@@ -16,7 +16,9 @@ namespace lro {
 
 namespace {
 
-constexpr std::size_t kNameMaxChars = 200;
+// The bounds the name's error text states.
+constexpr std::size_t kNameMinChars = 3;
+constexpr std::size_t kNameMaxChars = 120;
 constexpr std::size_t kDescriptionMaxChars = 2000;
 
 // Characters as the user counts them: code points, whatever their UTF-8 length.
@@ -73,8 +75,8 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
     }
     ManagedEvent created = std::move(result).value();
     const std::string slug = created.slug;
-    context->data.events.push_back(std::move(created));
-    sort_events(context->data.events);
+    // A list load that ran meanwhile may already hold the new event.
+    put_event(context->data.events, std::move(created));
     g.set_detail_tab(QStringLiteral("share"));
     select_event(window, context, slug);
     show_toast(context->toast, window, std::string(tr(lang, TextKey::ev_created)));
@@ -118,7 +120,8 @@ bool is_valid_event_date(std::string_view date) {
 std::optional<TextKey> event_form_problem(const EventFormFields& fields) {
     if (!fields.org_slug || fields.org_slug->empty()) return TextKey::ev_need_org;
     const std::string name = trim_unicode_space(fields.name);
-    if (name.empty() || char_count(name) > kNameMaxChars) return TextKey::ev_bad_name;
+    const std::size_t name_chars = char_count(name);
+    if (name_chars < kNameMinChars || name_chars > kNameMaxChars) return TextKey::ev_bad_name;
     const std::string date = trim_unicode_space(fields.date);
     if (!date.empty() && !is_valid_event_date(date)) return TextKey::ev_bad_date;
     if (char_count(fields.description) > kDescriptionMaxChars) return TextKey::ev_long_desc;

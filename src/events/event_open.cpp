@@ -97,17 +97,8 @@ void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& 
 }
 
 void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record) {
-    const bool open = [&](EventsState& s) {
-        auto same = std::find_if(s.events.begin(), s.events.end(),
-                                 [&](const ManagedEvent& e) { return e.slug == record.slug; });
-        if (same != s.events.end()) {
-            *same = record;
-        } else {
-            s.events.push_back(record);
-        }
-        sort_events(s.events);
-        return s.open_slug == record.slug;
-    }(context->data);
+    put_event(context->data.events, record);
+    const bool open = context->data.open_slug == record.slug;
     EventsGlobal& g = *window.events_global();
     rebuild_event_rows(g, *context);
     if (!open) return;

@@ -57,6 +57,16 @@ void sort_events(std::vector<ManagedEvent>& events) {
     std::stable_sort(events.begin(), events.end(), event_is_listed_before);
 }
 
+void put_event(std::vector<ManagedEvent>& events, ManagedEvent record) {
+    const auto same = std::find_if(events.begin(), events.end(),
+                                   [&](const ManagedEvent& e) { return e.slug == record.slug; });
+    if (same != events.end())
+        *same = std::move(record);
+    else
+        events.push_back(std::move(record));
+    sort_events(events);
+}
+
 int visibility_from_str(std::string_view word) {
     if (word == "unlisted") return 1;
     if (word == "private") return 2;

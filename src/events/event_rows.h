@@ -17,6 +17,8 @@ class EventsGlobal;
 bool event_is_listed_before(const ManagedEvent& a, const ManagedEvent& b);
 // Stable: events equal under the order keep the service's order.
 void sort_events(std::vector<ManagedEvent>& events);
+// Replaces the event with the record's slug, or appends it, and keeps the order: one entry per slug.
+void put_event(std::vector<ManagedEvent>& events, ManagedEvent record);
 
 // The form index of a visibility word: "public" 0, "unlisted" 1, "private" 2, anything else 0.
 int visibility_from_str(std::string_view word);

@@ -9,11 +9,15 @@ namespace lro {
 
 void reset_photos(EventsMedia& media) {
     media.photos.listed_slug.reset();
+    media.photos.filter = PhotoFilter{};
     media.photos.loaded = 0;
+    media.photos.shown.clear();
+    media.photos.pages = 0;
+    media.photos.removed = 0;
     media.photos.next_page.reset();
     media.photos.total_photos = 0;
     media.photos.thumb_urls.clear();
-    ++media.photos.listing;
+    ++*media.photos.listing;
     if (media.rows) media.rows->clear();
 }
 

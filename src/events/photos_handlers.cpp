@@ -1,5 +1,6 @@
 // The photos sub-tab: listing page by page, thumbnails, selection, cover and deletion.
 #include <algorithm>
+#include <iterator>
 
 #include "events/decode_fit.h"
 #include "events/events_runner.h"
@@ -63,7 +64,7 @@ struct Listing {
     std::uint64_t listing = 0;
     bool current(const EventsMedia& m) const {
         return m.state->session_generation.load() == session && m.state->view_generation.load() == view &&
-               m.photos.listing == listing;
+               m.photos.listing->load() == listing;
     }
 };
 
@@ -81,11 +82,14 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
     std::weak_ptr<EventsMedia> weak = m;
     std::weak_ptr<ImagePool> images = m->images;
     const std::shared_ptr<AppState> state = m->state;
+    const std::shared_ptr<const std::atomic<std::uint64_t>> listing = m->photos.listing;
     const QPointer<MainWindow> window(&w);
-    state->runtime().spawn([weak, images, state, window, api, photos = std::move(photos), at] {
+    state->runtime().spawn([weak, images, state, listing, window, api, photos = std::move(photos), at] {
         for (const Photo& photo : photos) {
             if (state->view_generation.load() != at.view || state->session_generation.load() != at.session)
                 return;
+            // A reload replaced the listing: its rows are gone, and so is the need for their images.
+            if (listing->load() != at.listing) return;
             if (!photo.thumb_url || photo.thumb_url->empty()) continue;
             Result<std::string> bytes = api->fetch_image(*photo.thumb_url);
             if (!bytes) continue;
@@ -104,8 +108,47 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
     });
 }
 
+// Pages asked one after the other from one number to another, joined in order; the last one received
+// tells whether more follow. The first failure ends the walk.
+struct PhotoPages {
+    Result<PhotoPage> joined = PhotoPage{};
+    std::uint32_t count = 0;  // pages received
+};
+
+PhotoPages list_photo_pages(EventsApi& api, const std::string& slug, const PhotoFilter& filter,
+                            std::uint32_t first, std::uint32_t last) {
+    PhotoPages out;
+    PhotoPage joined;
+    for (std::uint32_t number = first;; ++number) {
+        Result<PhotoPage> page = api.list_photos(slug, filter, number);
+        if (!page) {
+            out.joined = page.error();
+            return out;
+        }
+        ++out.count;
+        PhotoPage& got = page.value();
+        std::move(got.photos.begin(), got.photos.end(), std::back_inserter(joined.photos));
+        joined.total = got.total;
+        joined.has_next = got.has_next;
+        joined.page = got.page;
+        joined.next_page = got.next_page;
+        if (!got.has_next || number >= last) break;
+    }
+    out.joined = std::move(joined);
+    return out;
+}
+
+// How a request continues the listing: its next page, or its pages again from the first.
+struct PageRequest {
+    std::uint32_t first = 1;
+    std::uint32_t last = 1;
+    bool again = false;         // the pages received so far are asked again
+    std::uint64_t removed = 0;  // deletions those pages had missed, when asked again
+};
+
 void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Listing& at,
-                      std::shared_ptr<EventsApi> api, std::uint32_t asked, Result<PhotoPage> result) {
+                      std::shared_ptr<EventsApi> api, const PageRequest& asked, PhotoPages fetched) {
+    Result<PhotoPage>& result = fetched.joined;
     if (m->state->session_generation.load() != at.session) return;
     EventsGlobal* g = w.events_global();
     // Cleared even for a page that is no longer wanted, so the panel never stays "loading".
@@ -120,27 +163,39 @@ void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
         return;
     }
     PhotoPage& page = result.value();
+    PhotosState& listed = m->photos;
+    // Only photos the rows do not show yet: a page asked again, or one that repeats, adds nothing twice.
+    std::vector<Photo> fresh;
     std::vector<PhotoRowData> rows;
-    rows.reserve(page.photos.size());
-    for (const Photo& photo : page.photos) {
-        if (photo.thumb_url && !photo.thumb_url->empty())
-            m->photos.thumb_urls.insert(qs(photo.id), *photo.thumb_url);
+    for (Photo& photo : page.photos) {
+        const QString id = qs(photo.id);
+        if (listed.shown.contains(id)) continue;
+        listed.shown.insert(id);
+        if (photo.thumb_url && !photo.thumb_url->empty()) listed.thumb_urls.insert(id, *photo.thumb_url);
         PhotoRowData row;
-        row.id = qs(photo.id);
+        row.id = id;
         row.caption = qs(caption_of(photo, lang));
         row.status = qs(photo.status);
         row.is_cover = photo.is_cover;
         rows.push_back(std::move(row));
+        fresh.push_back(std::move(photo));
     }
     m->rows->append_rows(rows);
-    m->photos.loaded += page.photos.size();
-    if (page.has_next)
-        m->photos.next_page = page.next_page != 0 ? page.next_page : (page.page ? page.page : asked) + 1;
+    listed.loaded += fresh.size();
+    if (asked.again) {
+        listed.pages = fetched.count;
+        listed.removed -= std::min(listed.removed, asked.removed);
+    } else {
+        ++listed.pages;
+    }
+    // A page that brings nothing new would only be followed by more of the same.
+    if (page.has_next && !fresh.empty())
+        listed.next_page = page.next_page != 0 ? page.next_page : (page.page ? page.page : asked.last) + 1;
     else
-        m->photos.next_page.reset();
-    m->photos.total_photos = static_cast<std::int64_t>(page.total);
+        listed.next_page.reset();
+    listed.total_photos = static_cast<std::int64_t>(page.total);
     update_photo_summary(w, *m);
-    load_thumbnails(w, m, std::move(api), std::move(page.photos), at);
+    load_thumbnails(w, m, std::move(api), std::move(fresh), at);
 }
 
 // What a deletion achieved: the ids of the requests the service accepted, before any failure.
@@ -156,8 +211,10 @@ void apply_deletion(MainWindow& w, EventsMedia& m, const std::string& slug, cons
     if (lists(m, slug) && m.rows) {
         const int before = m.rows->count();
         m.rows->remove_ids(done.removed);
-        m.photos.loaded -=
-            std::min<std::uint64_t>(m.photos.loaded, static_cast<std::uint64_t>(before - m.rows->count()));
+        const auto gone = static_cast<std::uint64_t>(before - m.rows->count());
+        m.photos.loaded -= std::min(m.photos.loaded, gone);
+        m.photos.removed += gone;
+        for (const QString& id : done.removed) m.photos.shown.remove(id);
         const std::int64_t total = m.photos.total_photos - static_cast<std::int64_t>(done.deleted);
         m.photos.total_photos = total < 1 ? 0 : total;
         update_photo_summary(w, m);
@@ -192,7 +249,7 @@ void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     photo.id = id.toStdString();
     photo.thumb_url = *url;
     const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
-                     m->photos.listing};
+                     m->photos.listing->load()};
     load_thumbnails(w, m, std::move(api), {std::move(photo)}, at);
 }
 
@@ -215,24 +272,36 @@ void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool relo
     const std::optional<ManagedEvent> event = m->open_event();
     if (!api || !event) return;
     EventsGlobal* g = w.events_global();
-    PhotoFilter filter{status_filter(g->photo_status_index()), g->photo_bib_filter().toStdString()};
-    std::uint32_t page = 1;
+    PhotosState& listed = m->photos;
+    // More of no listing of this event starts one.
+    if (!lists(*m, event->slug)) reload = true;
+    PageRequest request;
     if (reload) {
         reset_photos(*m);
-        m->photos.listed_slug = event->slug;
-        m->photos.listed_view = m->state->view_generation.load();
+        listed.listed_slug = event->slug;
+        listed.listed_view = m->state->view_generation.load();
+        listed.filter =
+            PhotoFilter{status_filter(g->photo_status_index()), g->photo_bib_filter().toStdString()};
+    } else if (listed.removed > 0) {
+        // Deletions moved the service's later photos up into the pages already received: asking for the
+        // next page would skip them, so those pages come again and only the photos not shown are added.
+        request.again = true;
+        request.removed = listed.removed;
+        request.last = listed.pages + 1;
     } else {
-        page = m->photos.next_page.value_or(1);
+        request.first = request.last = listed.next_page.value_or(1);
     }
     const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
-                     m->photos.listing};
+                     listed.listing->load()};
     g->set_photos_loading(true);
-    run_in_background<Result<PhotoPage>>(
+    run_in_background<PhotoPages>(
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
-        [api, slug = event->slug, filter, page] { return api->list_photos(slug, filter, page); },
-        [window = QPointer<MainWindow>(&w), m, at, api, page](std::optional<Result<PhotoPage>> result) {
-            if (!result || !window) return;
-            apply_photo_page(*window, m, at, api, page, std::move(*result));
+        [api, slug = event->slug, filter = listed.filter, request] {
+            return list_photo_pages(*api, slug, filter, request.first, request.last);
+        },
+        [window = QPointer<MainWindow>(&w), m, at, api, request](std::optional<PhotoPages> fetched) {
+            if (!fetched || !window) return;
+            apply_photo_page(*window, m, at, api, request, std::move(*fetched));
         });
 }
 

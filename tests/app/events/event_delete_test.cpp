@@ -82,5 +82,26 @@ TEST_F(EventDeleteTest, RefusedDeletionShowsInTheDialogAndKeepsTheEvent) {
     EXPECT_TRUE(app->window->toast_text().isEmpty());
 }
 
+TEST_F(EventDeleteTest, ALateRefusalShowsOnlyInTheDialogOfItsOwnEvent) {
+    service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
+    sign_in();
+    open_tab();
+    open_row(0);
+    g().open_delete_dialog();
+    g().set_delete_confirm_text("A");
+    hold("events.delete", [](FakeRequest&, FakeReply& reply) { reply.error(403, "Only owners may delete"); });
+    g().confirm_delete_event();
+    ASSERT_TRUE(qt_wait_until([&] { return gate.arrived() == 1; }));
+    open_row(1);
+    g().open_delete_dialog();
+    ASSERT_EQ(g().delete_hint().toStdString(), trf(kEnglish, TextKey::ev_delete_hint, {"B"}));
+    gate.release();
+    ASSERT_TRUE(service.wait_until([&] { return answered("events.delete") == 1; }));
+    qt_spin(std::chrono::milliseconds(200));
+    EXPECT_TRUE(g().delete_error().isEmpty());
+    EXPECT_TRUE(g().delete_dialog_open());
+    EXPECT_EQ(row_names(), QStringList({"A", "B"}));
+}
+
 }  // namespace
 }  // namespace lro::test

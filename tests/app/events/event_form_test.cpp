@@ -31,14 +31,6 @@ TEST(EventFormChecks, FirstFailingCheckNamesTheProblem) {
         {"no org before empty name", std::nullopt, "", "", "", TextKey::ev_need_org},
         {"empty org slug", std::string(), "Run", "", "", TextKey::ev_need_org},
         {"spaces only name", club, "   ", "", "", TextKey::ev_bad_name},
-        {"201 chars", club, std::string(201, 'n'), "", "", TextKey::ev_bad_name},
-        {"200 emoji", club,
-         [] {
-             std::string s;
-             for (int i = 0; i < 200; ++i) s += "\xf0\x9f\x8f\x83";
-             return s;
-         }(),
-         "", "", std::nullopt},
         {"leap 2024", club, "Run", "2024-02-29", "", std::nullopt},
         {"leap 2000", club, "Run", "2000-02-29", "", std::nullopt},
         {"spaced date", club, "Run", "  2026-12-31 ", "", std::nullopt},
@@ -60,6 +52,38 @@ TEST(EventFormChecks, FirstFailingCheckNamesTheProblem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(event_form_problem({c.org, c.name, c.date, c.description, 0}), c.problem);
+    }
+}
+
+TEST(EventFormChecks, NameHoldsThreeToOneHundredTwentyCharactersOnceTrimmed) {
+    const auto repeat = [](const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::string viet = "\xe1\xbb\x87";  // ệ, three bytes
+    struct Case {
+        const char* what;
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"2 chars", "Ru", false},
+        {"3 chars", "Run", true},
+        {"2 chars padded to 4", " Ru ", false},
+        {"120 chars", std::string(120, 'n'), true},
+        {"121 chars", std::string(121, 'n'), false},
+        {"120 chars padded", "  " + std::string(120, 'n') + "\t", true},
+        {"3 Vietnamese chars of 9 bytes", repeat(viet, 3), true},
+        {"2 Vietnamese chars of 6 bytes", repeat(viet, 2), false},
+        {"120 Vietnamese chars", repeat(viet, 120), true},
+        {"121 Vietnamese chars", repeat(viet, 121), false},
+        {"Vietnamese name", "Gi\xe1\xba\xa3i ch\xe1\xba\xa1y \xc4\x90\xc3\xa0 N\xe1\xba\xb5ng", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TextKey> problem = event_form_problem({std::string("club"), c.name, "", "", 0});
+        EXPECT_EQ(problem, c.accepted ? std::nullopt : std::optional<TextKey>(TextKey::ev_bad_name));
     }
 }
 
@@ -129,6 +153,30 @@ TEST_F(EventFormTest, CreateSendsTheTrimmedFormThenOpensTheEventAndReloadsTheAcc
     }
     EXPECT_EQ(after, std::vector<std::string>(
                          {"POST /api/v1/app/events", "GET /api/v1/app/me", "GET /api/v1/app/events"}));
+}
+
+TEST_F(EventFormTest, ACreatedEventThatARefreshAlreadyListedIsListedOnce) {
+    service.set_events(json::array({club_event("old", "Old", "2026-01-01")}));
+    sign_in();
+    open_tab();
+    // The service stores the event at once but its answer is held: a refresh meanwhile lists it.
+    service.set_handler_override("events.create", [this](FakeRequest&, FakeReply& reply) {
+        json created = club_event("new-race", "New Race");
+        service.events().add_event(created);
+        gate.wait();
+        reply.json(201, created);
+    });
+    g().start_new_event();
+    g().set_form_name("New Race");
+    g().save_event_form();
+    ASSERT_TRUE(qt_wait_until([&] { return gate.arrived() == 1; }));
+    g().refresh_managed_events();
+    ASSERT_TRUE(qt_wait_until([&] { return !g().events_list_loading(); }));
+    ASSERT_EQ(row_names(), QStringList({"Old", "New Race"}));
+    gate.release();
+    ASSERT_TRUE(qt_wait_until([&] { return g().detail_mode() == "edit"; }));
+    EXPECT_EQ(row_names(), QStringList({"Old", "New Race"}));
+    EXPECT_EQ(g().selected_row(), 1);
 }
 
 TEST_F(EventFormTest, CreateErrorStaysWithTheFormItWasFor) {

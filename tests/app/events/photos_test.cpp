@@ -38,7 +38,7 @@ TEST_F(MediaTest, PhotosArriveByPagesAndReEnteringTheTabSendsNothing) {
     EXPECT_EQ(rows().count(), 61);
 }
 
-TEST_F(MediaTest, TheFilterGoesWithEveryPageAsTheFieldsHoldIt) {
+TEST_F(MediaTest, AReloadAsksWithTheFilterAsTheFieldsHoldIt) {
     fake.events().set_photos("spring-run",
                              json::array({photo_json("a", "pending", {"12 34"}), photo_json("b")}));
     g().set_photo_status_index(2);
@@ -129,6 +129,103 @@ TEST_F(MediaTest, DeletingSendsChunksAndKeepsTheRowsOfAFailedOne) {
         }
         g().set_confirm_open(false);
     }
+}
+
+TEST_F(MediaTest, LoadingMoreAfterADeletionReachesEveryPhotoLeft) {
+    fake.events().set_photos("spring-run", numbered_photos(61));
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(wait_loaded());
+    ASSERT_EQ(rows().count(), 60);
+    g().toggle_photo(0);
+    g().toggle_photo(1);
+    g().run_confirmed_action("delete-photos");
+    ASSERT_TRUE(wait_idle());
+    ASSERT_EQ(rows().count(), 58);
+    ASSERT_TRUE(g().photos_has_more());
+    g().more_photos();
+    ASSERT_TRUE(wait_loaded());
+    ASSERT_EQ(rows().count(), 59);
+    EXPECT_EQ(rows().rows().front().id, "p2");
+    EXPECT_EQ(rows().rows().back().id, "p60");
+    EXPECT_FALSE(g().photos_has_more());
+    EXPECT_EQ(g().photo_summary(), "59 of 59 photos shown · 0 selected");
+}
+
+TEST_F(MediaTest, LoadingMoreKeepsTheFilterTheListingWasMadeWith) {
+    json photos = numbered_photos(121);
+    for (int i = 0; i < 65; ++i) photos[static_cast<std::size_t>(i)]["bibs"] = json::array({"12"});
+    fake.events().set_photos("spring-run", photos);
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(wait_loaded());
+    g().set_photo_bib_filter("12");  // typed, not yet applied
+    g().more_photos();
+    ASSERT_TRUE(wait_loaded());
+    EXPECT_EQ(targets(fake, "photos.list").back(), "/api/v1/app/events/spring-run/photos?page=2&per_page=60");
+    ASSERT_EQ(rows().count(), 120);
+    EXPECT_EQ(rows().rows()[60].id, "p60");
+    EXPECT_EQ(g().photo_summary(), "120 of 121 photos shown · 0 selected");
+}
+
+struct RepeatCase {
+    const char* name;
+    std::vector<const char*> second_page;  // ids of the answer to load more
+    bool second_has_next;
+    std::vector<const char*> shown;
+};
+
+TEST_F(MediaTest, APageAddsOnlyPhotosNotShownAndOneWithNothingNewEndsTheListing) {
+    const RepeatCase cases[] = {
+        {"the same page again", {"p0", "p1", "p2"}, true, {"p0", "p1", "p2"}},
+        {"a page overlapping the last", {"p2", "p3", "p3"}, true, {"p0", "p1", "p2", "p3"}},
+        {"a page of seen photos only, said to be the last", {"p1"}, false, {"p0", "p1", "p2"}},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int answered = 0;
+        // The first answer always says that more follow, whatever page was asked for.
+        fake.set_handler_override("photos.list", [&](FakeRequest&, FakeReply& reply) {
+            json photos = json::array();
+            std::vector<const char*> ids = {"p0", "p1", "p2"};
+            if (answered++ > 0) ids = c.second_page;
+            for (const char* id : ids) photos.push_back(photo_json(id));
+            reply.json(200, {{"photos", photos},
+                             {"total", 3},
+                             {"page", answered},
+                             {"has_next", answered == 1 || c.second_has_next}});
+        });
+        g().filter_photos();
+        ASSERT_TRUE(wait_loaded());
+        ASSERT_TRUE(g().photos_has_more());
+        g().more_photos();
+        ASSERT_TRUE(wait_loaded());
+        std::vector<std::string> shown;
+        for (const PhotoRowData& r : rows().rows()) shown.push_back(r.id.toStdString());
+        EXPECT_EQ(shown, std::vector<std::string>(c.shown.begin(), c.shown.end()));
+        const bool something_new = c.shown.size() > 3;
+        EXPECT_EQ(g().photos_has_more(), something_new && c.second_has_next);
+        fake.set_handler_override("photos.list", nullptr);
+    }
+}
+
+TEST_F(MediaTest, TheThumbnailsOfAReplacedListingStopComing) {
+    fake.events().set_image("t.png", solid_image_file(40, 40, Qt::green, "PNG"));
+    json photos = numbered_photos(60);
+    for (json& p : photos) p["thumb_url"] = fake.base_url() + "/images/t.png";
+    fake.events().set_photos("spring-run", photos);
+    fake.script("images", {Fault::delayed(std::chrono::milliseconds(500))});
+    g().switch_detail_tab("photos");
+    ASSERT_TRUE(wait_loaded());
+    // The listing is replaced while its first thumbnail is on its way.
+    ASSERT_TRUE(qt_wait_until([&] { return fake.count("images") == 1; }));
+    ASSERT_EQ(fake.requests("images").front().status, 0);
+    g().set_photo_status_index(3);  // no photo has failed: the new listing has no thumbnails
+    g().filter_photos();
+    ASSERT_TRUE(wait_loaded());
+    EXPECT_EQ(rows().count(), 0);
+    ASSERT_TRUE(qt_wait_until([&] { return fake.requests("images").front().status != 0; }));
+    // Time enough for the rest of the old page's images, were they still asked for.
+    qt_spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(fake.count("images"), 1u);
 }
 
 TEST_F(MediaTest, TheCoverMovesToTheChosenPhotoAndClearsTheSelection) {
