@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/url.h"
 #include "app/app_config.h"
 #include "events/media.h"
 #include "text/qt_text.h"
@@ -22,17 +23,24 @@ bool is_secure_link(const std::optional<std::string>& link) {
     return link && link->size() > 7 && link->starts_with("https://");
 }
 
+// "{web_base}{folder}{name}" with the name as one path segment; empty when the name is none ("", "." or
+// "..", which would lead to the folder or the site above it).
+std::string web_link(std::string_view web_base, std::string_view folder, const std::string& name) {
+    auto segment = path_segment(name);
+    if (!segment) return {};
+    return std::string(web_base) + std::string(folder) + segment.value();
+}
+
 }  // namespace
 
 std::string build_event_url(const ManagedEvent& event, std::string_view web_base) {
     if (is_secure_link(event.event_url)) return *event.event_url;
-    return std::string(web_base) + "/event/" + event.slug;
+    return web_link(web_base, "/event/", event.slug);
 }
 
 std::string build_short_url(const ManagedEvent& event, std::string_view web_base) {
     if (is_secure_link(event.share_url)) return *event.share_url;
-    if (event.event_code && !event.event_code->empty())
-        return std::string(web_base) + "/c/" + *event.event_code;
+    if (event.event_code && !event.event_code->empty()) return web_link(web_base, "/c/", *event.event_code);
     return {};
 }
 

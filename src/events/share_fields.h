@@ -12,9 +12,11 @@ namespace lro {
 class MainWindow;
 struct EventsMedia;
 
-// The event's public page: the service's own https link, else "{web_base}/event/{slug}".
+// The event's public page: the service's own https link, else "{web_base}/event/{slug}" with the slug
+// percent-encoded as one path segment; empty for a slug that is none ("", "." or "..").
 std::string build_event_url(const ManagedEvent& event, std::string_view web_base);
-// The short link: the service's own https link, else "{web_base}/c/{code}", else empty (no code).
+// The short link: the service's own https link, else "{web_base}/c/{code}" with the code encoded as the
+// slug is, else empty (no code, or one that is no path segment).
 std::string build_short_url(const ManagedEvent& event, std::string_view web_base);
 
 // The watermark's opacity in percent for the slider: 100 when the event has none or gives none.

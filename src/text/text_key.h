@@ -153,6 +153,7 @@ enum class TextKey : std::uint16_t {
     st_uploading,
     tab_events,
     tab_upload,
+    unusable_name,
     username,
     vis_private,
     vis_public,
@@ -165,7 +166,7 @@ enum class TextKey : std::uint16_t {
     wm_pos_tr,
 };
 
-inline constexpr std::size_t kTextKeyCount = 155;
+inline constexpr std::size_t kTextKeyCount = 156;
 
 constexpr std::size_t text_key_index(TextKey key) {
     return static_cast<std::size_t>(key);
@@ -465,6 +466,8 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "tab_events";
         case TextKey::tab_upload:
             return "tab_upload";
+        case TextKey::unusable_name:
+            return "unusable_name";
         case TextKey::username:
             return "username";
         case TextKey::vis_private:

@@ -231,6 +231,8 @@ constexpr std::array<Entry, kTranslationCount> kTable{{
     {"st_uploading", "Uploading", "Đang tải"},
     {"tab_events", "Events", "Sự kiện"},
     {"tab_upload", "Upload", "Tải ảnh"},
+    {"unusable_name", "The service's name \"{0}\" cannot be part of a web address, so nothing was sent",
+     "Tên \"{0}\" do máy chủ đưa ra không thể dùng trong địa chỉ web nên chưa gửi gì"},
     {"username", "Username or email", "Tên đăng nhập hoặc email"},
     {"vis_private", "Private", "Riêng tư"},
     {"vis_public", "Public", "Công khai"},

@@ -162,6 +162,7 @@ class Strings : public QObject {
     Q_PROPERTY(QString st_uploading READ st_uploading NOTIFY texts_changed)
     Q_PROPERTY(QString tab_events READ tab_events NOTIFY texts_changed)
     Q_PROPERTY(QString tab_upload READ tab_upload NOTIFY texts_changed)
+    Q_PROPERTY(QString unusable_name READ unusable_name NOTIFY texts_changed)
     Q_PROPERTY(QString username READ username NOTIFY texts_changed)
     Q_PROPERTY(QString vis_private READ vis_private NOTIFY texts_changed)
     Q_PROPERTY(QString vis_public READ vis_public NOTIFY texts_changed)
@@ -335,16 +336,17 @@ class Strings : public QObject {
     QString st_uploading() const { return texts_[142]; }
     QString tab_events() const { return texts_[143]; }
     QString tab_upload() const { return texts_[144]; }
-    QString username() const { return texts_[145]; }
-    QString vis_private() const { return texts_[146]; }
-    QString vis_public() const { return texts_[147]; }
-    QString vis_unlisted() const { return texts_[148]; }
-    QString waiting_approval() const { return texts_[149]; }
-    QString wm_pos_bl() const { return texts_[150]; }
-    QString wm_pos_br() const { return texts_[151]; }
-    QString wm_pos_c() const { return texts_[152]; }
-    QString wm_pos_tl() const { return texts_[153]; }
-    QString wm_pos_tr() const { return texts_[154]; }
+    QString unusable_name() const { return texts_[145]; }
+    QString username() const { return texts_[146]; }
+    QString vis_private() const { return texts_[147]; }
+    QString vis_public() const { return texts_[148]; }
+    QString vis_unlisted() const { return texts_[149]; }
+    QString waiting_approval() const { return texts_[150]; }
+    QString wm_pos_bl() const { return texts_[151]; }
+    QString wm_pos_br() const { return texts_[152]; }
+    QString wm_pos_c() const { return texts_[153]; }
+    QString wm_pos_tl() const { return texts_[154]; }
+    QString wm_pos_tr() const { return texts_[155]; }
 
   signals:
     void texts_changed();

@@ -9,6 +9,7 @@ namespace lro {
 
 std::string error_message(const ApiError& error, Language lang) {
     if (error.is(ApiError::Kind::SignedOut)) return std::string(tr(lang, TextKey::signed_out));
+    if (error.is(ApiError::Kind::UnusableName)) return trf(lang, TextKey::unusable_name, {error.text()});
     return display_api_error(error);
 }
 

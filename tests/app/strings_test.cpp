@@ -74,7 +74,7 @@ TEST(Strings, FieldsHoldTheTableTextsWithPlaceholdersUnfilled) {
     EXPECT_EQ(s.text(0), "Lumaro Uploader {0}");
     EXPECT_EQ(s.text(90), "+ {0} more");
     EXPECT_EQ(s.text(91), "{0} error(s)");
-    EXPECT_EQ(s.text(154), "Top right");
+    EXPECT_EQ(s.text(kTranslationCount - 1), "Top right");
     EXPECT_EQ(s.text(kTranslationCount), QString());
     // Every property reads the field of its own key.
     for (std::size_t i = 0; i < kTranslationCount; ++i) {

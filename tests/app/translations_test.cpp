@@ -30,7 +30,7 @@ bool valid_utf8(std::string_view s) {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-TEST(TranslationTable, Has155UniqueSnakeCaseKeysInAscendingByteOrder) {
+TEST(TranslationTable, HasUniqueSnakeCaseKeysInAscendingByteOrder) {
     static const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
     for (std::size_t i = 0; i < kTranslationCount; ++i) {
         std::string key(translation_key(i));

@@ -412,6 +412,17 @@ TEST_F(ApiClientTest, UploadCheckAfterA401RepeatsTheSameBodyWithTheNewToken) {
     EXPECT_NE(sent[0].header("authorization"), sent[1].header("authorization"));
 }
 
+TEST_F(ApiClientTest, UploadCheckForASlugThatNamesNoEventSendsNothing) {
+    auto client = signed_in_client();
+    for (const std::string slug : {".", "..", ""}) {
+        fake.clear_requests();
+        const auto known = check_uploads(client, slug, {{"a.jpg", 1}});
+        ASSERT_FALSE(known.ok()) << slug;
+        EXPECT_EQ(known.error(), ApiError::unusable_name(slug));
+        EXPECT_TRUE(fake.requests().empty()) << slug;
+    }
+}
+
 TEST(ApiClientWire, SlugsAreEncodedAsOnePathSegment) {
     RawHttpCapture capture(R"({"known":[]})");
     auto client = ApiClient::create(capture.base_url());

@@ -51,6 +51,8 @@ TEST(ApiErrorTest, DisplayTextOfEveryVariant) {
         {ApiError::local("file changed while uploading"), "file changed while uploading"},
         {ApiError::paused(), "paused"},
         {ApiError::cancelled(), "cancelled"},
+        {ApiError::unusable_name(".."),
+         "the service's name \"..\" cannot be part of a web address, so nothing was sent"},
     };
     for (const auto& c : cases) EXPECT_EQ(display_api_error(c.error), c.text);
 }

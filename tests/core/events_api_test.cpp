@@ -301,6 +301,67 @@ TEST_F(EventsApiTest, SlugsArePercentEncodedInPaths) {
     EXPECT_EQ(fake.requests().front().body, R"({"confirm":"a/b?c"})");
 }
 
+// "." and ".." would be folded away on the way ("DELETE /events/.." would reach the API's root), and an
+// empty slug names the collection: each is refused before a request, whatever the operation.
+TEST_F(EventsApiTest, SlugsThatNameNoEventAreRefusedWithoutARequest) {
+    using SlugCall =
+        std::function<std::string(EventsApi&, const std::string& slug, const std::string& image)>;
+    const std::pair<const char*, SlugCall> ops[] = {
+        {"get_event", [](EventsApi& a, auto& s, auto&) { return outcome(a.get_event(s)); }},
+        {"get_org", [](EventsApi& a, auto& s, auto&) { return outcome(a.get_org(s)); }},
+        {"update_event",
+         [](EventsApi& a, auto& s, auto&) {
+             return outcome(a.update_event(s, {"", "N", "", "public", {}}));
+         }},
+        {"delete_event", [](EventsApi& a, auto& s, auto&) { return outcome(a.delete_event(s)); }},
+        {"regenerate_access_code",
+         [](EventsApi& a, auto& s, auto&) { return outcome(a.regenerate_access_code(s)); }},
+        {"regenerate_event_code",
+         [](EventsApi& a, auto& s, auto&) { return outcome(a.regenerate_event_code(s)); }},
+        {"get_qr", [](EventsApi& a, auto& s, auto&) { return outcome(a.get_qr(s, "png", 512, 1)); }},
+        {"upload_banner",
+         [](EventsApi& a, auto& s, auto& image) { return outcome(a.upload_banner(s, image)); }},
+        {"set_cover", [](EventsApi& a, auto& s, auto&) { return outcome(a.set_cover(s, "p1")); }},
+        {"upload_watermark",
+         [](EventsApi& a, auto& s, auto& image) {
+             return outcome(a.upload_watermark(s, image, false, {0.5f, "center"}));
+         }},
+        {"update_watermark",
+         [](EventsApi& a, auto& s, auto&) {
+             return outcome(a.update_watermark(s, {0.5f, "center"}));
+         }},
+        {"delete_watermark", [](EventsApi& a, auto& s, auto&) { return outcome(a.delete_watermark(s)); }},
+        {"list_photos", [](EventsApi& a, auto& s, auto&) { return outcome(a.list_photos(s, {}, 1)); }},
+        {"delete_photos", [](EventsApi& a, auto& s, auto&) { return outcome(a.delete_photos(s, {"p1"})); }},
+    };
+    for (const std::string slug : {".", "..", ""}) {
+        for (const auto& [name, call] : ops) {
+            fake.clear_requests();
+            EXPECT_EQ(call(*api, slug, image_path), display_api_error(ApiError::unusable_name(slug)))
+                << name << " " << slug;
+            EXPECT_EQ(sent(), std::vector<std::string>{}) << name << " " << slug;
+        }
+    }
+}
+
+// Any other slug is one segment of the path, as it was built: dots included, nothing folded.
+TEST_F(EventsApiTest, OtherSlugsStayOneSegmentOfThePath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"...", "/events/..."},
+        {".x", "/events/.x"},
+        {"a/b", "/events/a%2Fb"},
+        {"?x", "/events/%3Fx"},
+        {"../", "/events/..%2F"},
+        {"%2e%2e", "/events/%252e%252e"},
+        {"x/../..", "/events/x%2F..%2F.."},
+    };
+    for (const auto& [slug, target] : cases) {
+        fake.clear_requests();
+        (void)api->get_event(slug);
+        EXPECT_EQ(sent(), std::vector<std::string>{"GET " + p(target)}) << slug;
+    }
+}
+
 TEST_F(EventsApiTest, RecordsOfSingleEventsAreDetailedAndListRecordsAreNot) {
     auto list = api->list_events();
     ASSERT_TRUE(list);

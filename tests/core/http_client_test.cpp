@@ -110,6 +110,18 @@ TEST(HttpClient, UpperCaseHttpProxyIsUsedForPlainHttp) {
     EXPECT_EQ(proxy.request_line(), "GET http://photos.example/api/v1/app/events HTTP/1.1");
 }
 
+// A path is sent as it was built: no "." or ".." segment is folded into the one before it, so an address
+// the service gave cannot climb out of its place on the way.
+TEST(HttpClient, ThePathGoesAsGivenWithoutFoldingDotSegments) {
+    for (const char* path : {"/api/v1/app/events/..", "/a/./b/../c", "/x/%2e%2e/y"}) {
+        RawHttpCapture server("{}");
+        HttpClient client;
+        auto outcome = client.send(get(server.base_url() + path));
+        ASSERT_NE(response_of(outcome), nullptr) << path;
+        EXPECT_EQ(server.request_line(), "GET " + std::string(path) + " HTTP/1.1");
+    }
+}
+
 TEST(HttpClient, AStreamedBodyGoesWithItsLengthAndWithoutExpect) {
     RawHttpCapture server("{}");
     const std::string data(200'000, 'x');

@@ -58,7 +58,7 @@ TEST(Multipart, BodyLayout) {
     const std::string want = std::string(
                                  "--B\r\n"
                                  "Content-Disposition: form-data; name=\"portrait\"; "
-                                 "filename=\"we\\\"ird\\\\na\\\r\\\nme.png\"\r\n"
+                                 "filename=\"we%22ird\\\\na%0D%0Ame.png\"\r\n"
                                  "Content-Type: image/png\r\n\r\n") +
                              std::string("\x89PNG\0\x01", 6) +
                              "\r\n"
@@ -70,6 +70,26 @@ TEST(Multipart, BodyLayout) {
                              "top-left\r\n"
                              "--B--\r\n";
     EXPECT_EQ(body, want);
+}
+
+// A line break in a file name would end the part header there, and what follows would become the start
+// of the image; a double quote would end the name. They are encoded as form-data encodes them.
+TEST(Multipart, FileNamesStayInsideTheirQuotesAndTheirHeaderLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\rb.png", "a%0Db.png"},
+        {"a\nb.png", "a%0Ab.png"},
+        {"x\r\nContent-Type: text/html\r\n\r\n<p>.png", "x%0D%0AContent-Type: text/html%0D%0A%0D%0A<p>.png"},
+        {"say \"cheese\".jpg", "say %22cheese%22.jpg"},
+        {"end\\", "end\\\\"},  // a backslash cannot escape the closing quote
+        {"%0A.png", "%0A.png"},
+    };
+    const std::string bytes("\xff\xd8 image", 8);
+    for (const auto& [name, announced] : cases) {
+        const std::string body = multipart_body("B", {{"file", name, bytes, "image/png"}}, {});
+        EXPECT_EQ(body, "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + announced +
+                            "\"\r\nContent-Type: image/png\r\n\r\n" + bytes + "\r\n--B--\r\n")
+            << name;
+    }
 }
 
 TEST(Multipart, EmptyFileIsAPartWithEmptyContent) {

@@ -217,6 +217,12 @@ TEST(ParseQueueTest, OneBadRecordDiscardsTheWholeFile) {
         {"sent negative", with("sent", "-1")},
         {"size too big", with("size", "18446744073709551616")},
         {"id as float", with("id", "1.0")},
+        {"id no queue gives out",
+         record(
+             R"("id":9223372036854775808,"path":"/a","name":"a","size":1,"event":"e","status":"queued","sent":0)")},
+        {"id at the top of 64 bits",
+         record(
+             R"("id":18446744073709551615,"path":"/a","name":"a","size":1,"event":"e","status":"queued","sent":0)")},
         {"id as string", with("id", "\"1\"")},
         {"error not a string", with("error", "5")},
         {"url not a string", with("url", "{}")},

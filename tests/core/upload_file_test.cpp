@@ -811,6 +811,21 @@ TEST_F(UploadFileTest, SlugsArePercentEncodedInTheCreationPath) {
                                                  "/api/v1/app/events/plain-slug_1.x~/uploads"}));
 }
 
+// An event of ".." would create the upload at the API's root, "." at the events collection; "" there too.
+TEST_F(UploadFileTest, SlugsThatNameNoEventCreateNothing) {
+    const std::string path = write_file("nameless.jpg", 100);
+    for (const std::string slug : {".", "..", ""}) {
+        fake.clear_requests();
+        Item item = item_for(path);
+        item.event = slug;
+        const auto result = upload(item);
+        ASSERT_FALSE(result.ok()) << slug;
+        EXPECT_EQ(result.error(), ApiError::unusable_name(slug));
+        EXPECT_EQ(trace_of(fake), Trace{}) << slug;
+        EXPECT_TRUE(progress.urls().empty()) << slug;
+    }
+}
+
 // Final names ---------------------------------------------------------------------------------------
 
 TEST_F(UploadFileTest, FinalNameIsKeptOnlyWhenItIsVisibleAscii) {

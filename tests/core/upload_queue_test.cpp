@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
 #include <set>
 
 #include <thread>
 
+#include "queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {
@@ -70,6 +73,49 @@ TEST_F(UploadQueueTest, NextIdFollowsTheLargestIdInTheFile) {
     open(queue_file, false);
     queue->enqueue_items({photo("new.jpg", 10)}, {false});
     EXPECT_EQ(ids(queue->queue_items()), (std::vector<std::uint64_t>{5, 41, 17, 42}));
+}
+
+// A file or journal naming an id near the top of 64 bits would make the next ids wrap to 0, 1, 2, onto
+// items the queue holds (an upload address would then go to the wrong file). No queue gives out such an
+// id: a file holding one is set aside as any bad file is, a journal line naming one is skipped.
+TEST_F(UploadQueueTest, NewIdsNeverRepeatAnIdTheQueueHolds) {
+    constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    const auto address = [](std::uint64_t id) {
+        return "{\"id\":" + std::to_string(id) + R"(,"path":"/photos/x.jpg","size":1,"url":"https://u/x"})" +
+               "\n";
+    };
+    const struct {
+        const char* what;
+        std::uint64_t file_id;  // beside ids 1 and 2
+        std::string journal;
+        bool set_aside;
+    } cases[] = {
+        {"file holds 2^64-1", kTop, "", true},
+        {"file holds 2^64-2", kTop - 1, "", true},
+        {"file holds 2^63", kHalf, "", true},
+        {"file holds 2^63-1", kHalf - 1, "", false},
+        {"journal address names 2^64-1", 3, address(kTop), false},
+        {"journal add holds 2^64-2", 3,
+         serialize_queue({record(kTop - 1, 1, ItemStatus::queued)}).value() + "\n", false},
+        {"journal removal names 2^64-1", 3, "{\"removed\":[" + std::to_string(kTop) + "]}\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue_file = dir / ("queue-" + std::to_string(++n) + ".json");
+        write_queue_file({record(1, 1, ItemStatus::done), record(2, 1, ItemStatus::done),
+                          record(c.file_id, 1, ItemStatus::done)});
+        if (!c.journal.empty())
+            std::ofstream(QueueJournal::path_for(queue_file), std::ios::binary) << c.journal;
+        open(queue_file, false);
+        EXPECT_EQ(queue->set_aside_file().has_value(), c.set_aside);
+        queue->enqueue_items({photo("a.jpg", 10), photo("b.jpg", 10), photo("c.jpg", 10)},
+                             {false, false, false});
+        const auto held = ids(queue->queue_items());
+        EXPECT_EQ(std::set<std::uint64_t>(held.begin(), held.end()).size(), held.size())
+            << testing::PrintToString(held);
+    }
 }
 
 TEST_F(UploadQueueTest, EnqueueTakesOneItemPerFlagAndSkipsKnownFiles) {

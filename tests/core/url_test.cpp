@@ -14,6 +14,25 @@ TEST(PercentEncode, KeepsUnreservedAndEncodesEveryOtherByte) {
     for (const auto& [in, out] : cases) EXPECT_EQ(percent_encode(in), out) << in;
 }
 
+// "." and ".." are folded into the segment before them on the way, and an empty name leaves the parent:
+// none of them may stand for a name. Every other name is exactly one segment.
+TEST(PathSegment, NamesThatWouldLeaveTheirPlaceAreRefused) {
+    for (const char* name : {"", ".", ".."}) {
+        const auto segment = path_segment(name);
+        ASSERT_FALSE(segment) << name;
+        EXPECT_EQ(segment.error(), ApiError::unusable_name(name)) << name;
+    }
+    const std::pair<std::string, std::string> kept[] = {
+        {"...", "..."},           {".x", ".x"},   {"a/b", "a%2Fb"}, {"?x", "%3Fx"}, {"../", "..%2F"},
+        {"%2e%2e", "%252e%252e"}, {"run", "run"}, {" ..", "%20.."},
+    };
+    for (const auto& [name, encoded] : kept) {
+        const auto segment = path_segment(name);
+        ASSERT_TRUE(segment) << name;
+        EXPECT_EQ(segment.value(), encoded) << name;
+    }
+}
+
 TEST(UrlParts, SchemeAndHost) {
     EXPECT_EQ(url_scheme("HTTPS://Example.com/x"), "https");
     EXPECT_EQ(url_scheme("/api/v1"), "");

@@ -16,7 +16,9 @@ Result<std::vector<Event>> fetch_events(const ApiClient& client) {
 
 Result<std::vector<std::uint64_t>> check_uploads(const ApiClient& client, const std::string& event_slug,
                                                  const std::vector<UploadCheckFile>& files) {
-    auto path = "/events/" + percent_encode(event_slug) + "/uploads/check";
+    const auto segment = path_segment(event_slug);
+    if (!segment) return segment.error();
+    const std::string path = "/events/" + segment.value() + "/uploads/check";
     auto answer = request_json(client, "POST", path, upload_check_body(files), decode_upload_check_answer);
     if (!answer) return answer.error();
     return std::move(answer.value().known);

@@ -59,6 +59,9 @@ std::string display_api_error(const ApiError& e) {
             return "paused";
         case ApiError::Kind::Cancelled:
             return "cancelled";
+        case ApiError::Kind::UnusableName:
+            return "the service's name \"" + e.text() +
+                   "\" cannot be part of a web address, so nothing was sent";
     }
     return {};
 }

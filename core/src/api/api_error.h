@@ -20,7 +20,7 @@ struct HttpError {
 
 class ApiError {
   public:
-    enum class Kind { Network, Http, SignedOut, Local, Paused, Cancelled };
+    enum class Kind { Network, Http, SignedOut, Local, Paused, Cancelled, UnusableName };
 
     static ApiError network(std::string text) { return ApiError(Kind::Network, std::move(text)); }
     static ApiError http(HttpError e) { return ApiError(std::move(e)); }
@@ -28,10 +28,12 @@ class ApiError {
     static ApiError local(std::string text) { return ApiError(Kind::Local, std::move(text)); }
     static ApiError paused() { return ApiError(Kind::Paused, {}); }
     static ApiError cancelled() { return ApiError(Kind::Cancelled, {}); }
+    // A name that cannot stand as one segment of a request's path ("", "." or ".."); nothing was sent.
+    static ApiError unusable_name(std::string name) { return ApiError(Kind::UnusableName, std::move(name)); }
 
     Kind kind() const { return kind_; }
     bool is(Kind k) const { return kind_ == k; }
-    // The text of Network and Local; empty for the others.
+    // The text of Network and Local, the name of UnusableName; empty for the others.
     const std::string& text() const { return text_; }
     // The payload of Http; only valid when kind() is Http.
     const HttpError& http_error() const { return http_; }

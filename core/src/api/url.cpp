@@ -21,6 +21,11 @@ std::string percent_encode(std::string_view text) {
     return out;
 }
 
+Result<std::string> path_segment(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return ApiError::unusable_name(std::string(name));
+    return percent_encode(name);
+}
+
 namespace {
 std::string lower(std::string_view s) {
     std::string out(s);

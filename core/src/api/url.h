@@ -4,11 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "api/result.h"
+
 namespace lro {
 
 // Every byte but A-Z, a-z, 0-9, "-", "_", ".", "~" becomes "%XX" (upper-case hex). Used for query
 // values and for slugs placed in a path, so a slug can never add a path segment.
 std::string percent_encode(std::string_view text);
+
+// A name (a slug, a code) as one segment of a path: percent-encoded, so it can add no segment. "." and
+// ".." would be folded into the segment before them on the way, and the empty name leaves the parent:
+// none of them names anything, and they are UnusableName.
+Result<std::string> path_segment(std::string_view name);
 
 // The scheme in lower case ("https"), or empty when the URL has none.
 std::string url_scheme(std::string_view url);

@@ -43,7 +43,9 @@ class ClientEventsApi final : public EventsApi {
 
     Result<OrgInfo> get_org(std::string org_slug) override {
         const ApiClient c = client_;
-        return request_json(c, "GET", "/orgs/" + percent_encode(org_slug), std::nullopt, decode_org_info);
+        const auto segment = path_segment(org_slug);
+        if (!segment) return segment.error();
+        return request_json(c, "GET", "/orgs/" + segment.value(), std::nullopt, decode_org_info);
     }
 
     Result<ManagedEvent> create_event(EventInput input) override {
@@ -62,33 +64,37 @@ class ClientEventsApi final : public EventsApi {
                            {"description", input.description},
                            {"name", input.name},
                            {"visibility", input.visibility}};
-        return detailed(request_json(c, "PATCH", event_path(slug), body, decode_managed_event));
+        const auto path = event_path(slug);
+        if (!path) return path.error();
+        return detailed(request_json(c, "PATCH", path.value(), body, decode_managed_event));
     }
 
     Status delete_event(std::string slug) override {
         const ApiClient c = client_;
-        const std::string path = event_path(slug);
+        const auto path = event_path(slug);
+        if (!path) return path.error();
         const json body = {{"confirm", slug}};
-        auto answer = c.send_authorized([&] { return json_request(c, "DELETE", path, body); });
+        auto answer = c.send_authorized([&] { return json_request(c, "DELETE", path.value(), body); });
         if (!answer) return answer.error();
         return read_done_answer(answer.value());
     }
 
     Result<ManagedEvent> regenerate_access_code(std::string slug) override {
         const ApiClient c = client_;
-        return send_then_get_event(c, slug, "POST", event_path(slug, "/access-code/regenerate"),
-                                   std::nullopt);
+        return change_then_get_event(c, slug, "POST", "/access-code/regenerate", std::nullopt);
     }
 
     Result<ManagedEvent> regenerate_event_code(std::string slug) override {
         const ApiClient c = client_;
-        return send_then_get_event(c, slug, "POST", event_path(slug, "/event-code/regenerate"), std::nullopt);
+        return change_then_get_event(c, slug, "POST", "/event-code/regenerate", std::nullopt);
     }
 
     Result<std::string> get_qr(std::string slug, std::string format, std::uint32_t size,
                                std::uint8_t label) override {
         const ApiClient c = client_;
-        const std::string path = event_path(slug, "/qr") + "?format=" + percent_encode(format) +
+        const auto qr = event_path(slug, "/qr");
+        if (!qr) return qr.error();
+        const std::string path = qr.value() + "?format=" + percent_encode(format) +
                                  "&size=" + std::to_string(size) + "&label=" + std::to_string(label);
         auto answer = c.send_authorized([&] { return json_request(c, "GET", path, std::nullopt); });
         if (!answer) return answer.error();
@@ -97,44 +103,47 @@ class ClientEventsApi final : public EventsApi {
 
     Result<ManagedEvent> upload_banner(std::string slug, std::string path) override {
         const ApiClient c = client_;
+        const auto target = event_path(slug, "/banner");
+        if (!target) return target.error();
         auto file = read_image_file("file", path);
         if (!file) return file.error();
-        return event_after_change(c, slug,
-                                  send_multipart(c, event_path(slug, "/banner"), {file.value()}, {}));
+        return event_after_change(c, slug, send_multipart(c, target.value(), {file.value()}, {}));
     }
 
     Result<ManagedEvent> set_cover(std::string slug, std::string photo_id) override {
         const ApiClient c = client_;
-        return send_then_get_event(c, slug, "POST", event_path(slug, "/cover"), json{{"photo_id", photo_id}});
+        return change_then_get_event(c, slug, "POST", "/cover", json{{"photo_id", photo_id}});
     }
 
     Result<ManagedEvent> upload_watermark(std::string slug, std::string path, bool portrait,
                                           WatermarkSettings settings) override {
         const ApiClient c = client_;
+        const auto target = event_path(slug, "/watermark");
+        if (!target) return target.error();
         auto file = read_image_file(portrait ? "portrait" : "landscape", path);
         if (!file) return file.error();
         const std::vector<FormField> fields = {{"opacity", opacity_field_text(settings.opacity)},
                                                {"position", settings.position}};
-        return event_after_change(c, slug,
-                                  send_multipart(c, event_path(slug, "/watermark"), {file.value()}, fields));
+        return event_after_change(c, slug, send_multipart(c, target.value(), {file.value()}, fields));
     }
 
     Result<ManagedEvent> update_watermark(std::string slug, WatermarkSettings settings) override {
         const ApiClient c = client_;
         const json body = {{"opacity", opacity_json_value(settings.opacity)},
                            {"position", settings.position}};
-        return send_then_get_event(c, slug, "PATCH", event_path(slug, "/watermark"), body);
+        return change_then_get_event(c, slug, "PATCH", "/watermark", body);
     }
 
     Result<ManagedEvent> delete_watermark(std::string slug) override {
         const ApiClient c = client_;
-        return send_then_get_event(c, slug, "DELETE", event_path(slug, "/watermark"), std::nullopt);
+        return change_then_get_event(c, slug, "DELETE", "/watermark", std::nullopt);
     }
 
     Result<PhotoPage> list_photos(std::string slug, PhotoFilter filter, std::uint32_t page) override {
         const ApiClient c = client_;
-        auto answer =
-            request_json(c, "GET", photos_path(slug, filter, page), std::nullopt, decode_photo_page);
+        const auto path = photos_path(slug, filter, page);
+        if (!path) return path.error();
+        auto answer = request_json(c, "GET", path.value(), std::nullopt, decode_photo_page);
         if (!answer) return answer.error();
         PhotoPageAnswer& a = answer.value();
         PhotoPage out;
@@ -149,14 +158,15 @@ class ClientEventsApi final : public EventsApi {
 
     Result<std::uint64_t> delete_photos(std::string slug, std::vector<std::string> photo_ids) override {
         const ApiClient c = client_;
-        const std::string path = event_path(slug, "/photos/delete");
+        const auto path = event_path(slug, "/photos/delete");
+        if (!path) return path.error();
         std::uint64_t total = 0;
         for (std::size_t from = 0; from < photo_ids.size(); from += kPhotoDeleteChunk) {
             const std::size_t to = std::min(photo_ids.size(), from + kPhotoDeleteChunk);
             const json body = {
                 {"photo_ids", std::vector<std::string>(photo_ids.begin() + static_cast<std::ptrdiff_t>(from),
                                                        photo_ids.begin() + static_cast<std::ptrdiff_t>(to))}};
-            auto deleted = request_json(c, "POST", path, body, decode_deleted_count);
+            auto deleted = request_json(c, "POST", path.value(), body, decode_deleted_count);
             if (!deleted) return deleted.error();
             total += deleted.value();
         }
@@ -174,6 +184,15 @@ class ClientEventsApi final : public EventsApi {
     }
 
   private:
+    // A change on "/events/{slug}{tail}", then the event fetched afresh.
+    static Result<ManagedEvent> change_then_get_event(const ApiClient& c, const std::string& slug,
+                                                      std::string_view method, std::string_view tail,
+                                                      const std::optional<json>& body) {
+        const auto path = event_path(slug, tail);
+        if (!path) return path.error();
+        return send_then_get_event(c, slug, method, path.value(), body);
+    }
+
     static Result<ManagedEvent> detailed(Result<ManagedEvent> event) {
         if (event) event->detailed = true;
         return event;

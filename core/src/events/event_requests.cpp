@@ -43,18 +43,21 @@ std::string trim_space(std::string_view s) {
 
 }  // namespace
 
-std::string event_path(const std::string& slug, std::string_view tail) {
-    std::string path = "/events/" + percent_encode(slug);
+Result<std::string> event_path(const std::string& slug, std::string_view tail) {
+    auto segment = path_segment(slug);
+    if (!segment) return segment.error();
+    std::string path = "/events/" + segment.value();
     path.append(tail);
     return path;
 }
 
-std::string photos_path(const std::string& slug, const PhotoFilter& filter, std::uint32_t page) {
-    std::string path = event_path(slug, "/photos") + "?page=" + std::to_string(page) +
-                       "&per_page=" + std::to_string(kPhotosPerPage);
-    if (!filter.status.empty()) path += "&status=" + percent_encode(filter.status);
+Result<std::string> photos_path(const std::string& slug, const PhotoFilter& filter, std::uint32_t page) {
+    auto path = event_path(slug, "/photos");
+    if (!path) return path;
+    path.value() += "?page=" + std::to_string(page) + "&per_page=" + std::to_string(kPhotosPerPage);
+    if (!filter.status.empty()) path.value() += "&status=" + percent_encode(filter.status);
     const std::string bib = trim_space(filter.bib);
-    if (!bib.empty()) path += "&bib=" + percent_encode(bib);
+    if (!bib.empty()) path.value() += "&bib=" + percent_encode(bib);
     return path;
 }
 
@@ -70,7 +73,9 @@ Status read_done_answer(const HttpResponse& response) {
 }
 
 Result<ManagedEvent> fetch_event(const ApiClient& client, const std::string& slug) {
-    auto event = request_json(client, "GET", event_path(slug), std::nullopt, decode_managed_event);
+    const auto path = event_path(slug);
+    if (!path) return path.error();
+    auto event = request_json(client, "GET", path.value(), std::nullopt, decode_managed_event);
     if (event) event->detailed = true;
     return event;
 }

@@ -14,12 +14,12 @@
 
 namespace lro {
 
-// "/events/{slug}{tail}" with the slug percent-encoded.
-std::string event_path(const std::string& slug, std::string_view tail = {});
+// "/events/{slug}{tail}" with the slug as one path segment (UnusableName for "", "." and "..").
+Result<std::string> event_path(const std::string& slug, std::string_view tail = {});
 
 // "/events/{slug}/photos?page=..&per_page=60", then "&status=.." (untrimmed) and "&bib=.." (trimmed)
-// when they are not empty, both percent-encoded.
-std::string photos_path(const std::string& slug, const PhotoFilter& filter, std::uint32_t page);
+// when they are not empty, both percent-encoded; UnusableName as event_path.
+Result<std::string> photos_path(const std::string& slug, const PhotoFilter& filter, std::uint32_t page);
 
 // A 2xx answer's body bytes; Network when the body did not arrive whole, Http for any other status.
 Result<std::string> read_bytes_answer(const HttpResponse& response);

@@ -10,9 +10,11 @@
 //   Http       any other non-2xx status (message from the service's "detail");
 //   SignedOut  no tokens, or a 401 again after the one shared refresh (the tokens are then cleared);
 //   Local      a local check or file failed; nothing was sent.
+//   UnusableName  a slug of "", "." or "..", which names no event; nothing was sent.
 // Operations that change an event without answering with it fetch it again with GET "/events/{slug}";
 // the records they return, and those of get_event, create_event and update_event, have detailed set.
-// Slugs are percent-encoded in paths, so "a/b?c" goes as "a%2Fb%3Fc" and can never add a segment.
+// Slugs are percent-encoded in paths, so "a/b?c" goes as "a%2Fb%3Fc" and can never add a segment, nor
+// (refused) take one away.
 
 #include <cstdint>
 #include <memory>

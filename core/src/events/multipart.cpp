@@ -21,14 +21,23 @@ void append_hex64(std::string& out, std::uint64_t v) {
     for (int shift = 60; shift >= 0; shift -= 4) out.push_back(hex[(v >> shift) & 15]);
 }
 
-// Backslash before every backslash, double quote, CR and LF, so the name cannot end its quotes.
+// CR, LF and the double quote encoded as form-data encodes them ("%0D", "%0A", "%22"), so the name can
+// neither end its quotes nor its header line; a backslash is doubled, so none can escape the closing quote.
 std::string quoted_file_name(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 2);
     out.push_back('"');
     for (char c : name) {
-        if (c == '\\' || c == '"' || c == '\r' || c == '\n') out.push_back('\\');
-        out.push_back(c);
+        if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else if (c == '"')
+            out += "%22";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out.push_back(c);
     }
     out.push_back('"');
     return out;

@@ -27,6 +27,11 @@ inline constexpr std::size_t kMaxItemErrorBytes = 1000;
 // boundary to at most kMaxItemErrorBytes, the cut marked with "…".
 std::string item_error_text(std::string_view text);
 
+// The highest id a queue file or journal may hold. New ids count up from the highest one held, so ids
+// held far below 2^64 - 1 keep the count from wrapping onto ids in use: 2^63 adds would be needed. An id
+// above it was not given out by a queue.
+inline constexpr std::uint64_t kMaxStoredItemId = (std::uint64_t{1} << 63) - 1;
+
 // One queued file.
 struct Item {
     std::uint64_t id = 0;

@@ -71,6 +71,7 @@ Item decode_item(const json& v) {
                    {"id", "path", "name", "size", "event", "status", "sent", "error", "final_name", "url"});
     Item item;
     item.id = r.req_u64("id");
+    if (item.id > kMaxStoredItemId) throw DecodeError("`id` out of range");
     item.path = r.req_string("path");
     item.name = r.req_string("name");
     item.size = r.req_u64("size");

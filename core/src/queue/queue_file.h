@@ -20,7 +20,8 @@ std::optional<std::string> serialize_queue(const std::vector<Item>& items);
 // (out then holds a partial record).
 bool append_queue_record(std::string& out, const Item& item);
 
-// Parses the file's content; nullopt when any record is bad (the whole file is then discarded).
+// Parses the file's content; nullopt when any record is bad (the whole file is then discarded), an id
+// above kMaxStoredItemId included.
 std::optional<std::vector<Item>> parse_queue(std::string_view content);
 
 // Renames a bad file to "<name>.unreadable-<UTC time>[-n]" beside it, never over another file; on

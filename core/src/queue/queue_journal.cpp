@@ -48,14 +48,16 @@ bool parse_address(const nlohmann::json& value, AddressLine& line) {
     } catch (const json_in::DecodeError&) {
         return false;
     }
-    return !line.url.empty();
+    return !line.url.empty() && line.id <= kMaxStoredItemId;
 }
 
 std::optional<std::vector<std::uint64_t>> parse_removed(const nlohmann::json& value) {
     try {
         const json_in::RecordReader r(value, {"removed"});
         return json_in::list_of<std::uint64_t>(r.require("removed"), "removed", [](const nlohmann::json& v) {
-            return json_in::as_u64(v, "id");
+            const std::uint64_t id = json_in::as_u64(v, "id");
+            if (id > kMaxStoredItemId) throw json_in::DecodeError("`id` out of range");
+            return id;
         });
     } catch (const json_in::DecodeError&) {
         return std::nullopt;

@@ -27,8 +27,9 @@ class QueueJournal {
     // items that the file does not hold are appended; an address is taken by the item with the same id,
     // path and size that is not finished, the later line winning; added items removed since are taken
     // out again. A missing, unreadable or oversized journal, and lines cut short by a crash, give
-    // nothing. Returns the highest id the journal gave out (0 when none), which the queue must not
-    // give out again while the journal may still name it.
+    // nothing; a line naming an id above kMaxStoredItemId is skipped as any bad line is. Returns the highest
+    // id the journal gave out (0 when none), which the queue must not give out again while the journal may
+    // still name it.
     std::uint64_t load_into(std::vector<Item>& items);
     // Appends the item's address. On failure the caller saves the whole queue file instead.
     Status append(const Item& item);

@@ -41,7 +41,9 @@ bool is_usable_upload_url(const ApiClient& client, const std::string& url) {
 Result<std::string> tus_create(const ApiClient& client, const std::string& event,
                                const std::string& file_name, const std::string& digest_hex,
                                std::uint64_t size) {
-    const std::string url = client.api_url("/events/" + percent_encode(event) + "/uploads");
+    const auto segment = path_segment(event);
+    if (!segment) return segment.error();
+    const std::string url = client.api_url("/events/" + segment.value() + "/uploads");
     const std::string metadata = tus_metadata(file_name, digest_hex);
     auto answer = client.send_authorized([&] {
         auto r = tus_request("POST", url);

@@ -22,7 +22,8 @@ std::string tus_metadata(const std::string& file_name, const std::string& digest
 // http on a loopback host and the address is on a loopback host too.
 bool is_usable_upload_url(const ApiClient& client, const std::string& url);
 
-// POST "/events/{slug}/uploads": the upload address, made absolute with the server address.
+// POST "/events/{slug}/uploads": the upload address, made absolute with the server address. A slug that
+// is no path segment ("", "." or "..") is UnusableName, sent nowhere.
 Result<std::string> tus_create(const ApiClient& client, const std::string& event,
                                const std::string& file_name, const std::string& digest_hex,
                                std::uint64_t size);

@@ -36,6 +36,32 @@ TEST(ShareFields, LinksPreferTheServicesSecureLinksAndElseAreBuiltFromTheWebBase
     }
 }
 
+// A built link names the event's own page: the slug and the code are one path segment each, and a slug
+// or code that names nothing gives no link rather than one to the site above it.
+TEST(ShareFields, BuiltLinksKeepTheSlugAndCodeInOneSegment) {
+    const struct {
+        const char* name;  // the slug, and the code
+        const char* event_link;
+        const char* short_link;
+    } cases[] = {
+        {"run", "https://web.example/event/run", "https://web.example/c/run"},
+        {"../../account/delete", "https://web.example/event/..%2F..%2Faccount%2Fdelete",
+         "https://web.example/c/..%2F..%2Faccount%2Fdelete"},
+        {"x?y=1#z", "https://web.example/event/x%3Fy%3D1%23z", "https://web.example/c/x%3Fy%3D1%23z"},
+        {"..", "", ""},
+        {".", "", ""},
+        {"...", "https://web.example/event/...", "https://web.example/c/..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedEvent e;
+        e.slug = c.name;
+        e.event_code = c.name;
+        EXPECT_EQ(build_event_url(e, kBase), c.event_link);
+        EXPECT_EQ(build_short_url(e, kBase), c.short_link);
+    }
+}
+
 TEST(ShareFields, WatermarkRecordGivesTheSlidersPercentAndTheDropDownsIndex) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
