@@ -86,6 +86,8 @@ enum class TextKey : std::uint16_t {
     ev_wm_save,
     ev_wm_style_help,
     event,
+    file_not_regular,
+    file_too_large,
     files_failed,
     files_of,
     ignored,
@@ -153,6 +155,7 @@ enum class TextKey : std::uint16_t {
     st_uploading,
     tab_events,
     tab_upload,
+    task_failed,
     username,
     vis_private,
     vis_public,
@@ -165,7 +168,7 @@ enum class TextKey : std::uint16_t {
     wm_pos_tr,
 };
 
-inline constexpr std::size_t kTextKeyCount = 155;
+inline constexpr std::size_t kTextKeyCount = 158;
 
 constexpr std::size_t text_key_index(TextKey key) {
     return static_cast<std::size_t>(key);
@@ -331,6 +334,10 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "ev_wm_style_help";
         case TextKey::event:
             return "event";
+        case TextKey::file_not_regular:
+            return "file_not_regular";
+        case TextKey::file_too_large:
+            return "file_too_large";
         case TextKey::files_failed:
             return "files_failed";
         case TextKey::files_of:
@@ -465,6 +472,8 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "tab_events";
         case TextKey::tab_upload:
             return "tab_upload";
+        case TextKey::task_failed:
+            return "task_failed";
         case TextKey::username:
             return "username";
         case TextKey::vis_private:
