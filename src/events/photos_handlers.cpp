@@ -231,8 +231,9 @@ void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool relo
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
         [api, slug = event->slug, filter, page] { return api->list_photos(slug, filter, page); },
         [window = QPointer<MainWindow>(&w), m, at, api, page](std::optional<Result<PhotoPage>> result) {
-            if (!result || !window) return;
-            apply_photo_page(*window, m, at, api, page, std::move(*result));
+            if (!window) return;
+            apply_photo_page(*window, m, at, api, page,
+                             result ? std::move(*result) : Result<PhotoPage>(ApiError::task_failed()));
         });
 }
 
@@ -304,10 +305,8 @@ void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::st
         },
         [window = QPointer<MainWindow>(&w), m, session, slug](std::optional<Deletion> done) {
             if (!window || m->state->session_generation.load() != session) return;
-            if (!done) {
-                window->events_global()->set_busy(false);
-                return;
-            }
+            // A deletion that threw is told as a failure, like one the service refused.
+            if (!done) done.emplace().error = ApiError::task_failed();
             apply_deletion(*window, *m, slug, *done);
         });
 }
