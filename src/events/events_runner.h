@@ -28,15 +28,16 @@ struct EventsContext {
 };
 
 // Runs call off the UI thread; apply gets its result unless the window is gone or the session has ended
-// (a sign-out or a new sign-in) since the call started.
+// (a sign-out or a new sign-in) since the call started. A call that throws still reaches apply, as the
+// error task_failed, so the flags it set are cleared and the user is told. T is a Result.
 template <class T>
 void run_events_call(MainWindow& window, const std::shared_ptr<AppState>& state, std::function<T()> call,
                      std::function<void(MainWindow&, T)> apply) {
     QPointer<MainWindow> weak_window(&window);
     run_in_background<T>(state->runtime(), &window, current_session(state), std::move(call),
                          [weak_window, apply = std::move(apply)](std::optional<T> result) {
-                             if (!result || !weak_window) return;
-                             apply(*weak_window, std::move(*result));
+                             if (!weak_window) return;
+                             apply(*weak_window, result ? std::move(*result) : T(ApiError::task_failed()));
                          });
 }
 

@@ -300,7 +300,9 @@ void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool relo
             return list_photo_pages(*api, slug, filter, request.first, request.last);
         },
         [window = QPointer<MainWindow>(&w), m, at, api, request](std::optional<PhotoPages> fetched) {
-            if (!fetched || !window) return;
+            if (!window) return;
+            // A call that threw ends as a failure, so the panel never stays "loading".
+            if (!fetched) fetched.emplace().joined = ApiError::task_failed();
             apply_photo_page(*window, m, at, api, request, std::move(*fetched));
         });
 }
@@ -373,10 +375,8 @@ void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::st
         },
         [window = QPointer<MainWindow>(&w), m, session, slug](std::optional<Deletion> done) {
             if (!window || m->state->session_generation.load() != session) return;
-            if (!done) {
-                window->events_global()->set_busy(false);
-                return;
-            }
+            // A deletion that threw is told as a failure, like one the service refused.
+            if (!done) done.emplace().error = ApiError::task_failed();
             apply_deletion(*window, *m, slug, *done);
         });
 }

@@ -1,6 +1,8 @@
 // The open event's QR code: the share sub-tab's preview and the saved file.
 #include <QFile>
 
+#include "util/atomic_file.h"
+
 #include "events/fitted_image.h"
 #include "events/media.h"
 #include "text/qt_text.h"
@@ -24,18 +26,6 @@ std::string file_safe(const std::string& text) {
         if (kept) out += c;
     }
     return out;
-}
-
-// Writes the bytes over the file at path; the system's text when that fails.
-std::optional<std::string> write_qr_file(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString().toStdString();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        return file.errorString().toStdString();
-    if (!file.flush()) return file.errorString().toStdString();
-    file.close();
-    if (file.error() != QFileDevice::NoError) return file.errorString().toStdString();
-    return std::nullopt;
 }
 
 }  // namespace
@@ -76,21 +66,27 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
         [api, slug = event->slug, ext] { return api->get_qr(slug, ext, kQrFileSide, 1); },
         [window, m, images, session, target](std::optional<Result<std::string>> bytes) {
-            if (!bytes || !window || m->state->session_generation.load() != session) return;
+            if (!window || m->state->session_generation.load() != session) return;
             const Language lang = m->state->current_language();
+            // A request that threw still ends in a message.
+            if (!bytes) bytes.emplace(ApiError::task_failed());
             if (!*bytes) {
                 show_toast(m->toast, *window, error_message(bytes->error(), lang));
                 return;
             }
             std::shared_ptr<ImagePool> pool = images.lock();
             if (!pool) return;
-            run_on_image_pool<std::optional<std::string>>(
-                *pool, [target, data = std::move(bytes->value())] { return write_qr_file(target, data); },
-                [window, m, session, target](std::optional<std::string> failure) {
+            // The chosen name may hold a FIFO or a device: written only as a regular file, never waiting.
+            run_on_image_pool<Status>(
+                *pool,
+                [file = std::filesystem::path(QFile::encodeName(target).toStdString()),
+                 data = std::move(bytes->value())] { return write_file_in_place(file, data); },
+                [window, m, session, target](Status written) {
                     if (!window || m->state->session_generation.load() != session) return;
                     const Language lang = m->state->current_language();
                     show_toast(m->toast, *window,
-                               failure ? *failure : trf(lang, TextKey::ev_qr_saved, {target.toStdString()}));
+                               written ? trf(lang, TextKey::ev_qr_saved, {target.toStdString()})
+                                       : error_message(written.error(), lang));
                 });
         });
 }

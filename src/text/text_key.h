@@ -86,6 +86,8 @@ enum class TextKey : std::uint16_t {
     ev_wm_save,
     ev_wm_style_help,
     event,
+    file_not_regular,
+    file_too_large,
     files_failed,
     files_of,
     ignored,
@@ -153,6 +155,7 @@ enum class TextKey : std::uint16_t {
     st_uploading,
     tab_events,
     tab_upload,
+    task_failed,
     unusable_name,
     username,
     vis_private,
@@ -166,7 +169,7 @@ enum class TextKey : std::uint16_t {
     wm_pos_tr,
 };
 
-inline constexpr std::size_t kTextKeyCount = 156;
+inline constexpr std::size_t kTextKeyCount = 159;
 
 constexpr std::size_t text_key_index(TextKey key) {
     return static_cast<std::size_t>(key);
@@ -332,6 +335,10 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "ev_wm_style_help";
         case TextKey::event:
             return "event";
+        case TextKey::file_not_regular:
+            return "file_not_regular";
+        case TextKey::file_too_large:
+            return "file_too_large";
         case TextKey::files_failed:
             return "files_failed";
         case TextKey::files_of:
@@ -466,6 +473,8 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "tab_events";
         case TextKey::tab_upload:
             return "tab_upload";
+        case TextKey::task_failed:
+            return "task_failed";
         case TextKey::unusable_name:
             return "unusable_name";
         case TextKey::username:

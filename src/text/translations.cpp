@@ -158,6 +158,8 @@ constexpr std::array<Entry, kTranslationCount> kTable{{
      "trị "
      "này. Áp dụng cho ảnh được xử lý sau khi thay đổi."},
     {"event", "Event", "Sự kiện"},
+    {"file_not_regular", "{0} is not a regular file", "{0} không phải là tệp thông thường"},
+    {"file_too_large", "{0} is larger than {1} MB", "{0} lớn hơn {1} MB"},
     {"files_failed", "{0} failed", "{0} lỗi"},
     {"files_of", "{0} of {1} files", "{0} / {1} ảnh"},
     {"ignored", "{0} file(s) ignored (not JPG/PNG/WebP, empty or too large)",
@@ -231,6 +233,7 @@ constexpr std::array<Entry, kTranslationCount> kTable{{
     {"st_uploading", "Uploading", "Đang tải"},
     {"tab_events", "Events", "Sự kiện"},
     {"tab_upload", "Upload", "Tải ảnh"},
+    {"task_failed", "background task failed", "tác vụ nền bị lỗi"},
     {"unusable_name", "The service's name \"{0}\" cannot be part of a web address, so nothing was sent",
      "Tên \"{0}\" do máy chủ đưa ra không thể dùng trong địa chỉ web nên chưa gửi gì"},
     {"username", "Username or email", "Tên đăng nhập hoặc email"},

@@ -1,5 +1,5 @@
 #pragma once
-// The translation table (156 keys, English and Vietnamese), its lookup and its formatter.
+// The translation table (159 keys, English and Vietnamese), its lookup and its formatter.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,7 +9,7 @@
 
 namespace lro {
 
-inline constexpr std::size_t kTranslationCount = 156;
+inline constexpr std::size_t kTranslationCount = 159;
 static_assert(kTextKeyCount == kTranslationCount,
               "text_key.h is out of date: rerun scripts/dev/gen_strings.py");
 

@@ -95,6 +95,8 @@ class Strings : public QObject {
     Q_PROPERTY(QString ev_wm_save READ ev_wm_save NOTIFY texts_changed)
     Q_PROPERTY(QString ev_wm_style_help READ ev_wm_style_help NOTIFY texts_changed)
     Q_PROPERTY(QString event READ event NOTIFY texts_changed)
+    Q_PROPERTY(QString file_not_regular READ file_not_regular NOTIFY texts_changed)
+    Q_PROPERTY(QString file_too_large READ file_too_large NOTIFY texts_changed)
     Q_PROPERTY(QString files_failed READ files_failed NOTIFY texts_changed)
     Q_PROPERTY(QString files_of READ files_of NOTIFY texts_changed)
     Q_PROPERTY(QString ignored READ ignored NOTIFY texts_changed)
@@ -162,6 +164,7 @@ class Strings : public QObject {
     Q_PROPERTY(QString st_uploading READ st_uploading NOTIFY texts_changed)
     Q_PROPERTY(QString tab_events READ tab_events NOTIFY texts_changed)
     Q_PROPERTY(QString tab_upload READ tab_upload NOTIFY texts_changed)
+    Q_PROPERTY(QString task_failed READ task_failed NOTIFY texts_changed)
     Q_PROPERTY(QString unusable_name READ unusable_name NOTIFY texts_changed)
     Q_PROPERTY(QString username READ username NOTIFY texts_changed)
     Q_PROPERTY(QString vis_private READ vis_private NOTIFY texts_changed)
@@ -269,84 +272,87 @@ class Strings : public QObject {
     QString ev_wm_save() const { return texts_[75]; }
     QString ev_wm_style_help() const { return texts_[76]; }
     QString event() const { return texts_[77]; }
-    QString files_failed() const { return texts_[78]; }
-    QString files_of() const { return texts_[79]; }
-    QString ignored() const { return texts_[80]; }
-    QString in_queue() const { return texts_[81]; }
-    QString known() const { return texts_[82]; }
-    QString language() const { return texts_[83]; }
-    QString limit() const { return texts_[84]; }
-    QString lvl_blocked() const { return texts_[85]; }
-    QString lvl_inactive() const { return texts_[86]; }
-    QString lvl_ok() const { return texts_[87]; }
-    QString lvl_over() const { return texts_[88]; }
-    QString lvl_warn() const { return texts_[89]; }
-    QString more() const { return texts_[90]; }
-    QString n_errors() const { return texts_[91]; }
-    QString n_pending() const { return texts_[92]; }
-    QString n_photos() const { return texts_[93]; }
-    QString need_login() const { return texts_[94]; }
-    QString none_event() const { return texts_[95]; }
-    QString nothing_added() const { return texts_[96]; }
-    QString other_lang() const { return texts_[97]; }
-    QString parallel() const { return texts_[98]; }
-    QString password() const { return texts_[99]; }
-    QString pause() const { return texts_[100]; }
-    QString paused() const { return texts_[101]; }
-    QString ph_all() const { return texts_[102]; }
-    QString ph_bib() const { return texts_[103]; }
-    QString ph_delete_selected() const { return texts_[104]; }
-    QString ph_delete_text() const { return texts_[105]; }
-    QString ph_delete_title() const { return texts_[106]; }
-    QString ph_deleted() const { return texts_[107]; }
-    QString ph_done() const { return texts_[108]; }
-    QString ph_error() const { return texts_[109]; }
-    QString ph_filter() const { return texts_[110]; }
-    QString ph_more() const { return texts_[111]; }
-    QString ph_none() const { return texts_[112]; }
-    QString ph_ocr_pending() const { return texts_[113]; }
-    QString ph_pending() const { return texts_[114]; }
-    QString ph_quota() const { return texts_[115]; }
-    QString ph_summary() const { return texts_[116]; }
-    QString photos() const { return texts_[117]; }
-    QString pick_event() const { return texts_[118]; }
-    QString plan_unlimited() const { return texts_[119]; }
-    QString plan_used() const { return texts_[120]; }
-    QString plan_waiting() const { return texts_[121]; }
-    QString queued_before() const { return texts_[122]; }
-    QString refresh() const { return texts_[123]; }
-    QString remaining() const { return texts_[124]; }
-    QString remove() const { return texts_[125]; }
-    QString resume() const { return texts_[126]; }
-    QString retry() const { return texts_[127]; }
-    QString save() const { return texts_[128]; }
-    QString sent_of() const { return texts_[129]; }
-    QString server() const { return texts_[130]; }
-    QString settings() const { return texts_[131]; }
-    QString signed_out() const { return texts_[132]; }
-    QString signin() const { return texts_[133]; }
-    QString signin_sub() const { return texts_[134]; }
-    QString signin_title() const { return texts_[135]; }
-    QString signing() const { return texts_[136]; }
-    QString signout() const { return texts_[137]; }
-    QString st_done() const { return texts_[138]; }
-    QString st_failed() const { return texts_[139]; }
-    QString st_queued() const { return texts_[140]; }
-    QString st_skipped() const { return texts_[141]; }
-    QString st_uploading() const { return texts_[142]; }
-    QString tab_events() const { return texts_[143]; }
-    QString tab_upload() const { return texts_[144]; }
-    QString unusable_name() const { return texts_[145]; }
-    QString username() const { return texts_[146]; }
-    QString vis_private() const { return texts_[147]; }
-    QString vis_public() const { return texts_[148]; }
-    QString vis_unlisted() const { return texts_[149]; }
-    QString waiting_approval() const { return texts_[150]; }
-    QString wm_pos_bl() const { return texts_[151]; }
-    QString wm_pos_br() const { return texts_[152]; }
-    QString wm_pos_c() const { return texts_[153]; }
-    QString wm_pos_tl() const { return texts_[154]; }
-    QString wm_pos_tr() const { return texts_[155]; }
+    QString file_not_regular() const { return texts_[78]; }
+    QString file_too_large() const { return texts_[79]; }
+    QString files_failed() const { return texts_[80]; }
+    QString files_of() const { return texts_[81]; }
+    QString ignored() const { return texts_[82]; }
+    QString in_queue() const { return texts_[83]; }
+    QString known() const { return texts_[84]; }
+    QString language() const { return texts_[85]; }
+    QString limit() const { return texts_[86]; }
+    QString lvl_blocked() const { return texts_[87]; }
+    QString lvl_inactive() const { return texts_[88]; }
+    QString lvl_ok() const { return texts_[89]; }
+    QString lvl_over() const { return texts_[90]; }
+    QString lvl_warn() const { return texts_[91]; }
+    QString more() const { return texts_[92]; }
+    QString n_errors() const { return texts_[93]; }
+    QString n_pending() const { return texts_[94]; }
+    QString n_photos() const { return texts_[95]; }
+    QString need_login() const { return texts_[96]; }
+    QString none_event() const { return texts_[97]; }
+    QString nothing_added() const { return texts_[98]; }
+    QString other_lang() const { return texts_[99]; }
+    QString parallel() const { return texts_[100]; }
+    QString password() const { return texts_[101]; }
+    QString pause() const { return texts_[102]; }
+    QString paused() const { return texts_[103]; }
+    QString ph_all() const { return texts_[104]; }
+    QString ph_bib() const { return texts_[105]; }
+    QString ph_delete_selected() const { return texts_[106]; }
+    QString ph_delete_text() const { return texts_[107]; }
+    QString ph_delete_title() const { return texts_[108]; }
+    QString ph_deleted() const { return texts_[109]; }
+    QString ph_done() const { return texts_[110]; }
+    QString ph_error() const { return texts_[111]; }
+    QString ph_filter() const { return texts_[112]; }
+    QString ph_more() const { return texts_[113]; }
+    QString ph_none() const { return texts_[114]; }
+    QString ph_ocr_pending() const { return texts_[115]; }
+    QString ph_pending() const { return texts_[116]; }
+    QString ph_quota() const { return texts_[117]; }
+    QString ph_summary() const { return texts_[118]; }
+    QString photos() const { return texts_[119]; }
+    QString pick_event() const { return texts_[120]; }
+    QString plan_unlimited() const { return texts_[121]; }
+    QString plan_used() const { return texts_[122]; }
+    QString plan_waiting() const { return texts_[123]; }
+    QString queued_before() const { return texts_[124]; }
+    QString refresh() const { return texts_[125]; }
+    QString remaining() const { return texts_[126]; }
+    QString remove() const { return texts_[127]; }
+    QString resume() const { return texts_[128]; }
+    QString retry() const { return texts_[129]; }
+    QString save() const { return texts_[130]; }
+    QString sent_of() const { return texts_[131]; }
+    QString server() const { return texts_[132]; }
+    QString settings() const { return texts_[133]; }
+    QString signed_out() const { return texts_[134]; }
+    QString signin() const { return texts_[135]; }
+    QString signin_sub() const { return texts_[136]; }
+    QString signin_title() const { return texts_[137]; }
+    QString signing() const { return texts_[138]; }
+    QString signout() const { return texts_[139]; }
+    QString st_done() const { return texts_[140]; }
+    QString st_failed() const { return texts_[141]; }
+    QString st_queued() const { return texts_[142]; }
+    QString st_skipped() const { return texts_[143]; }
+    QString st_uploading() const { return texts_[144]; }
+    QString tab_events() const { return texts_[145]; }
+    QString tab_upload() const { return texts_[146]; }
+    QString task_failed() const { return texts_[147]; }
+    QString unusable_name() const { return texts_[148]; }
+    QString username() const { return texts_[149]; }
+    QString vis_private() const { return texts_[150]; }
+    QString vis_public() const { return texts_[151]; }
+    QString vis_unlisted() const { return texts_[152]; }
+    QString waiting_approval() const { return texts_[153]; }
+    QString wm_pos_bl() const { return texts_[154]; }
+    QString wm_pos_br() const { return texts_[155]; }
+    QString wm_pos_c() const { return texts_[156]; }
+    QString wm_pos_tl() const { return texts_[157]; }
+    QString wm_pos_tr() const { return texts_[158]; }
 
   signals:
     void texts_changed();

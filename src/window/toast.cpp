@@ -10,6 +10,16 @@ namespace lro {
 std::string error_message(const ApiError& error, Language lang) {
     if (error.is(ApiError::Kind::SignedOut)) return std::string(tr(lang, TextKey::signed_out));
     if (error.is(ApiError::Kind::UnusableName)) return trf(lang, TextKey::unusable_name, {error.text()});
+    switch (error.local_reason()) {
+        case ApiError::LocalReason::not_a_regular_file:
+            return trf(lang, TextKey::file_not_regular, {error.subject()});
+        case ApiError::LocalReason::file_too_large:
+            return trf(lang, TextKey::file_too_large, {error.subject(), std::to_string(error.limit_mb())});
+        case ApiError::LocalReason::task_failed:
+            return std::string(tr(lang, TextKey::task_failed));
+        case ApiError::LocalReason::other:
+            break;
+    }
     return display_api_error(error);
 }
 

@@ -12,7 +12,8 @@ namespace lro {
 class MainWindow;
 
 // The text shown for an error: the text of "signed_out" for a lost sign-in, of "unusable_name" for a
-// name that cannot be a path segment, else the error's own text.
+// name that cannot be a path segment, the table's words for a local failure it has words for, else the
+// error's own text.
 std::string error_message(const ApiError& error, Language lang);
 
 // The one single-shot timer of the window that clears the toast 4.2 s after the last toast.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "events/multipart.h"
 #include "events/watermark_values.h"
+#include "not_a_file.h"
 
 using namespace lro;
 namespace fs = std::filesystem;
@@ -131,13 +133,58 @@ TEST(Multipart, UnreadableFileIsLocalWithTheSystemText) {
     TempDir dir;
     const std::pair<std::string, std::string> cases[] = {
         {(dir.path() / "missing.jpg").string(), "No such file or directory"},
-        {dir.path().string(), "Is a directory"},
+        {(dir.path() / "missing.jpg" / "x.png").string(), "No such file or directory"},
     };
     for (const auto& [path, text] : cases) {
         auto part = read_image_file("file", path);
         ASSERT_FALSE(part) << path;
         EXPECT_TRUE(part.error().is(ApiError::Kind::Local)) << path;
         EXPECT_EQ(part.error().text(), text) << path;
+    }
+}
+
+class ImageFileNotAFile : public testing::TestWithParam<test::NotAFile> {};
+
+TEST_P(ImageFileNotAFile, IsRefusedAtOnceWithoutReadingIt) {
+    TempDir dir;
+    const fs::path path = dir.path() / "cover.png";
+    test::put_in_place(GetParam(), path);
+    std::stop_source stop;
+    auto part = test::bounded([&] { return read_image_file("file", path.string()); }, path, stop);
+    ASSERT_FALSE(part);
+    EXPECT_EQ(part.error(), ApiError::not_a_regular_file("cover.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageFileNotAFile,
+                         testing::Values(test::NotAFile::fifo, test::NotAFile::folder,
+                                         test::NotAFile::link_to_dev_zero),
+                         [](const auto& info) {
+                             std::string name = test::describe(info.param);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST(Multipart, AnImageFileOverFiftyMegabytesIsRefused) {
+    TempDir dir;
+    const struct {
+        std::uint64_t size;
+        bool read;
+    } cases[] = {{kMaxImageFileBytes, true}, {kMaxImageFileBytes + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        // Sparse: no disk is spent on the zeros.
+        const fs::path path = dir.write("big.jpg", "");
+        fs::resize_file(path, c.size);
+        auto part = read_image_file("file", path.string());
+        if (c.read) {
+            ASSERT_TRUE(part) << part.error().text();
+            EXPECT_EQ(part.value().bytes.size(), c.size);
+        } else {
+            ASSERT_FALSE(part);
+            EXPECT_EQ(part.error(), ApiError::file_too_large("big.jpg", 50));
+            EXPECT_EQ(part.error().text(), "big.jpg is larger than 50 MB");
+        }
     }
 }
 

@@ -878,7 +878,7 @@ TEST_F(UploadFileTest, SomethingThatIsNotARegularFileFailsBeforeAnyRequest) {
         const auto result = bounded([&] { return upload(item_for(path.string())); }, path, stop);
 
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error(), ApiError::local("not-a-file.jpg is not a regular file"));
+        EXPECT_EQ(result.error(), ApiError::not_a_regular_file("not-a-file.jpg"));
     }
     EXPECT_TRUE(fake.requests().empty());
 }
@@ -895,7 +895,7 @@ TEST_F(UploadFileTest, PhotoReplacedAfterHashingByWhatIsNotARegularFileFailsWith
         const auto result = bounded([&] { return upload(item); }, path, stop);
 
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error(), ApiError::local(name + " is not a regular file"));
+        EXPECT_EQ(result.error(), ApiError::not_a_regular_file(name));
         EXPECT_EQ(fake.count("tus.patch"), 0u);
     }
 }

@@ -85,7 +85,7 @@ TEST(UploadRules, DigestOfSomethingThatIsNotARegularFileFailsAtOnce) {
             test::bounded([&] { return file_sha256_hex(path.string(), stop.get_token()); }, path, stop);
 
         ASSERT_FALSE(digest.ok()) << digest.value();
-        EXPECT_EQ(digest.error(), ApiError::local(path.filename().string() + " is not a regular file"));
+        EXPECT_EQ(digest.error(), ApiError::not_a_regular_file(path.filename().string()));
     }
     std::filesystem::remove_all(path);
 }

@@ -45,6 +45,20 @@ bool is_network_problem_text(std::string_view text) {
     return text.starts_with(kNetworkProblem);
 }
 
+ApiError ApiError::not_a_regular_file(std::string name) {
+    std::string text = name + " is not a regular file";
+    return ApiError(LocalReason::not_a_regular_file, std::move(text), std::move(name), 0);
+}
+
+ApiError ApiError::file_too_large(std::string name, std::uint64_t limit_mb) {
+    std::string text = name + " is larger than " + std::to_string(limit_mb) + " MB";
+    return ApiError(LocalReason::file_too_large, std::move(text), std::move(name), limit_mb);
+}
+
+ApiError ApiError::task_failed() {
+    return ApiError(LocalReason::task_failed, "background task failed", {}, 0);
+}
+
 std::string display_api_error(const ApiError& e) {
     switch (e.kind()) {
         case ApiError::Kind::Network:

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "api/api_error.h"
+#include "upload/photo_file.h"
 #include "util/crypto_on_first_use.h"
 
 namespace lro {
@@ -107,15 +108,31 @@ std::string image_mime_type(std::string_view file_name) {
 }
 
 Result<FilePart> read_image_file(std::string field, const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return ApiError::local(system_error_text(EISDIR));
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ApiError::local(system_error_text(errno ? errno : ENOENT));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return ApiError::local(system_error_text(errno ? errno : EIO));
-
+    // Opened as photos are: a FIFO never blocks the read and a device is refused before it is read.
+    auto file = PhotoFile::open(path);
+    if (!file) return file.error();
     const std::string last = std::filesystem::path(path).filename().string();
+    const std::string shown = !last.empty() && is_valid_utf8(last) ? last : "the file";
+    const auto too_large = [&] {
+        return ApiError::file_too_large(shown, kMaxImageFileBytes / (1024 * 1024));
+    };
+    if (file.value().size() > kMaxImageFileBytes) return too_large();
+
+    // One buffer of the announced size, checked as it fills: the file may grow while it is read.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file.value().size()));
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.value().fd(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ApiError::local(system_error_text(errno));
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxImageFileBytes) return too_large();
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+
     FilePart part;
     part.name = std::move(field);
     part.file_name = !last.empty() && is_valid_utf8(last) ? last : "image.jpg";

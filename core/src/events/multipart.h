@@ -2,6 +2,7 @@
 // multipart/form-data uploads of image files: reading the file, writing the body, and sending it with
 // the bearer token (a new body and boundary for each attempt).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,12 @@ std::string multipart_body(std::string_view boundary, const std::vector<FilePart
 // The type announced for a file name, by its extension in any case: png, webp, else image/jpeg.
 std::string image_mime_type(std::string_view file_name);
 
-// Reads the whole file into a part named field; Local with the system's text when it cannot be read.
+// The largest cover or watermark file, as for photos: 50 MiB.
+inline constexpr std::uint64_t kMaxImageFileBytes = 52428800;
+
+// Reads the whole file into a part named field. Only a regular file is read, and without ever blocking
+// (a FIFO, a folder or a device gives not_a_regular_file); one over kMaxImageFileBytes, or growing past
+// it while read, gives file_too_large; any other failure is Local with the system's text.
 Result<FilePart> read_image_file(std::string field, const std::string& path);
 
 // POSTs the parts to api_url(path) with the bearer, one refresh after a first 401 (shared with other

@@ -34,7 +34,7 @@ Result<PhotoFile> PhotoFile::open(const std::string& path) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return ApiError::local(shown_name(path) + " is not a regular file");
+        return ApiError::not_a_regular_file(shown_name(path));
     }
     return PhotoFile(fd, st);
 }

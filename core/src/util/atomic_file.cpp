@@ -1,6 +1,7 @@
 #include "util/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,35 @@ Status append_to_file(const std::filesystem::path& file, std::string_view bytes,
     if (fd < 0) return os_failure(errno);
     int err = write_all(fd, bytes) ? 0 : errno;
     if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) return os_failure(err);
+    return ok_status();
+}
+
+Status write_file_in_place(const std::filesystem::path& file, std::string_view content) {
+    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one; O_NOFOLLOW:
+    // a link is never written through.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(file.c_str(), flags, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        // The link itself goes; the new file takes its name.
+        if (::unlink(file.c_str()) != 0) return os_failure(errno);
+        fd = ::open(file.c_str(), flags | O_EXCL, 0666);
+    }
+    const int open_error = errno;
+    struct stat st {};
+    const bool regular = fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : false;
+    if (fd < 0 || !regular) {
+        if (fd >= 0) ::close(fd);
+        // What stands there is not a file that can hold the content: say so rather than the errno
+        // of the attempt (ENXIO for a FIFO, EISDIR for a folder).
+        struct stat there {};
+        const bool other_kind = ::lstat(file.c_str(), &there) == 0 && !S_ISREG(there.st_mode);
+        if (other_kind || fd >= 0) return ApiError::not_a_regular_file(file.filename().string());
+        return os_failure(open_error);
+    }
+    int err = 0;
+    if (::ftruncate(fd, 0) != 0 || !write_all(fd, content)) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return os_failure(err);
     return ok_status();

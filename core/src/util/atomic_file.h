@@ -1,7 +1,7 @@
 #pragma once
 // Files written whole to a sibling "tmp" file, flushed to disk and renamed over the target, so a crash
-// leaves either the old or the new file (the settings and queue files); and lines appended to a file
-// (the queue's journal).
+// leaves either the old or the new file (the settings and queue files); lines appended to a file
+// (the queue's journal); and files the user chose, written in place.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +28,13 @@ Status write_file_atomically_unflushed(const std::filesystem::path& file, const 
 // followed, and a FIFO without a reader fails at once instead of blocking. Flushed to disk when asked.
 // On failure the error is Local with the system's reason; part of the bytes may have been written.
 Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush);
+
+// Writes the content as the file the user named, in place: a new file (0666 before the umask), or the
+// regular file there emptied and rewritten. A link at the name is replaced by the new file, never
+// written through. A FIFO, a device, a socket or a folder is refused at once (not_a_regular_file, named
+// by the file's name) without waiting for a reader. Other failures are Local with the system's reason;
+// part of the content may have been written.
+Status write_file_in_place(const std::filesystem::path& file, std::string_view content);
 
 // Writes all the bytes at the descriptor's offset, going on after interrupted or short writes; false
 // (errno set) on the first failure.

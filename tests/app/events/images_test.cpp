@@ -1,5 +1,11 @@
 // The open event's watermark and cover files, the watermark settings, and the saved QR code.
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <utility>
 
 #include <QBuffer>
 #include <QFile>
@@ -95,6 +101,28 @@ TEST_F(ImagesTest, ACancelledPanelOrAnUnknownKindSendsNothing) {
     EXPECT_EQ(fake.requests().size(), 0u);
 }
 
+TEST_F(ImagesTest, AnImageThatIsNotARegularFileIsRefusedInTheUsersLanguage) {
+    const fs::path fifo = app.data_dir() / "cover.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        Language lang;
+        const char* toast;
+    } cases[] = {
+        {kEnglish, "cover.png is not a regular file"},
+        {kVietnamese, "cover.png kh\u00f4ng ph\u1ea3i l\u00e0 t\u1ec7p th\u00f4ng th\u01b0\u1eddng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        app.state->set_language(c.lang);
+        app.window->set_toast_text("");
+        chosen_path = fifo.string();
+        g().pick_event_image("banner");
+        ASSERT_TRUE(qt_wait_until([&] { return !g().busy(); }));
+        EXPECT_EQ(toast(), QString::fromUtf8(c.toast));
+    }
+    EXPECT_EQ(fake.requests().size(), 0u);
+}
+
 TEST_F(ImagesTest, SavedSettingsAreSentAsAFractionAndA405AsksForANewerService) {
     fake.events().change_event("spring-run", [](json& e) { e["watermark"] = json::object(); });
     open = event("spring-run");
@@ -169,6 +197,61 @@ TEST_F(ImagesTest, ASavedQrFileHoldsTheServedBytesOrTheSystemSaysWhyNot) {
     g().save_qr_image("png");
     ASSERT_TRUE(qt_wait_until([&] { return !toast().isEmpty(); }));
     EXPECT_EQ(toast(), "Not a directory");
+}
+
+TEST_F(ImagesTest, AQrFileIsSavedOnlyAsARegularFileAndNeverWaitsOnAFifo) {
+    fake.events().set_qr_bytes("qr-bytes");
+    const fs::path saved = app.data_dir() / "qr.png";
+    const fs::path elsewhere = app.data_dir() / "elsewhere.png";
+    // A reader keeps the FIFO of that case open, so a write to it would go through.
+    int reader = -1;
+    const struct {
+        const char* name;
+        std::function<void()> place;
+        const char* refusal;  // the toast when the save is refused
+        const char* content;  // what is then at the chosen name when it is saved
+    } cases[] = {
+        {"fifo without a reader", [&] { ASSERT_EQ(::mkfifo(saved.c_str(), 0600), 0); },
+         "qr.png is not a regular file", nullptr},
+        {"fifo with a reader",
+         [&] {
+             ASSERT_EQ(::mkfifo(saved.c_str(), 0600), 0);
+             reader = ::open(saved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+         },
+         "qr.png is not a regular file", nullptr},
+        {"folder", [&] { fs::create_directory(saved); }, "qr.png is not a regular file", nullptr},
+        // The link itself is replaced; the file it pointed to is not written through.
+        {"link", [&] { fs::create_symlink(elsewhere, saved); }, "", "qr-bytes"},
+        {"existing file", [&] { std::ofstream(saved) << "old and longer content"; }, "", "qr-bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(saved);
+        std::ofstream(elsewhere) << "kept";
+        c.place();
+        app.window->set_toast_text("");
+        chosen_path = saved.string();
+        g().save_qr_image("png");
+        const bool told = qt_wait_until([&] { return !toast().isEmpty(); });
+        if (!told) {
+            // Frees an image thread stuck opening the FIFO, so the test can end; kept open until its
+            // write is done.
+            const int unblock = ::open(saved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            qt_wait_until([&] { return !toast().isEmpty(); });
+            if (unblock >= 0) ::close(unblock);
+        }
+        if (reader >= 0) ::close(std::exchange(reader, -1));
+        ASSERT_TRUE(told);
+        EXPECT_EQ(toast().toStdString(), c.content ? "Saved " + saved.string() : c.refusal);
+        EXPECT_EQ(fs::is_symlink(saved), false);
+        if (c.content) {
+            std::ifstream in(saved, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+        }
+        std::ifstream kept(elsewhere);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    }
 }
 
 TEST_F(ImagesTest, TheSharePreviewShowsTheServedQrCode) {
