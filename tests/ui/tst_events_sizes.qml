@@ -133,7 +133,8 @@ TestCase {
                && inner.bottom <= outer.bottom + slack
     }
     function describe(r) {
-        return "(" + Math.round(r.x) + "," + Math.round(r.y) + ")-(" + Math.round(r.right) + "," + Math.round(r.bottom) + ")"
+        return "(" + Math.round(r.x) + "," + Math.round(r.y) + ")-(" + Math.round(r.right) + ","
+               + Math.round(r.bottom) + ")"
     }
     function name_of(item) {
         let path = []

@@ -171,7 +171,8 @@ Item {
                             return widest
                         }
                         // The rows end where the vertical bar begins, so it never covers their badges.
-                        readonly property real bar_room: list_vertical_bar.policy === ScrollBar.AlwaysOn ? list_vertical_bar.width : 0
+                        readonly property real bar_room: list_vertical_bar.policy === ScrollBar.AlwaysOn
+                                                         ? list_vertical_bar.width : 0
                         contentWidth: Math.max(width, rows_min_width + bar_room)
                         contentHeight: Math.max(height, rows_column.implicitHeight)
                         onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))

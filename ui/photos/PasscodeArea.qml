@@ -4,8 +4,8 @@ import Lumaro.Core
 
 // The event code and the passcode of the open event in the details form, each in a card with its help
 // text and a copy button beside them (below them in a card too narrow for both); the passcode card also
-// offers a new passcode to editors. Copy follows only
-// whether there is a value; the new passcode only asks, and waits for `busy` to end.
+// offers a new passcode to editors. Copy follows only whether there is a value; the new passcode only
+// asks, and waits for `busy` to end.
 Item {
     id: area
     objectName: "PasscodeArea"

@@ -16,7 +16,8 @@ Item {
     // The summary gets a line of its own, above the buttons, while it has no room beside them.
     readonly property real buttons_width: (set_cover_slot.active ? 8 + set_cover_slot.implicitWidth : 0)
                                           + (delete_selected_slot.active ? 8 + delete_selected_slot.implicitWidth : 0)
-    readonly property bool summary_wraps: buttons_width > 0 && width < Math.ceil(summary_text.implicitWidth) + buttons_width
+    readonly property bool summary_wraps: buttons_width > 0
+                                          && width < Math.ceil(summary_text.implicitWidth) + buttons_width
 
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
