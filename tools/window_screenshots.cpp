@@ -9,10 +9,12 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringListModel>
 #include <QStyleHints>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -243,6 +245,13 @@ void sample_share(MainWindow& w, Language lang, const QString& tab, bool with_qr
     e->set_detail_tab(tab);
 }
 
+// An open event with every sub-tab's data (images, photos, codes and links), showing `tab`.
+void sample_sub_tab(MainWindow& w, Language lang, const QString& tab) {
+    sample_images(w, lang, true, true);
+    sample_open_photos(w, lang);
+    sample_share(w, lang, tab, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,6 +298,8 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<void(MainWindow&, Language)> fill;
         QSize size{1040, 720};
+        // The scrolled body (a Flickable's objectName) to show at its end rather than at its top.
+        const char* scrolled = nullptr;
     };
     const Screen screens[] = {
         {"signin",
@@ -380,6 +391,33 @@ int main(int argc, char** argv) {
         {"events-codes",
          [](MainWindow& w, Language lang) { sample_share(w, lang, kinds::tab_details, false); },
          {1040, 1000}},
+        // Each sub-tab of an open event at the smallest window and at a middle size.
+        {"events-details-760x560",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_details); },
+         {760, 560}},
+        {"events-photos-760x560",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_photos); },
+         {760, 560}},
+        {"events-share-760x560",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_share); },
+         {760, 560}},
+        {"events-details-760x560-end",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_details); },
+         {760, 560},
+         "EventFormFields"},
+        {"events-share-760x560-end",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_share); },
+         {760, 560},
+         "body_view"},
+        {"events-details-900x700",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_details); },
+         {900, 700}},
+        {"events-photos-900x700",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_photos); },
+         {900, 700}},
+        {"events-share-900x700",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_share); },
+         {900, 700}},
     };
     int failures = 0;
     for (const char* theme : {"dark", "light"}) {
@@ -396,6 +434,23 @@ int main(int argc, char** argv) {
                 quick->resize(s.size);
                 s.fill(window, lang);
                 settle();
+                if (s.scrolled) {
+                    // Bodies of earlier screens wait for their deletion, out of the window.
+                    QQuickItem* body = nullptr;
+                    for (QQuickItem* item :
+                         quick->findChildren<QQuickItem*>(QString::fromLatin1(s.scrolled))) {
+                        if (item->window() == quick && item->isVisible()) body = item;
+                    }
+                    if (body) {
+                        const qreal end =
+                            body->property("contentHeight").toReal() - body->property("height").toReal();
+                        body->setProperty("contentY", std::max<qreal>(0, end));
+                        settle();
+                    } else {
+                        std::fprintf(stderr, "%s: no %s to scroll\n", s.name, s.scrolled);
+                        ++failures;
+                    }
+                }
                 const QString file = QStringLiteral("%1/%2-%3-%4.png")
                                          .arg(out, QString::fromLatin1(s.name), QString::fromLatin1(theme),
                                               lang == kEnglish ? QStringLiteral("en") : QStringLiteral("vi"));

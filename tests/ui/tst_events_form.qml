@@ -320,6 +320,57 @@ Item {
             compare(area.scroll_y > 0, data.area_moves, "the description scrolled")
         }
 
+        // Tab and Shift+Tab leave the description for the next and the previous control; no tab is typed.
+        function test_tab_leaves_the_description_data() {
+            return [{ tag: "tab", key: Qt.Key_Tab, modifiers: Qt.NoModifier },
+                    { tag: "shift+tab", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier }]
+        }
+        function test_tab_leaves_the_description(data) {
+            EventsGlobal.may_edit_event = true
+            EventsGlobal.detail_mode = "new"
+            EventsGlobal.form_description = "one line"
+            const form = make_form()
+            const area = part(form, "DescriptionArea")
+            area.focusField()
+            verify(area.fieldFocused)
+            keyClick(data.key, data.modifiers)
+            settle(form)
+            verify(!area.fieldFocused, "the description gave the focus away")
+            compare(EventsGlobal.form_description, "one line")
+            const focused = form.Window.activeFocusItem
+            verify(focused, "some control has the focus")
+            const expected = data.key === Qt.Key_Tab ? part(area, "input").nextItemInFocusChain(true)
+                                                       : part(area, "input").nextItemInFocusChain(false)
+            compare(focused, expected)
+        }
+
+        // Moving the focus to a control scrolled out of the short form scrolls the form to it.
+        function test_focused_control_shows_data() {
+            return [{ tag: "new", mode: "new" }, { tag: "open", mode: "edit" }]
+        }
+        function test_focused_control_shows(data) {
+            EventsGlobal.may_edit_event = true
+            EventsGlobal.may_delete_event = true
+            EventsGlobal.detail_mode = data.mode
+            const form = make_form(short_form_component)
+            const fields = part(form, "EventFormFields")
+            const name = part(part(form, "name_input"), "input")
+            name.forceActiveFocus()
+            settle(form)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            settle(form)
+            const focused = form.Window.activeFocusItem
+            verify(focused && focused !== name, "the focus moved")
+            let inside_form = false
+            for (let at = focused; at; at = at.parent)
+                if (at === fields)
+                    inside_form = true
+            verify(inside_form, "the focus stays in the form: " + focused)
+            const top = focused.mapToItem(fields, 0, 0).y
+            verify(top >= 0 && top + focused.height <= fields.height,
+                   "the focused control at " + top + ".." + (top + focused.height) + " shows in 0.." + fields.height)
+        }
+
         // A short form scrolls its column; the description keeps its fixed height.
         function test_short_form_scrolls() {
             EventsGlobal.may_edit_event = true

@@ -355,6 +355,30 @@ Item {
             compare(view.contentY > 0, data.vertical)
         }
 
+        // While the vertical bar shows, the rows end before it: no badge lies under the bar.
+        function test_rows_clear_of_the_scroll_bar_data() {
+            return [
+                { tag: "three rows fit", rows: 3 },
+                { tag: "twelve rows overflow", rows: 12 }
+            ]
+        }
+        function test_rows_clear_of_the_scroll_bar(data) {
+            set_rows(data.rows)
+            const tab = make_tab()
+            const view = findChild(tab, "event_list_viewport")
+            const bar = findChild(tab, "event_list_vertical_bar")
+            const bar_left = bar.visible ? bar.mapToItem(view, 0, 0).x : view.width
+            for (const row of rows_of(tab)) {
+                compare(row.mapToItem(view, 0, 0).x + row.width <= bar_left, true,
+                        "row " + row.index + " ends at " + (row.mapToItem(view, 0, 0).x + row.width)
+                        + ", the bar starts at " + bar_left)
+                const badge = findChild(row, "badge_cell")
+                verify(badge.mapToItem(view, 0, 0).x + badge.width <= bar_left, "badge of row " + row.index)
+            }
+            // Nothing scrolls sideways for the bar's sake.
+            compare(findChild(tab, "event_list_horizontal_bar").policy, ScrollBar.AlwaysOff)
+        }
+
         // The list follows its model row by row: a changed row is updated in place, not rebuilt.
         function test_rows_follow_their_model() {
             set_rows(3)

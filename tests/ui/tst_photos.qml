@@ -14,7 +14,7 @@ Item {
     Component {
         id: panel_component
         PhotosPanel {
-            height: 1300
+            height: 1400
         }
     }
     Component {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Lumaro
 import Lumaro.Core
@@ -157,8 +158,9 @@ Item {
             }
         }
 
-        // The panel's height at a width is that of its taller column; the slot's extra height stays
-        // empty and a narrower panel wraps its help texts onto more lines.
+        // The panel's height at a width is that of its taller column, or of both while the QR card stands
+        // below the left column for want of room beside it; the slot's extra height stays empty and a
+        // narrower panel wraps its help texts onto more lines.
         function test_height_at_a_width_data() {
             return [
                 { tag: "wide, en", width: 1400, lang: "en" },
@@ -166,6 +168,8 @@ Item {
                 { tag: "narrow, en", width: 560, lang: "en" },
                 { tag: "700, vi", width: 700, lang: "vi" },
                 { tag: "narrow, vi", width: 500, lang: "vi" },
+                { tag: "smallest window, en", width: 340, lang: "en" },
+                { tag: "smallest window, vi", width: 340, lang: "vi" },
             ]
         }
         function test_height_at_a_width(data) {
@@ -177,14 +181,29 @@ Item {
             const left = part(panel, "left_column")
             const card = part(panel, "qr_card")
             const help = part(panel, "share_help")
-            const minimum_left = panel.implicitWidth - 258
-            compare(left.width, Math.max(data.width - 258, minimum_left))
-            compare(card.x, left.width + 18)
+            const beside = data.width >= panel.beside_minimum_width
+            compare(panel.stacked, !beside)
             compare(part(panel, "short_link_row").y, part(panel, "code_card").height + 14)
             compare(help.y, bottom_of(part(panel, "event_link_row")) + 14)
-            compare(panel.implicitHeight, Math.max(bottom_of(help), card.height))
+            if (beside) {
+                compare(left.width, data.width - 258)
+                compare(card.x, left.width + 18)
+                compare(card.y, 0)
+                compare(panel.implicitHeight, Math.max(bottom_of(help), card.height))
+                compare(left.height, panel.implicitHeight)
+            } else {
+                compare(left.width, data.width)
+                compare(card.x, 0)
+                compare(card.y, bottom_of(help) + 14)
+                compare(panel.implicitHeight, bottom_of(card))
+            }
             compare(part(panel, "content_row").height, panel.implicitHeight)
-            compare(left.height, panel.implicitHeight)
+            // Every button stands inside the panel.
+            for (const name of ["copy_code_button", "regen_code_slot", "save_png_button", "save_svg_button"]) {
+                const button = findChild(panel, name)
+                if (button && button.visible)
+                    verify(button.mapToItem(panel, 0, 0).x + button.width <= data.width, name + " inside")
+            }
 
             // The same panel made wider never grows taller: text wraps less, the QR card is fixed.
             const height_here = panel.implicitHeight
@@ -224,7 +243,13 @@ Item {
             compare(part(panel, "content_row").height, panel.implicitHeight)
             detail.height = 200
             settle(slot.parent)
-            compare(slot.height, panel.implicitHeight, "a short host does not shrink the content")
+            compare(part(panel, "content_row").height, panel.implicitHeight, "a short host does not shrink the content")
+            // It scrolls the panel instead, within the slot.
+            verify(slot.height < panel.implicitHeight)
+            const view = part(slot, "body_view")
+            compare(view.height, slot.height)
+            compare(view.contentHeight, panel.implicitHeight)
+            tryCompare(part(slot, "body_vertical_bar"), "policy", ScrollBar.AlwaysOn)
             EventsGlobal.detail_tab = "photos"
             tryVerify(() => !findChild(detail, "SharePanel"), 1000, "the panel goes with its tab")
         }

@@ -17,6 +17,12 @@ Rectangle {
     function focusField() {
         edit.forceActiveFocus()
     }
+    function pass_focus(event, forward) {
+        event.accepted = true
+        const next = edit.nextItemInFocusChain(forward)
+        if (next && next !== edit)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     implicitWidth: 60
     implicitHeight: 90
@@ -89,6 +95,9 @@ Rectangle {
                     selectionColor: Theme.dark ? Theme.rgba("#c9f65b66") : Theme.rgba("#123f3733")
                     selectedTextColor: Theme.text
                     onCursorRectangleChanged: flick.show_cursor()
+                    // Tab and Shift+Tab move the focus on, as in every other field, instead of typing a tab.
+                    Keys.onTabPressed: event => root.pass_focus(event, true)
+                    Keys.onBacktabPressed: event => root.pass_focus(event, false)
 
                     // Assistive tools see the stand-in below: writing `text` from outside would drop a
                     // page's binding on it.

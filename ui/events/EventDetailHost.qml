@@ -80,9 +80,17 @@ Item {
             visible: active
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // At least as tall as its content; a taller slot leaves the rest empty.
-            Layout.minimumHeight: implicitHeight
-            sourceComponent: SharePanel {}
+            // A slot shorter than the panel scrolls it; a taller one leaves the rest empty.
+            sourceComponent: ScrollBody {
+                objectName: "share_body"
+                content_height: share_panel.implicitHeight
+
+                SharePanel {
+                    id: share_panel
+                    width: parent.width
+                    height: parent.height
+                }
+            }
         }
 
         // Holds the title and the tabs at the top while no body takes the height below them.

@@ -27,6 +27,10 @@ Item {
         onWheel: wheel => fields.scroll_by(wheel)
     }
 
+    FocusInView {
+        view: fields
+    }
+
     Flickable {
         id: fields
         objectName: "EventFormFields"

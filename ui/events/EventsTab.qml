@@ -170,11 +170,15 @@ Item {
                             }
                             return widest
                         }
-                        contentWidth: Math.max(width, rows_min_width)
+                        // The rows end where the vertical bar begins, so it never covers their badges.
+                        readonly property real bar_room: list_vertical_bar.policy === ScrollBar.AlwaysOn
+                                                         ? list_vertical_bar.width : 0
+                        contentWidth: Math.max(width, rows_min_width + bar_room)
                         contentHeight: Math.max(height, rows_column.implicitHeight)
                         onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
 
                         ScrollBar.vertical: ScrollBar {
+                            id: list_vertical_bar
                             objectName: "event_list_vertical_bar"
                             policy: list_view.contentHeight > list_view.height ? ScrollBar.AlwaysOn
                                                                                : ScrollBar.AlwaysOff
@@ -188,7 +192,7 @@ Item {
                         Column {
                             id: rows_column
                             objectName: "event_rows_column"
-                            width: list_view.contentWidth
+                            width: list_view.contentWidth - list_view.bar_room
                             spacing: 2
 
                             Repeater {

@@ -3,10 +3,11 @@ import QtQuick.Layouts
 import Lumaro
 import Lumaro.Core
 
-// The open event's cover and watermark, side by side in two cards. Each card stacks its title, a
-// 110-high preview box and the children that the user's right and the event's images call for; every
-// action lives in those children. The form gives the panel its width and height; the panel asks for the
-// taller card's natural height.
+// The open event's cover and watermark, side by side in two cards, or the watermark card below the cover
+// card while the width holds no room for both. Each card stacks its title, a 110-high preview box and the
+// children that the user's right and the event's images call for; every action lives in those children.
+// The form gives the panel its width and height; the panel asks for the taller card's natural height, or
+// for both cards' heights while stacked.
 Item {
     id: panel
     objectName: "ImagesPanel"
@@ -14,17 +15,21 @@ Item {
     readonly property string cover_note: EventsGlobal.may_edit_event ? Strings.ev_cover_hint : ""
     readonly property string watermark_note: EventsGlobal.may_edit_event ? Strings.ev_wm_help : ""
 
-    // Below two cards of 200 and their gap the form scrolls sideways; also below a watermark card too
-    // narrow for its row of buttons, which would otherwise stand out of it.
+    // A watermark card is never narrower than its row of buttons, which would otherwise stand out of it.
     readonly property real watermark_minimum: Math.max(200, group_slot.visible ? group_slot.implicitWidth + 20 : 0)
-    implicitWidth: 200 + 10 + watermark_minimum
-    implicitHeight: Math.max(cover_card.natural_height, watermark_card.natural_height)
+    readonly property bool stacked: width < 200 + 10 + watermark_minimum
+    // Below the wider card's minimum the form scrolls sideways.
+    implicitWidth: watermark_minimum
+    implicitHeight: stacked ? cover_card.natural_height + 10 + watermark_card.natural_height
+                            : Math.max(cover_card.natural_height, watermark_card.natural_height)
 
-    RowLayout {
+    GridLayout {
         id: cards
         objectName: "cards_row"
         anchors.fill: parent
-        spacing: 10
+        columns: panel.stacked ? 1 : 2
+        columnSpacing: 10
+        rowSpacing: 10
 
         ImagesCard {
             id: cover_card
@@ -33,6 +38,9 @@ Item {
             title: Strings.ev_cover
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Stacked, each card takes its own height.
+            Layout.minimumHeight: natural_height
+            Layout.preferredHeight: natural_height
             Layout.minimumWidth: 200
             Layout.preferredWidth: natural_width
 
@@ -85,6 +93,9 @@ Item {
             title: Strings.ev_watermark
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Stacked, each card takes its own height.
+            Layout.minimumHeight: natural_height
+            Layout.preferredHeight: natural_height
             Layout.minimumWidth: panel.watermark_minimum
             Layout.preferredWidth: natural_width
 

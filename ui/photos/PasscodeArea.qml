@@ -3,8 +3,9 @@ import Lumaro
 import Lumaro.Core
 
 // The event code and the passcode of the open event in the details form, each in a card with its help
-// text and a copy button; the passcode card also offers a new passcode to editors. Copy follows only
-// whether there is a value; the new passcode only asks, and waits for `busy` to end.
+// text and a copy button beside them (below them in a card too narrow for both); the passcode card also
+// offers a new passcode to editors. Copy follows only whether there is a value; the new passcode only
+// asks, and waits for `busy` to end.
 Item {
     id: area
     objectName: "PasscodeArea"
@@ -12,7 +13,7 @@ Item {
     readonly property bool has_code: EventsGlobal.share_code !== ""
     readonly property bool has_passcode: EventsGlobal.share_passcode !== ""
 
-    implicitWidth: Math.max(code_card.minimum_width, passcode_card.minimum_width)
+    implicitWidth: Math.max(code_card.narrow_minimum_width, passcode_card.narrow_minimum_width)
     implicitHeight: code_card.height + 10 + passcode_card.height
 
     component CodeCard: Rectangle {
@@ -28,15 +29,22 @@ Item {
         // The buttons after the copy button, with their spacing.
         property real extra_width: 0
 
-        readonly property real column_width: Math.max(0, width - 20 - copy.width - 8 - extra_width)
+        readonly property real minimum_width: Math.ceil(Math.max(title_label.implicitWidth, value_text.implicitWidth))
+                                              + 8 + copy.implicitWidth + extra_width + 20
+        // With the buttons below the texts; a value wider than that is cut off.
+        readonly property real narrow_minimum_width: Math.max(Math.ceil(title_label.implicitWidth),
+                                                              copy.implicitWidth + extra_width) + 20
+        readonly property bool buttons_below: width < minimum_width
+        readonly property real column_width: buttons_below ? Math.max(0, width - 20)
+                                                           : Math.max(0, width - 20 - copy.width - 8 - extra_width)
         readonly property real column_height: title_label.implicitHeight + 3 + value_text.implicitHeight + 3
                                               + help_text.implicitHeight
         readonly property real copy_width: copy.width
-        readonly property real button_height: Math.max(34, Math.min(height - 20, 44))
-        readonly property real minimum_width: Math.ceil(Math.max(title_label.implicitWidth, value_text.implicitWidth))
-                                              + 8 + copy.implicitWidth + extra_width + 20
+        readonly property real buttons_x: buttons_below ? 10 : 10 + column_width + 8
+        readonly property real buttons_y: buttons_below ? 10 + Math.ceil(column_height) + 8 : 10
+        readonly property real button_height: buttons_below ? 34 : Math.max(34, Math.min(height - 20, 44))
 
-        height: Math.max(column_height, 34) + 20
+        height: buttons_below ? Math.ceil(column_height) + 8 + 34 + 20 : Math.max(column_height, 34) + 20
         color: Theme.surface
         border.width: 1
         border.color: Theme.border
@@ -93,8 +101,8 @@ Item {
         PillButton {
             id: copy
             objectName: "copy_" + card.name + "_button"
-            x: 10 + card.column_width + 8
-            y: 10
+            x: card.buttons_x
+            y: card.buttons_y
             width: implicitWidth
             height: card.button_height
             text: Strings.ev_copy
@@ -133,8 +141,8 @@ Item {
             objectName: "regen_passcode_slot"
             active: EventsGlobal.may_edit_event
             visible: active
-            x: 10 + passcode_card.column_width + 8 + passcode_card.copy_width + 8
-            y: 10
+            x: passcode_card.buttons_x + passcode_card.copy_width + 8
+            y: passcode_card.buttons_y
             width: implicitWidth
             height: passcode_card.button_height
             sourceComponent: RegenPasscodeButton {}

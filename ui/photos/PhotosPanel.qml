@@ -11,6 +11,13 @@ Item {
     objectName: "PhotosPanel"
 
     readonly property bool shows_empty_text: grid.count === 0 && !EventsGlobal.photos_loading
+    // The filter button goes under the filter fields while the row has no room for it beside them.
+    readonly property bool filter_wraps: width < 170 + 8 + 150 + 8 + filter_button.implicitWidth
+    // The summary gets a line of its own, above the buttons, while it has no room beside them.
+    readonly property real buttons_width: (set_cover_slot.active ? 8 + set_cover_slot.implicitWidth : 0)
+                                          + (delete_selected_slot.active ? 8 + delete_selected_slot.implicitWidth : 0)
+    readonly property bool summary_wraps: buttons_width > 0
+                                          && width < Math.ceil(summary_text.implicitWidth) + buttons_width
 
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -21,11 +28,13 @@ Item {
         anchors.fill: parent
         spacing: 10
 
-        RowLayout {
+        GridLayout {
             objectName: "filter_row"
             Layout.fillWidth: true
             Layout.fillHeight: false
-            spacing: 8
+            columns: panel.filter_wraps ? 2 : 4
+            columnSpacing: 8
+            rowSpacing: 8
 
             Dropdown {
                 objectName: "status_dropdown"
@@ -51,6 +60,7 @@ Item {
                 onAccepted: EventsGlobal.filter_photos()
             }
             PillButton {
+                id: filter_button
                 objectName: "filter_button"
                 Layout.fillHeight: true
                 text: Strings.ph_filter
@@ -62,16 +72,21 @@ Item {
             }
         }
 
-        RowLayout {
+        GridLayout {
+            id: action_row
             objectName: "action_row"
             Layout.fillWidth: true
             // The panel's width, also where the filter row asks for more.
             Layout.maximumWidth: panel.width
             Layout.fillHeight: false
-            spacing: 8
+            columns: 1 + (set_cover_slot.active ? 1 : 0) + (delete_selected_slot.active ? 1 : 0)
+            columnSpacing: 8
+            rowSpacing: 8
 
             Text {
+                id: summary_text
                 objectName: "summary_text"
+                Layout.columnSpan: panel.summary_wraps ? action_row.columns : 1
                 Layout.fillWidth: true
                 // Takes what the buttons leave and elides the rest.
                 Layout.preferredWidth: 0
@@ -87,7 +102,16 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: EventsGlobal.photo_summary
             }
+            // Keeps the buttons at the right end of their own line.
             Loader {
+                objectName: "action_spacer_slot"
+                active: panel.summary_wraps
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: Item {}
+            }
+            Loader {
+                id: set_cover_slot
                 objectName: "set_cover_slot"
                 active: EventsGlobal.may_edit_event
                 visible: active
@@ -98,6 +122,7 @@ Item {
                 sourceComponent: SetCoverButton {}
             }
             Loader {
+                id: delete_selected_slot
                 objectName: "delete_selected_slot"
                 active: EventsGlobal.may_edit_event
                 visible: active

@@ -3,8 +3,9 @@ import Lumaro
 import Lumaro.Core
 
 // The body of an open event's Share tab: a card with the event code, the short and the event link and
-// a help text on the left, and a fixed-width card with the QR code and its two save buttons on the right.
-// Its height is that of the taller column at its width; a taller slot leaves the space below empty.
+// a help text on the left, and a fixed-width card with the QR code and its two save buttons on the right,
+// or below them while the width holds no room for both. Its height is that of the taller column at its
+// width (of both, stacked); a taller slot leaves the space below empty.
 // Copy and save follow only whether there is a value to act on, never `busy`.
 Item {
     id: panel
@@ -18,29 +19,43 @@ Item {
     readonly property bool has_code: EventsGlobal.share_code !== ""
     readonly property bool can_save: EventsGlobal.share_short_link !== ""
 
-    // The narrowest left column: the widest of its cells' minimums.
-    readonly property real left_minimum_width: Math.max(
-        code_title.implicitWidth + 24,
-        Math.ceil(code_value.implicitWidth) + 8 + copy_code_button.implicitWidth
-            + (regen_slot.active ? 8 + regen_slot.implicitWidth : 0) + 24,
+    readonly property real code_buttons_width: copy_code_button.implicitWidth
+                                               + (regen_slot.active ? 8 + regen_slot.implicitWidth : 0)
+    // The narrowest left column with the code's buttons beside the code: the widest of its cells' minimums.
+    readonly property real left_natural_width: Math.max(
+        code_title.implicitWidth + 24, Math.ceil(code_value.implicitWidth) + 8 + code_buttons_width + 24,
         short_link_row.implicitWidth, event_link_row.implicitWidth)
-    readonly property real left_width: Math.max(width - qr_card_width - column_gap, left_minimum_width)
+    // The narrowest left column, with the code's buttons below the code.
+    readonly property real left_minimum_width: Math.max(code_title.implicitWidth + 24, code_buttons_width + 24,
+                                                        short_link_row.implicitWidth, event_link_row.implicitWidth)
+    // The narrowest width with the QR card beside the left column; below it the card goes under it.
+    readonly property real beside_minimum_width: left_natural_width + qr_card_width + column_gap
+    readonly property bool stacked: width < beside_minimum_width
+    readonly property real left_width: stacked ? Math.max(width, left_minimum_width)
+                                               : width - qr_card_width - column_gap
+    readonly property bool code_buttons_below: left_width - 24 < Math.ceil(code_value.implicitWidth) + 8
+                                                                 + code_buttons_width
 
-    // The code row is at least a button high, and the buttons stay between 34 and 44 at its top.
-    readonly property real code_row_height: {
+    // The code's line is at least a button high, and the buttons stay between 34 and 44 at its top, or
+    // on a line of their own below the code.
+    readonly property real code_line_height: {
         const value = code_value.implicitHeight
         return Math.min(Math.max(value, copy_code_button.implicitHeight, Math.max(value, 34)), Math.max(value, 44))
     }
-    readonly property real code_button_height: Math.max(34, Math.min(code_row_height, 44))
+    readonly property real code_button_height: Math.max(34, Math.min(code_line_height, 44))
+    readonly property real code_row_height: code_buttons_below ? Math.ceil(code_value.implicitHeight) + 4
+                                                                 + code_button_height
+                                                               : code_line_height
     readonly property real code_card_height: 12 + code_title.implicitHeight + 4 + code_row_height + 4
                                              + code_help.implicitHeight + 12
     readonly property real left_height: code_card_height + row_gap + short_link_row.implicitHeight + row_gap
                                         + event_link_row.implicitHeight + row_gap + share_help.implicitHeight
     readonly property real qr_card_height: 12 + qr_title.implicitHeight + 8 + qr_side + 8 + qr_help.implicitHeight
                                            + 8 + save_png_button.implicitHeight + 8 + save_svg_button.implicitHeight + 12
-    readonly property real content_height: Math.max(left_height, qr_card_height)
+    readonly property real content_height: stacked ? left_height + row_gap + qr_card_height
+                                                   : Math.max(left_height, qr_card_height)
 
-    implicitWidth: left_minimum_width + qr_card_width + column_gap
+    implicitWidth: Math.max(left_minimum_width, qr_card_width)
     implicitHeight: content_height
 
     Item {
@@ -53,7 +68,7 @@ Item {
             id: left_column
             objectName: "left_column"
             width: panel.left_width
-            height: panel.content_height
+            height: panel.stacked ? panel.left_height : panel.content_height
 
             Rectangle {
                 id: code_card
@@ -86,9 +101,10 @@ Item {
                     Text {
                         id: code_value
                         objectName: "code_value"
-                        width: Math.max(0, code_row.width - 8 - copy_code_button.width
-                                           - (regen_slot.active ? 8 + regen_slot.width : 0))
-                        height: code_row.height
+                        width: panel.code_buttons_below ? code_row.width
+                                                        : Math.max(0, code_row.width - 8 - copy_code_button.width
+                                                                      - (regen_slot.active ? 8 + regen_slot.width : 0))
+                        height: panel.code_buttons_below ? Math.ceil(implicitHeight) : code_row.height
                         // A code longer than its place is cut off on one line.
                         clip: true
                         text: panel.has_code ? EventsGlobal.share_code : "\u2013"
@@ -105,7 +121,8 @@ Item {
                     PillButton {
                         id: copy_code_button
                         objectName: "copy_code_button"
-                        x: code_value.width + 8
+                        x: panel.code_buttons_below ? 0 : code_value.width + 8
+                        y: panel.code_buttons_below ? code_value.height + 4 : 0
                         width: implicitWidth
                         height: panel.code_button_height
                         text: Strings.ev_copy
@@ -118,6 +135,7 @@ Item {
                         active: EventsGlobal.may_edit_event
                         visible: active
                         x: copy_code_button.x + copy_code_button.width + 8
+                        y: copy_code_button.y
                         width: implicitWidth
                         height: panel.code_button_height
                         sourceComponent: RegenCodeButton {}
@@ -183,7 +201,8 @@ Item {
         Rectangle {
             id: qr_card
             objectName: "qr_card"
-            x: left_column.width + panel.column_gap
+            x: panel.stacked ? 0 : left_column.width + panel.column_gap
+            y: panel.stacked ? left_column.height + panel.row_gap : 0
             width: panel.qr_card_width
             height: panel.qr_card_height
             color: Theme.surface
