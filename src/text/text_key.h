@@ -93,6 +93,8 @@ enum class TextKey : std::uint16_t {
     known,
     language,
     limit,
+    lock_not_file,
+    lock_unavailable,
     lvl_blocked,
     lvl_inactive,
     lvl_ok,
@@ -165,7 +167,7 @@ enum class TextKey : std::uint16_t {
     wm_pos_tr,
 };
 
-inline constexpr std::size_t kTextKeyCount = 155;
+inline constexpr std::size_t kTextKeyCount = 157;
 
 constexpr std::size_t text_key_index(TextKey key) {
     return static_cast<std::size_t>(key);
@@ -345,6 +347,10 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "language";
         case TextKey::limit:
             return "limit";
+        case TextKey::lock_not_file:
+            return "lock_not_file";
+        case TextKey::lock_unavailable:
+            return "lock_unavailable";
         case TextKey::lvl_blocked:
             return "lvl_blocked";
         case TextKey::lvl_inactive:

@@ -9,7 +9,7 @@
 
 namespace lro {
 
-inline constexpr std::size_t kTranslationCount = 155;
+inline constexpr std::size_t kTranslationCount = 157;
 static_assert(kTextKeyCount == kTranslationCount,
               "text_key.h is out of date: rerun scripts/dev/gen_strings.py");
 

@@ -30,7 +30,7 @@ bool valid_utf8(std::string_view s) {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-TEST(TranslationTable, Has155UniqueSnakeCaseKeysInAscendingByteOrder) {
+TEST(TranslationTable, Has157UniqueSnakeCaseKeysInAscendingByteOrder) {
     static const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
     for (std::size_t i = 0; i < kTranslationCount; ++i) {
         std::string key(translation_key(i));
@@ -42,8 +42,8 @@ TEST(TranslationTable, Has155UniqueSnakeCaseKeysInAscendingByteOrder) {
         }
     }
     // The order that "_" sorts before letters gives.
-    EXPECT_EQ(translation_key(91), "n_errors");
-    EXPECT_EQ(translation_key(94), "need_login");
+    EXPECT_EQ(translation_key(93), "n_errors");
+    EXPECT_EQ(translation_key(96), "need_login");
     EXPECT_EQ(translation_key(kTranslationCount), "");
     EXPECT_EQ(translation_text(kTranslationCount, kEnglish), "");
 }
