@@ -250,7 +250,7 @@ TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueStillReachesTheQueueFile)
             queue.reset();
         }
 
-        first->enqueue_items({photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true});
+        first->finish_add({photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true});
 
         std::vector<std::pair<std::string, ItemStatus>> saved;
         for (const Item& item : saved_queue_items(queue_file)) saved.emplace_back(item.name, item.status);

@@ -604,11 +604,15 @@ std::optional<std::string> UploadQueue::insert_added(std::vector<Item> items, co
     return records;
 }
 
-void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+void UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
     if (closed_.load() && file_) {
         enqueue_after_close(std::move(items), known);
         return;
     }
+    enqueue_items(std::move(items), known);
+}
+
+void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
     // The add goes to the journal as the records the queue file will hold: one line, however long the
     // queue, where a save rewrites every item.
     const auto records = insert_added(std::move(items), known, !file_unreadable_ && owns_file(false));
@@ -651,7 +655,7 @@ void UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector
         }
     }
     if (newer) {
-        newer->enqueue_items(std::move(items), known);
+        newer->finish_add(std::move(items), known);
         return;
     }
     // The saving thread of a closed queue writes the file at once.

@@ -94,10 +94,13 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
 
     // Appends items (built as queued); an item whose flag is true is already on the service and is
     // skipped. Surplus items or flags are dropped. Saved before it returns; other commands are saved by
-    // the saving thread, at most about once a second. On a closed queue (an add that was under way when
-    // its session ended) the items still reach the file: through this queue while it writes the file,
-    // else through the newer queue opened on it, else through the file opened again for them.
+    // the saving thread, at most about once a second.
     void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
+    // The same for the items of an add begun while the queue was open. Should the queue have been closed
+    // since (its session's sign-in was lost), they still reach the file, as the outcome of a transfer
+    // under way does: through this queue while it writes the file, else through the newer queue opened
+    // on it, else through the file opened again for them.
+    void finish_add(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
     void pause_queue();
