@@ -149,6 +149,11 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     // Before anything is shown or read: a second copy only says so and ends.
     auto instance_lock = lock_data_folder(data_dir());
     if (!instance_lock) throw std::runtime_error("Lumaro Uploader is already running.");
+    if (!instance_lock->held()) {
+        // Never without the lock; told in the language the window would have used.
+        const Language lang = choose_language(read_settings().lang, first_system_language());
+        throw std::runtime_error(lock_failure_text(*instance_lock, lang));
+    }
     std::jthread font_configuration = read_font_configuration();  // also joined if start-up fails
     QApplication::setApplicationName(QStringLiteral("Lumaro Uploader"));
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -198,7 +203,7 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
 void stop_app(std::unique_ptr<RunningApp> app) {
     // The last settings and queue changes reach their files before the program ends.
     app->state->wait_for_background_writes(std::chrono::seconds(5));
-    app->state->take_queue_worker();
+    app->state->take_queue_worker(SessionEnd::signed_out);
     QThread::msleep(200);
     app->retry_timer.reset();
     app->toast.reset();

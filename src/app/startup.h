@@ -33,7 +33,8 @@ struct RunningApp {
 // Start-up after the runtime and the application object exist: the window, the settings, the
 // language, the state, the callbacks, the timers and the restore of the saved sign-in. env names the
 // runtime, the keychain and the open panels. Throws when another running copy uses the same data
-// folder ("Lumaro Uploader is already running.") or when the window cannot be created.
+// folder ("Lumaro Uploader is already running."), when the data folder cannot be locked (the text of
+// lock_failure_text) or when the window cannot be created.
 std::unique_ptr<RunningApp> start_app(AppEnv env);
 
 // Shutdown after the event loop: the session's queue is paused, then everything is released in order.

@@ -61,7 +61,7 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     }
     window.set_login_message(QString());
     window.set_signing_in(true);
-    state->take_queue_worker();
+    state->take_queue_worker(SessionEnd::replaced);
     state->keychain_unavailable = false;
 
     ApiClient client = new_api_client(state, *server, user);

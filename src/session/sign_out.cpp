@@ -10,7 +10,7 @@ namespace lro {
 
 void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
     // Each feature empties its own signed-in state as the session ends.
-    auto worker = state->end_session();
+    auto worker = state->end_session(SessionEnd::signed_out);
     if (worker) {
         // Nobody waits for the answer; the client forgets its tokens when the request has ended.
         ApiClient client = worker->client;

@@ -44,9 +44,10 @@ std::optional<ApiClient> AppState::current_client() const {
     return worker_->client;
 }
 
-std::optional<QueueWorker> AppState::take_queue_worker() {
+std::optional<QueueWorker> AppState::take_queue_worker(SessionEnd how) {
     std::lock_guard end(session_end_mutex_);
     session_generation.fetch_add(1);
+    if (how == SessionEnd::signed_out) adds_kept_from_ = session_generation.load();
     events_api_.reset();
     std::optional<QueueWorker> taken;
     taken.swap(worker_);
@@ -63,23 +64,29 @@ void AppState::on_session_end(SessionReset reset) {
     session_resets_.push_back(std::move(reset));
 }
 
-std::optional<QueueWorker> AppState::end_session() {
-    auto worker = take_queue_worker();
+std::optional<QueueWorker> AppState::end_session(SessionEnd how) {
+    auto worker = take_queue_worker(how);
     for (const SessionReset& reset : session_resets_) reset(*this);
     return worker;
 }
 
-bool AppState::run_in_session(std::uint64_t generation, const std::function<void()>& f) {
+bool AppState::run_add(std::uint64_t generation, const std::function<void()>& f) {
     std::lock_guard end(session_end_mutex_);
-    if (session_generation.load() != generation) return false;
+    if (generation < adds_kept_from_) return false;
     f();
     return true;
 }
 
 void AppState::install_worker(QueueWorker worker) {
     std::optional<QueueWorker> previous;
-    previous.swap(worker_);
-    worker_ = std::move(worker);
+    {
+        std::lock_guard end(session_end_mutex_);
+        // Another user's session drops the adds still under way for the user before.
+        if (worker.user != last_user_) adds_kept_from_ = session_generation.load();
+        last_user_ = worker.user;
+        previous.swap(worker_);
+        worker_ = std::move(worker);
+    }
     // The previous worker, if any, is released here, after the new one is in place.
 }
 

@@ -45,6 +45,14 @@ struct AppEnv {
 struct QueueWorker {
     ApiClient client;
     std::shared_ptr<UploadQueue> queue;
+    std::string user;
+};
+
+// How a session ends, for the adds of files still under way in it.
+enum class SessionEnd {
+    signed_out,  // the user signed out, or the program ends: they append nothing
+    lost,        // the service refused the sign-in: they still land in the user's queue file
+    replaced,    // a sign-in starts: they are kept unless another user's session opens
 };
 
 class AppState {
@@ -67,18 +75,20 @@ class AppState {
     std::shared_ptr<UploadQueue> current_queue() const;
     std::optional<ApiClient> current_client() const;
     // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
-    // Waits for a run_in_session that is under way.
-    std::optional<QueueWorker> take_queue_worker();
+    // Waits for a run_add that is under way.
+    std::optional<QueueWorker> take_queue_worker(SessionEnd how);
     // What a feature empties when a session ends, registered once at wiring. Run on the UI thread.
     using SessionReset = std::function<void(AppState&)>;
     void on_session_end(SessionReset reset);
     // Sign-out and a lost sign-in: ends the session (take_queue_worker), then each feature resets its
     // own signed-in state, in the order registered. Returns the session's worker. UI thread only.
-    std::optional<QueueWorker> end_session();
-    // Runs f only while the session of that generation is on, and the session cannot end before f
-    // returns. False, without running f, when it has already ended.
-    bool run_in_session(std::uint64_t generation, const std::function<void()>& f);
-    // Installs a session (restore_queue), replacing any worker still held.
+    std::optional<QueueWorker> end_session(SessionEnd how);
+    // Runs f, the append of an add started in the session of that generation, unless the adds of that
+    // session were dropped (its user signed out, or another user's session opened since); no session
+    // ends while f runs. False, without running f, when they were dropped.
+    bool run_add(std::uint64_t generation, const std::function<void()>& f);
+    // Installs a session (restore_queue), replacing any worker still held. The session of another user
+    // than the last one drops the adds still under way in earlier sessions.
     void install_worker(QueueWorker worker);
     // The sign-out request still on its way, if any (ready once it has ended). The service may end
     // every session of the user when it arrives, so a sign-in waits for it first.
@@ -124,9 +134,13 @@ class AppState {
     std::shared_ptr<EventsApi> events_api_;
     // UI thread only.
     std::vector<Org> managed_orgs_;
-    // Held while a session ends and while run_in_session runs (an add's append, on a worker thread): a
-    // session never ends half-way through.
+    // Held while a session ends or opens and while run_add runs (an add's append, on a worker thread):
+    // a session never ends half-way through.
     std::mutex session_end_mutex_;
+    // Under session_end_mutex_: adds started in a session before this generation append nothing.
+    std::uint64_t adds_kept_from_ = 0;
+    // Under session_end_mutex_: the user of the last session installed.
+    std::string last_user_;
     std::optional<QueueWorker> worker_;
     mutable std::mutex logout_mutex_;
     std::shared_future<void> pending_logout_;  // under logout_mutex_

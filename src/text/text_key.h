@@ -95,6 +95,8 @@ enum class TextKey : std::uint16_t {
     known,
     language,
     limit,
+    lock_not_file,
+    lock_unavailable,
     lvl_blocked,
     lvl_inactive,
     lvl_ok,
@@ -169,7 +171,7 @@ enum class TextKey : std::uint16_t {
     wm_pos_tr,
 };
 
-inline constexpr std::size_t kTextKeyCount = 159;
+inline constexpr std::size_t kTextKeyCount = 161;
 
 constexpr std::size_t text_key_index(TextKey key) {
     return static_cast<std::size_t>(key);
@@ -353,6 +355,10 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "language";
         case TextKey::limit:
             return "limit";
+        case TextKey::lock_not_file:
+            return "lock_not_file";
+        case TextKey::lock_unavailable:
+            return "lock_unavailable";
         case TextKey::lvl_blocked:
             return "lvl_blocked";
         case TextKey::lvl_inactive:

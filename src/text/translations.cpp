@@ -168,6 +168,18 @@ constexpr std::array<Entry, kTranslationCount> kTable{{
     {"known", "{0} already in the event, skipped", "{0} ảnh sự kiện đã có, đã bỏ qua"},
     {"language", "Language", "Ngôn ngữ"},
     {"limit", "Speed limit (Mbit/s, 0 = no limit)", "Giới hạn tốc độ (Mbit/s, 0 = không giới hạn)"},
+    {"lock_not_file",
+     "“{0}” is a folder or a link, not the lock file of Lumaro Uploader. Remove it or give it "
+     "another name, then start Lumaro Uploader again.",
+     "“{0}” là một thư mục hoặc một liên kết, không phải tệp khóa của Lumaro Uploader. "
+     "Hãy xóa hoặc đổi tên nó, rồi mở lại Lumaro Uploader."},
+    {"lock_unavailable",
+     "The data folder “{0}” cannot be locked ({1}), so another copy of Lumaro Uploader could "
+     "overwrite its queue. Make the folder writable, or set LRO_UPLOADER_DATA_DIR to a folder on a disk "
+     "that supports file locks, then start again.",
+     "Không thể khóa thư mục dữ liệu “{0}” ({1}), nên một bản Lumaro Uploader khác có thể "
+     "ghi đè hàng đợi của nó. Hãy cho phép ghi vào thư mục, hoặc đặt LRO_UPLOADER_DATA_DIR "
+     "thành một thư mục trên ổ đĩa hỗ trợ khóa tệp, rồi mở lại."},
     {"lvl_blocked", "Limit reached: photos are kept but not processed",
      "Hết hạn mức: ảnh được giữ nhưng chưa xử lý"},
     {"lvl_inactive", "Plan not active", "Gói chưa hoạt động"},

@@ -160,7 +160,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
         // Any other failure: the chunk's files are uploaded even if the event has them.
     }
 
-    auto append = [&] { queue.enqueue_items(std::move(new_items), known); };
+    auto append = [&] { queue.finish_add(std::move(new_items), known); };
     if (in_session) {
         if (!in_session(append)) return AddResult{.dropped = true};
     } else {

@@ -20,7 +20,7 @@ struct AddResult {
     std::uint64_t known = 0;     // appended as skipped: the event has them
     std::uint64_t in_queue = 0;  // left out: the queue holds them for that event
     std::uint64_t ignored = 0;   // left out: type, size, unreadable, or a path that is not UTF-8
-    bool dropped = false;        // the session had ended before the append: nothing was appended
+    bool dropped = false;        // the add was dropped before the append (sign-out): nothing was appended
     bool operator==(const AddResult&) const = default;
 };
 
@@ -28,8 +28,9 @@ struct AddResult {
 // entries skipped). Never enters a folder twice and stops at kMaxFolderDepth.
 void collect_files(const std::filesystem::path& path, std::vector<std::filesystem::path>& files);
 
-// Runs the append while the add's session is on, so that the session cannot end half-way through it;
-// false, without running it, when the session has ended (its queue no longer keeps a file).
+// Runs the append unless the add was dropped (its user signed out), so that no session ends half-way
+// through it; false, without running it, when it was dropped. An add whose session ended otherwise (a
+// lost sign-in) still appends: its queue hands the files on to the user's queue file.
 using InSession = std::function<bool(const std::function<void()>& append)>;
 
 // Walks the paths, checks the files, asks the service which the event has (chunks of 500) and appends

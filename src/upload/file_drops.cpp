@@ -103,12 +103,12 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const
     window.set_adding_files(true);
     std::weak_ptr<ToastTimer> weak_toast = toast;
     const std::uint64_t generation = state->session_generation.load();
-    // Files appended after the session ended would land in a queue that no longer keeps its file.
+    // The add belongs to the user: a lost sign-in does not drop it, a sign-out does.
     InSession in_session = [state, generation](const std::function<void()>& append) {
-        return state->run_in_session(generation, append);
+        return state->run_add(generation, append);
     };
-    // Belongs to no session: the adding flag drops whenever the task ends, and a task whose session
-    // ended before it appended reports itself dropped.
+    // Belongs to no session: the adding flag drops whenever the task ends, and a task dropped before it
+    // appended reports itself so.
     run_in_background<AddResult>(
         state->runtime(), &window, SessionTicket(),
         [slug = event->slug, paths = std::move(paths), queue, in_session] {

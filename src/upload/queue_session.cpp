@@ -128,7 +128,7 @@ void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr
 
     upload->reset_speed_meter();
     state->set_events_api(make_events_api(client));
-    state->install_worker(QueueWorker{std::move(client), std::move(queue)});
+    state->install_worker(QueueWorker{std::move(client), std::move(queue), user});
 }
 
 void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,

@@ -104,6 +104,8 @@ class Strings : public QObject {
     Q_PROPERTY(QString known READ known NOTIFY texts_changed)
     Q_PROPERTY(QString language READ language NOTIFY texts_changed)
     Q_PROPERTY(QString limit READ limit NOTIFY texts_changed)
+    Q_PROPERTY(QString lock_not_file READ lock_not_file NOTIFY texts_changed)
+    Q_PROPERTY(QString lock_unavailable READ lock_unavailable NOTIFY texts_changed)
     Q_PROPERTY(QString lvl_blocked READ lvl_blocked NOTIFY texts_changed)
     Q_PROPERTY(QString lvl_inactive READ lvl_inactive NOTIFY texts_changed)
     Q_PROPERTY(QString lvl_ok READ lvl_ok NOTIFY texts_changed)
@@ -281,78 +283,80 @@ class Strings : public QObject {
     QString known() const { return texts_[84]; }
     QString language() const { return texts_[85]; }
     QString limit() const { return texts_[86]; }
-    QString lvl_blocked() const { return texts_[87]; }
-    QString lvl_inactive() const { return texts_[88]; }
-    QString lvl_ok() const { return texts_[89]; }
-    QString lvl_over() const { return texts_[90]; }
-    QString lvl_warn() const { return texts_[91]; }
-    QString more() const { return texts_[92]; }
-    QString n_errors() const { return texts_[93]; }
-    QString n_pending() const { return texts_[94]; }
-    QString n_photos() const { return texts_[95]; }
-    QString need_login() const { return texts_[96]; }
-    QString none_event() const { return texts_[97]; }
-    QString nothing_added() const { return texts_[98]; }
-    QString other_lang() const { return texts_[99]; }
-    QString parallel() const { return texts_[100]; }
-    QString password() const { return texts_[101]; }
-    QString pause() const { return texts_[102]; }
-    QString paused() const { return texts_[103]; }
-    QString ph_all() const { return texts_[104]; }
-    QString ph_bib() const { return texts_[105]; }
-    QString ph_delete_selected() const { return texts_[106]; }
-    QString ph_delete_text() const { return texts_[107]; }
-    QString ph_delete_title() const { return texts_[108]; }
-    QString ph_deleted() const { return texts_[109]; }
-    QString ph_done() const { return texts_[110]; }
-    QString ph_error() const { return texts_[111]; }
-    QString ph_filter() const { return texts_[112]; }
-    QString ph_more() const { return texts_[113]; }
-    QString ph_none() const { return texts_[114]; }
-    QString ph_ocr_pending() const { return texts_[115]; }
-    QString ph_pending() const { return texts_[116]; }
-    QString ph_quota() const { return texts_[117]; }
-    QString ph_summary() const { return texts_[118]; }
-    QString photos() const { return texts_[119]; }
-    QString pick_event() const { return texts_[120]; }
-    QString plan_unlimited() const { return texts_[121]; }
-    QString plan_used() const { return texts_[122]; }
-    QString plan_waiting() const { return texts_[123]; }
-    QString queued_before() const { return texts_[124]; }
-    QString refresh() const { return texts_[125]; }
-    QString remaining() const { return texts_[126]; }
-    QString remove() const { return texts_[127]; }
-    QString resume() const { return texts_[128]; }
-    QString retry() const { return texts_[129]; }
-    QString save() const { return texts_[130]; }
-    QString sent_of() const { return texts_[131]; }
-    QString server() const { return texts_[132]; }
-    QString settings() const { return texts_[133]; }
-    QString signed_out() const { return texts_[134]; }
-    QString signin() const { return texts_[135]; }
-    QString signin_sub() const { return texts_[136]; }
-    QString signin_title() const { return texts_[137]; }
-    QString signing() const { return texts_[138]; }
-    QString signout() const { return texts_[139]; }
-    QString st_done() const { return texts_[140]; }
-    QString st_failed() const { return texts_[141]; }
-    QString st_queued() const { return texts_[142]; }
-    QString st_skipped() const { return texts_[143]; }
-    QString st_uploading() const { return texts_[144]; }
-    QString tab_events() const { return texts_[145]; }
-    QString tab_upload() const { return texts_[146]; }
-    QString task_failed() const { return texts_[147]; }
-    QString unusable_name() const { return texts_[148]; }
-    QString username() const { return texts_[149]; }
-    QString vis_private() const { return texts_[150]; }
-    QString vis_public() const { return texts_[151]; }
-    QString vis_unlisted() const { return texts_[152]; }
-    QString waiting_approval() const { return texts_[153]; }
-    QString wm_pos_bl() const { return texts_[154]; }
-    QString wm_pos_br() const { return texts_[155]; }
-    QString wm_pos_c() const { return texts_[156]; }
-    QString wm_pos_tl() const { return texts_[157]; }
-    QString wm_pos_tr() const { return texts_[158]; }
+    QString lock_not_file() const { return texts_[87]; }
+    QString lock_unavailable() const { return texts_[88]; }
+    QString lvl_blocked() const { return texts_[89]; }
+    QString lvl_inactive() const { return texts_[90]; }
+    QString lvl_ok() const { return texts_[91]; }
+    QString lvl_over() const { return texts_[92]; }
+    QString lvl_warn() const { return texts_[93]; }
+    QString more() const { return texts_[94]; }
+    QString n_errors() const { return texts_[95]; }
+    QString n_pending() const { return texts_[96]; }
+    QString n_photos() const { return texts_[97]; }
+    QString need_login() const { return texts_[98]; }
+    QString none_event() const { return texts_[99]; }
+    QString nothing_added() const { return texts_[100]; }
+    QString other_lang() const { return texts_[101]; }
+    QString parallel() const { return texts_[102]; }
+    QString password() const { return texts_[103]; }
+    QString pause() const { return texts_[104]; }
+    QString paused() const { return texts_[105]; }
+    QString ph_all() const { return texts_[106]; }
+    QString ph_bib() const { return texts_[107]; }
+    QString ph_delete_selected() const { return texts_[108]; }
+    QString ph_delete_text() const { return texts_[109]; }
+    QString ph_delete_title() const { return texts_[110]; }
+    QString ph_deleted() const { return texts_[111]; }
+    QString ph_done() const { return texts_[112]; }
+    QString ph_error() const { return texts_[113]; }
+    QString ph_filter() const { return texts_[114]; }
+    QString ph_more() const { return texts_[115]; }
+    QString ph_none() const { return texts_[116]; }
+    QString ph_ocr_pending() const { return texts_[117]; }
+    QString ph_pending() const { return texts_[118]; }
+    QString ph_quota() const { return texts_[119]; }
+    QString ph_summary() const { return texts_[120]; }
+    QString photos() const { return texts_[121]; }
+    QString pick_event() const { return texts_[122]; }
+    QString plan_unlimited() const { return texts_[123]; }
+    QString plan_used() const { return texts_[124]; }
+    QString plan_waiting() const { return texts_[125]; }
+    QString queued_before() const { return texts_[126]; }
+    QString refresh() const { return texts_[127]; }
+    QString remaining() const { return texts_[128]; }
+    QString remove() const { return texts_[129]; }
+    QString resume() const { return texts_[130]; }
+    QString retry() const { return texts_[131]; }
+    QString save() const { return texts_[132]; }
+    QString sent_of() const { return texts_[133]; }
+    QString server() const { return texts_[134]; }
+    QString settings() const { return texts_[135]; }
+    QString signed_out() const { return texts_[136]; }
+    QString signin() const { return texts_[137]; }
+    QString signin_sub() const { return texts_[138]; }
+    QString signin_title() const { return texts_[139]; }
+    QString signing() const { return texts_[140]; }
+    QString signout() const { return texts_[141]; }
+    QString st_done() const { return texts_[142]; }
+    QString st_failed() const { return texts_[143]; }
+    QString st_queued() const { return texts_[144]; }
+    QString st_skipped() const { return texts_[145]; }
+    QString st_uploading() const { return texts_[146]; }
+    QString tab_events() const { return texts_[147]; }
+    QString tab_upload() const { return texts_[148]; }
+    QString task_failed() const { return texts_[149]; }
+    QString unusable_name() const { return texts_[150]; }
+    QString username() const { return texts_[151]; }
+    QString vis_private() const { return texts_[152]; }
+    QString vis_public() const { return texts_[153]; }
+    QString vis_unlisted() const { return texts_[154]; }
+    QString waiting_approval() const { return texts_[155]; }
+    QString wm_pos_bl() const { return texts_[156]; }
+    QString wm_pos_br() const { return texts_[157]; }
+    QString wm_pos_c() const { return texts_[158]; }
+    QString wm_pos_tl() const { return texts_[159]; }
+    QString wm_pos_tr() const { return texts_[160]; }
 
   signals:
     void texts_changed();

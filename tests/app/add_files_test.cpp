@@ -433,9 +433,9 @@ TEST(SessionEnd, WaitsForWorkRunningInTheSession) {
     const std::uint64_t generation = state.session_generation.load();
     std::thread ender;
     std::atomic<bool> ended{false};
-    const bool ran = state.run_in_session(generation, [&] {
+    const bool ran = state.run_add(generation, [&] {
         ender = std::thread([&] {
-            state.take_queue_worker();
+            state.take_queue_worker(SessionEnd::signed_out);
             ended = true;
         });
         // Ample time for the other thread to end the session, were it not held off.
@@ -447,7 +447,50 @@ TEST(SessionEnd, WaitsForWorkRunningInTheSession) {
     ender.join();
     EXPECT_TRUE(ran);
     EXPECT_NE(state.session_generation.load(), generation);
-    EXPECT_FALSE(state.run_in_session(generation, [] { ADD_FAILURE() << "ran after the session ended"; }));
+    EXPECT_FALSE(state.run_add(generation, [] { ADD_FAILURE() << "ran after the user signed out"; }));
+}
+
+// Only a sign-out the user asked for, or another user's session, drops an add still under way: after a
+// lost sign-in its files still belong to its user.
+TEST(SessionEnd, OnlyASignOutOrAnotherUsersSessionDropsAnAddUnderWay) {
+    struct Step {
+        std::optional<SessionEnd> end;  // the session ends so
+        std::string opens;              // then this user's session opens, when not empty
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool appends;
+    };
+    const Case cases[] = {
+        {"sign-out", {{SessionEnd::signed_out, ""}}, false},
+        {"lost sign-in", {{SessionEnd::lost, ""}}, true},
+        {"lost, then the same user again", {{SessionEnd::lost, ""}, {SessionEnd::replaced, "ann"}}, true},
+        {"lost, then another user", {{SessionEnd::lost, ""}, {SessionEnd::replaced, "bob"}}, false},
+        {"lost, then the same user signs out",
+         {{SessionEnd::lost, ""}, {SessionEnd::replaced, "ann"}, {SessionEnd::signed_out, ""}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime runtime;
+        AppEnv env;
+        env.runtime = &runtime;
+        AppState state(std::move(env), settings_default(), kEnglish);
+        const auto open_session = [&](const std::string& user) {
+            state.session_generation.fetch_add(1);
+            state.install_worker(QueueWorker{ApiClient::create("http://127.0.0.1:9"), nullptr, user});
+        };
+        open_session("ann");
+        const std::uint64_t generation = state.session_generation.load();
+        for (const Step& step : c.steps) {
+            if (step.end) state.take_queue_worker(*step.end);
+            if (!step.opens.empty()) open_session(step.opens);
+        }
+        bool ran = false;
+        EXPECT_EQ(state.run_add(generation, [&] { ran = true; }), c.appends);
+        EXPECT_EQ(ran, c.appends);
+    }
 }
 
 TEST_F(AddFilesTest, AFailedCheckAppendsItsChunkAsQueuedAndTheNextChunkIsStillAsked) {

@@ -109,7 +109,7 @@ class AppHarness {
     void stop() {
         if (!state) return;
         state->wait_for_background_writes(std::chrono::seconds(10));
-        state->take_queue_worker();
+        state->take_queue_worker(SessionEnd::signed_out);
         window.reset();
         events.reset();
         toast.reset();

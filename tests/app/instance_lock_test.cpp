@@ -1,5 +1,5 @@
-// The data folder's lock: one holder at a time, a lock file left without a holder taken over, and a
-// name where no lock file can be made leaves the program running without a lock, touching nothing.
+// The data folder's lock: one holder at a time, a lock file left without a holder taken over, a name
+// where no lock file can be made refused untouched, and a file system without flock locked all the same.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <utility>
+
+#include <errno.h>
 
 #include <QCoreApplication>
 #include <QLockFile>
@@ -101,7 +103,7 @@ struct Unlockable {
     std::function<void(const fs::path& name, const fs::path& elsewhere)> expect_untouched;
 };
 
-TEST_F(InstanceLockTest, WhereNoLockFileCanBeMadeTheLockIsNotHeldAndNothingIsTouched) {
+TEST_F(InstanceLockTest, AFolderOrALinkOfTheLockFilesNameIsRefusedUntouchedWithWhatToDo) {
     const std::string precious = "someone else's file\n";
     const Unlockable cases[] = {
         {"a directory", [](const fs::path& name, const fs::path&) { fs::create_directory(name); },
@@ -132,6 +134,11 @@ TEST_F(InstanceLockTest, WhereNoLockFileCanBeMadeTheLockIsNotHeldAndNothingIsTou
         auto lock = lock_data_folder(dir_);
         ASSERT_TRUE(lock) << "refused as if another copy held it";
         EXPECT_FALSE(lock->held());
+        EXPECT_EQ(lock->failure(), LockFailure::not_a_file);
+        EXPECT_EQ(lock_failure_text(*lock, kEnglish),
+                  "“" + lock_file().string() +
+                      "” is a folder or a link, not the lock file of Lumaro Uploader. Remove it or give "
+                      "it another name, then start Lumaro Uploader again.");
         lock.reset();
         c.expect_untouched(lock_file(), elsewhere);
     }
@@ -151,11 +158,11 @@ TEST_F(InstanceLockTest, AFileRemovedBetweenOpeningAndLockingIsNotCountedAsTheLo
         ASSERT_TRUE(ending && ending->held());
         std::unique_ptr<InstanceLock> other;
         bool first_attempt = true;
-        auto lock = lock_data_folder(dir_, [&] {
-            if (!std::exchange(first_attempt, false)) return;
-            ending.reset();
-            if (c.another_starts) other = lock_data_folder(dir_);
-        });
+        auto lock = lock_data_folder(dir_, LockCalls{.between_open_and_lock = [&] {
+                                         if (!std::exchange(first_attempt, false)) return;
+                                         ending.reset();
+                                         if (c.another_starts) other = lock_data_folder(dir_);
+                                     }});
         if (c.another_starts) {
             ASSERT_TRUE(other && other->held());
             EXPECT_FALSE(lock) << "two copies hold the folder";
@@ -163,6 +170,43 @@ TEST_F(InstanceLockTest, AFileRemovedBetweenOpeningAndLockingIsNotCountedAsTheLo
             ASSERT_TRUE(lock);
             EXPECT_TRUE(lock->held());
             EXPECT_FALSE(lock_data_folder(dir_)) << "the lock taken is not the folder's";
+        }
+    }
+}
+
+// A file system without flock (ENOLCK, as some network file systems answer) is locked with the
+// fcntl lock instead, which keeps a second copy out all the same; where no lock at all can be had the
+// program is refused, never run unlocked.
+TEST_F(InstanceLockTest, WithoutFlockTheRecordLockKeepsASecondCopyOutAndWithoutAnyLockNoneRuns) {
+    const auto no_flock = [](int) { return ENOLCK; };
+    struct Case {
+        const char* what;
+        LockCalls calls;
+        bool held;
+    };
+    const Case cases[] = {
+        {"no flock", LockCalls{.whole_file = no_flock}, true},
+        {"flock not supported", LockCalls{.whole_file = [](int) { return EOPNOTSUPP; }}, true},
+        {"no lock at all", LockCalls{.whole_file = no_flock, .record = no_flock}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = lock_data_folder(dir_, c.calls);
+        ASSERT_TRUE(first) << "refused as if another copy held it";
+        EXPECT_EQ(first->held(), c.held);
+        if (c.held) {
+            EXPECT_FALSE(lock_data_folder(dir_, c.calls)) << "a second copy on the same file system ran";
+            first.reset();
+            auto again = lock_data_folder(dir_, c.calls);
+            ASSERT_TRUE(again) << "the lock was not released";
+            EXPECT_TRUE(again->held());
+        } else {
+            EXPECT_EQ(first->failure(), LockFailure::no_lock);
+            EXPECT_EQ(lock_failure_text(*first, kEnglish),
+                      "The data folder “" + dir_.string() +
+                          "” cannot be locked (No locks available), so another copy of Lumaro Uploader "
+                          "could overwrite its queue. Make the folder writable, or set LRO_UPLOADER_DATA_DIR "
+                          "to a folder on a disk that supports file locks, then start again.");
         }
     }
 }

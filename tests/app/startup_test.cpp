@@ -376,6 +376,43 @@ QProcess* start_program(QProcess& proc, const fs::path& data) {
     return &proc;
 }
 
+// The program never runs without its lock: a folder or a link under the lock file's name stops the
+// start, and the message names it and says what to do, in the user's language.
+TEST_F(StartupTest, AFolderOrALinkNamedLikeTheLockFileStopsTheStartAndSaysWhatToDo) {
+    const fs::path name = data_dir() / "instance.lock";
+    struct Case {
+        const char* lang;
+        bool link;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"en", false,
+         "“" + name.string() +
+             "” is a folder or a link, not the lock file of Lumaro Uploader. Remove it or give it another "
+             "name, then start Lumaro Uploader again."},
+        {"vi", true,
+         "“" + name.string() +
+             "” là một thư mục hoặc một liên kết, không phải tệp khóa của Lumaro Uploader. Hãy xóa hoặc "
+             "đổi tên nó, rồi mở lại Lumaro Uploader."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        fs::remove_all(name);
+        if (c.link)
+            fs::create_symlink(data_dir() / "elsewhere", name);
+        else
+            fs::create_directory(name);
+        write_settings(settings_with_lang(c.lang));
+        try {
+            auto started = start_app(env());
+            ADD_FAILURE() << "started without the lock";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.told);
+        }
+        EXPECT_TRUE(c.link ? fs::is_symlink(name) : fs::is_directory(name)) << "touched";
+    }
+}
+
 TEST_F(StartupTest, ASecondCopyOnTheSameDataFolderSaysItIsAlreadyRunningAndEnds) {
     start();
     try {

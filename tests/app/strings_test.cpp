@@ -72,8 +72,8 @@ TEST(Strings, FieldsHoldTheTableTextsWithPlaceholdersUnfilled) {
     ASSERT_TRUE(s.set_texts(translated_texts(kEnglish)));
     // Fields counted from 1, as the record is numbered.
     EXPECT_EQ(s.text(0), "Lumaro Uploader {0}");
-    EXPECT_EQ(s.text(92), "+ {0} more");
-    EXPECT_EQ(s.text(93), "{0} error(s)");
+    EXPECT_EQ(s.text(94), "+ {0} more");
+    EXPECT_EQ(s.text(95), "{0} error(s)");
     EXPECT_EQ(s.text(kTranslationCount - 1), "Top right");
     EXPECT_EQ(s.text(kTranslationCount), QString());
     // Every property reads the field of its own key.

@@ -2,6 +2,8 @@
 // sign-out in the middle, the automatic retry and the long queue.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <nlohmann/json.hpp>
 
 #include "app_fixture.h"
@@ -15,6 +17,30 @@ namespace lro::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Holds the answers of the upload check until it is opened (or goes).
+class CheckGate {
+  public:
+    explicit CheckGate(FakeService& service) {
+        service.set_handler_override("uploads.check",
+                                     [opened = opened_.get_future().share()](FakeRequest&, FakeReply& reply) {
+                                         opened.wait_for(60s);
+                                         reply.json(200, {{"known", nlohmann::json::array()}});
+                                     });
+    }
+    CheckGate(const CheckGate&) = delete;
+    CheckGate& operator=(const CheckGate&) = delete;
+    ~CheckGate() { open(); }
+    void open() {
+        if (open_) return;
+        open_ = true;
+        opened_.set_value();
+    }
+
+  private:
+    std::promise<void> opened_;
+    bool open_ = false;
+};
 
 class UploadFlowTest : public testing::Test {
   protected:
@@ -234,6 +260,60 @@ TEST_F(UploadFlowTest, ALostSignInDuringALargeAddKeepsEveryFile) {
     app->window->sign_in();
     ASSERT_TRUE(app->wait_signed_in());
     EXPECT_EQ(app->state->current_queue()->queue_items().size(), 1203u);
+}
+
+// Another request meets the refused refresh and ends the session while an add waits for its check: the
+// add still lands in the user's queue file, as the sign-in page says.
+TEST_F(UploadFlowTest, AnAddWaitingOnItsCheckWhenAnotherRequestLosesTheSignInKeepsEveryFile) {
+    sign_in();
+    write_file(photos / "first.jpg", 10);
+    app->state->current_queue()->pause_queue();
+    EXPECT_EQ(add({photos / "first.jpg"}), "1 file(s) added");
+    std::vector<fs::path> files;
+    for (int i = 0; i < 1203; ++i) {
+        files.push_back(photos / ("p" + std::to_string(i) + ".jpg"));
+        write_file(files.back(), 10);
+    }
+    CheckGate gate(service);
+    app->window->set_toast_text(QString());
+    app->chooser->files = files;
+    app->window->open_files_dialog();
+    ASSERT_TRUE(service.wait_until([&] { return service.count("uploads.check") == 2; }));
+
+    // The waiting upload goes out and meets the refused refresh.
+    service.expire_access_tokens();
+    service.revoke_refresh_tokens();
+    app->state->current_queue()->resume_queue();
+    ASSERT_TRUE(qt_wait_until([&] { return app->window->screen() == "login"; }, 30s));
+    EXPECT_TRUE(app->window->adding_files());
+    gate.open();
+    ASSERT_TRUE(qt_wait_until([&] { return !app->window->adding_files(); }, 30s));
+    EXPECT_EQ(app->window->login_message(),
+              "You were signed out. Sign in again to continue; your queue is kept.");
+    EXPECT_EQ(app->window->toast_text(), "1203 file(s) added");
+    EXPECT_EQ(queue_file_items().size(), 1204u);
+
+    // The next sign-in opens the file again and finds them all.
+    app->window->set_login_password("pw");
+    app->window->sign_in();
+    ASSERT_TRUE(app->wait_signed_in());
+    EXPECT_EQ(app->state->current_queue()->queue_items().size(), 1204u);
+}
+
+TEST_F(UploadFlowTest, ASignOutDropsAnAddStillWaitingOnItsCheck) {
+    sign_in();
+    write_file(photos / "a.jpg", 10);
+    CheckGate gate(service);
+    app->chooser->files = std::vector<fs::path>{photos / "a.jpg"};
+    app->window->open_files_dialog();
+    ASSERT_TRUE(service.wait_until([&] { return service.count("uploads.check") == 1; }));
+
+    app->window->sign_out();
+    app->window->set_toast_text(QString());
+    gate.open();
+    ASSERT_TRUE(qt_wait_until([&] { return !app->window->adding_files(); }, 30s));
+    EXPECT_TRUE(app->window->toast_text().isEmpty());
+    EXPECT_TRUE(queue_file_items().empty());
 }
 
 TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusalsNever) {

@@ -226,5 +226,52 @@ TEST_F(UploadQueueSavingTest, AnIdNamedByALeftoverRemovalIsNotGivenToANewItem) {
     EXPECT_EQ(names, std::vector<std::string>{"b.jpg"}) << read_bytes(QueueJournal::path_for(queue_file));
 }
 
+// An add that was under way when its queue was closed (its session's sign-in was lost) still reaches
+// the queue file, whichever queue writes the file by then.
+TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueStillReachesTheQueueFile) {
+    enum class Then { nothing, newer_queue_opens, newer_queue_opens_and_goes };
+    const std::pair<const char*, Then> cases[] = {
+        {"the closed queue still writes the file", Then::nothing},
+        {"a newer queue writes the file", Then::newer_queue_opens},
+        {"nobody writes the file", Then::newer_queue_opens_and_goes},
+    };
+    for (const auto& [name, then] : cases) {
+        SCOPED_TRACE(name);
+        // A file of its own: the saving threads of the queues before may still be ending.
+        queue_file = dir / ("queue-" + std::to_string(static_cast<int>(then)) + ".json");
+        const auto first = open(queue_file, false);
+        first->enqueue_items({photo("a.jpg", 10)}, {false});
+        first->close();
+        std::shared_ptr<UploadQueue> newer;
+        if (then != Then::nothing) newer = open(queue_file, false);
+        if (then == Then::newer_queue_opens_and_goes) {
+            newer->close();
+            newer.reset();
+            queue.reset();
+        }
+
+        first->finish_add({photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true});
+
+        std::vector<std::pair<std::string, ItemStatus>> saved;
+        for (const Item& item : saved_queue_items(queue_file)) saved.emplace_back(item.name, item.status);
+        const std::vector<std::pair<std::string, ItemStatus>> expected = {
+            {"a.jpg", ItemStatus::queued}, {"b.jpg", ItemStatus::queued}, {"c.jpg", ItemStatus::skipped}};
+        EXPECT_EQ(saved, expected);
+        if (newer) {
+            EXPECT_EQ(newer->queue_items().size(), 3u) << "the queue that writes the file has them";
+        }
+        // Whatever saving thread the add started has written it once the queue that owns the file is
+        // closed and gone: opening the file again finds the same.
+        if (newer) newer->close();
+        newer.reset();
+        std::vector<std::pair<std::string, ItemStatus>> reopened;
+        for (const Item& item : open(queue_file, false)->queue_items())
+            reopened.emplace_back(item.name, item.status);
+        EXPECT_EQ(reopened, expected);
+        queue->close();
+        queue.reset();
+    }
+}
+
 }  // namespace
 }  // namespace lro::test

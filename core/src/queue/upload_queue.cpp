@@ -109,47 +109,49 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
                                                      QueueListener listener, UploadConfig config) {
     std::shared_ptr<UploadQueue> q(
         new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
-    std::vector<Item> items;
+    if (!file) return q;
+    // The queue that wrote the file before hands over what it has not saved yet.
+    if (auto previous = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file))) {
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(previous->save_mutex_);
+            generation = previous->save_wanted_;
+        }
+        previous->save_through(generation);
+    }
+    auto save_lock = QueueFileOwner::save_lock(*file);
+    std::lock_guard lock(*save_lock);
+    q->take_file_locked();
+    return q;
+}
+
+void UploadQueue::take_file_locked() {
+    QueueFileOwner::claim(*file_, shared_from_this());
+    QueueFileRead read = read_queue_file(*file_);
+    std::vector<Item> items = std::move(read.items);
     std::uint64_t journal_high = 0;
-    if (file) {
-        // The queue that wrote the file before hands over what it has not saved yet.
-        if (auto previous = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file))) {
-            std::uint64_t generation = 0;
-            {
-                std::lock_guard lock(previous->save_mutex_);
-                generation = previous->save_wanted_;
-            }
-            previous->save_through(generation);
-        }
-        auto save_lock = QueueFileOwner::save_lock(*file);
-        std::lock_guard lock(*save_lock);
-        QueueFileOwner::claim(*file, q);
-        QueueFileRead read = read_queue_file(*file);
-        items = std::move(read.items);
-        q->set_aside_ = std::move(read.set_aside);
-        if (read.error) {
-            q->file_unreadable_ = true;
-            q->save_error_ = std::move(*read.error);
-        } else if (q->set_aside_) {
-            q->journal_->set_aside_file();
-        } else {
-            journal_high = q->journal_->load_into(items);
-        }
+    set_aside_ = std::move(read.set_aside);
+    if (read.error) {
+        file_unreadable_ = true;
+        save_error_ = std::move(*read.error);
+    } else if (set_aside_) {
+        journal_->set_aside_file();
+    } else {
+        journal_high = journal_->load_into(items);
     }
     std::uint64_t max_id = 0;
-    std::lock_guard lock(q->items_mutex_);
+    std::lock_guard lock(items_mutex_);
     for (Item& item : items) {
         // No upload can be running in a queue that is being opened; sent and url stay to resume.
         if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
         max_id = std::max(max_id, item.id);
-        q->insert_item(std::move(item));
+        insert_item(std::move(item));
     }
     // The records are written now, while the file is read, so the first save only joins them, however
     // long the queue.
-    for (auto& [pos, entry] : q->items_) entry.record_ok = append_queue_record(entry.record, entry.item);
+    for (auto& [pos, entry] : items_) entry.record_ok = append_queue_record(entry.record, entry.item);
     // An id the journal still names is never given out again.
-    q->next_id_ = std::max(max_id, journal_high) + 1;
-    return q;
+    next_id_ = std::max(max_id, journal_high) + 1;
 }
 
 void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
@@ -527,6 +529,11 @@ bool UploadQueue::save_through(std::uint64_t generation) {
     if (!file_ || file_unreadable_) return false;
     auto file_lock = QueueFileOwner::save_lock(*file_);
     std::lock_guard lock(*file_lock);
+    return save_through_locked(generation);
+}
+
+bool UploadQueue::save_through_locked(std::uint64_t generation) {
+    if (!file_ || file_unreadable_) return false;
     std::uint64_t target = 0;
     {
         std::lock_guard save_lock(save_mutex_);
@@ -571,37 +578,48 @@ void UploadQueue::pause_running() {
     for (auto& [id, c] : running_) request_pause(*c);
 }
 
-void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+std::optional<std::string> UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known,
+                                                     bool journal) {
     const std::size_t n = std::min(items.size(), known.size());
-    // The add goes to the journal as the records the queue file will hold: one line, however long the
-    // queue, where a save rewrites every item.
-    bool journal = n > 0 && !file_unreadable_ && owns_file(false);
+    journal = journal && n > 0;
     std::string records;
-    {
-        std::lock_guard lock(items_mutex_);
-        if (journal) records = '[';
-        for (std::size_t k = 0; k < n; ++k) {
-            Item& item = items[k];
-            item.id = next_id_.fetch_add(1);
-            if (known[k]) item.status = ItemStatus::skipped;
-            Entry& entry = insert_item(std::move(item));
-            if (journal) {
-                entry.record_ok = append_queue_record(entry.record, entry.item);
-                if (!entry.record_ok) journal = false;
-                if (k > 0) records += ',';
-                records += entry.record;
-            }
-        }
+    std::lock_guard lock(items_mutex_);
+    if (journal) records = '[';
+    for (std::size_t k = 0; k < n; ++k) {
+        Item& item = items[k];
+        item.id = next_id_.fetch_add(1);
+        if (known[k]) item.status = ItemStatus::skipped;
+        Entry& entry = insert_item(std::move(item));
         if (journal) {
-            records += ']';
-            // From here on a removal of these items is journaled too.
-            journal_->begin_add();
+            entry.record_ok = append_queue_record(entry.record, entry.item);
+            if (!entry.record_ok) journal = false;
+            if (k > 0) records += ',';
+            records += entry.record;
         }
     }
+    if (!journal) return std::nullopt;
+    records += ']';
+    // From here on a removal of these items is journaled too.
+    journal_->begin_add();
+    return records;
+}
+
+void UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
+    if (closed_.load() && file_) {
+        enqueue_after_close(std::move(items), known);
+        return;
+    }
+    enqueue_items(std::move(items), known);
+}
+
+void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+    // The add goes to the journal as the records the queue file will hold: one line, however long the
+    // queue, where a save rewrites every item.
+    const auto records = insert_added(std::move(items), known, !file_unreadable_ && owns_file(false));
     // Files the user added are on disk before the add is reported: in the journal, or else in a save
     // of the whole file (with a save that failed). The file takes a journaled add in at once, on the
     // saving thread, so a failing save is told as soon.
-    if (journal && journal_->append_added(records).ok()) {
+    if (records && journal_->append_added(*records).ok()) {
         request_save(false);
         save_pending_now();
     } else {
@@ -609,6 +627,41 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
     }
     notify_listener(true);
     wake_.notify();
+}
+
+void UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known) {
+    std::shared_ptr<UploadQueue> newer;
+    {
+        // Held from the test of the owner to the end of the write: a queue opened on the file meanwhile
+        // reads it after the add, never before it and then over it.
+        auto file_lock = QueueFileOwner::save_lock(*file_);
+        std::lock_guard lock(*file_lock);
+        if (!QueueFileOwner::is_owner(*file_, this)) {
+            newer = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file_));
+            if (!newer) {
+                // Nobody writes the file any more: it is opened again, closed, for the add alone.
+                newer.reset(new UploadQueue(runtime_, client_, file_, {}, config_));
+                newer->take_file_locked();
+                newer->close();
+            }
+        } else if (const auto records = insert_added(std::move(items), known, !file_unreadable_);
+                   !records || !journal_->append_added(*records).ok()) {
+            std::uint64_t generation = 0;
+            {
+                std::lock_guard save_lock(save_mutex_);
+                generation = ++save_wanted_;
+            }
+            save_through_locked(generation);
+        }
+    }
+    if (newer) {
+        newer->finish_add(std::move(items), known);
+        return;
+    }
+    // The saving thread of a closed queue writes the file at once.
+    request_save(true);
+    save_pending_now();
+    notify_listener(true);
 }
 
 void UploadQueue::retry_failed() {

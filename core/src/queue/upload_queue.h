@@ -96,6 +96,11 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // skipped. Surplus items or flags are dropped. Saved before it returns; other commands are saved by
     // the saving thread, at most about once a second.
     void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
+    // The same for the items of an add begun while the queue was open. Should the queue have been closed
+    // since (its session's sign-in was lost), they still reach the file, as the outcome of a transfer
+    // under way does: through this queue while it writes the file, else through the newer queue opened
+    // on it, else through the file opened again for them.
+    void finish_add(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
     void pause_queue();
@@ -145,6 +150,14 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
                 QueueListener listener, UploadConfig config);
 
+    // Under the file's save lock: makes this queue the writer of its file and takes in its items.
+    void take_file_locked();
+    // Appends an add's items; returns their records as the journal's line when journal is true and
+    // every record could be made (the add is then begun in the journal).
+    std::optional<std::string> insert_added(std::vector<Item> items, const std::vector<bool>& known,
+                                            bool journal);
+    void enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
+
     void dispatch_uploads();
     void notify_listener(bool force);
     // Pauses every running upload that was not asked to stop for good.
@@ -166,6 +179,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Writes the present state if nothing at least as new was written since generation; true when that
     // changed the save error.
     bool save_through(std::uint64_t generation);
+    // The same, under the file's save lock.
+    bool save_through_locked(std::uint64_t generation);
     // Asks the saving thread to write what is pending without waiting for the interval.
     void save_pending_now();
     // Saves the present state on the calling thread; true when that changed the save error.
