@@ -42,8 +42,8 @@ TEST(TranslationTable, HasUniqueSnakeCaseKeysInAscendingByteOrder) {
         }
     }
     // The order that "_" sorts before letters gives.
-    EXPECT_EQ(translation_key(93), "n_errors");
-    EXPECT_EQ(translation_key(96), "need_login");
+    EXPECT_EQ(translation_key(95), "n_errors");
+    EXPECT_EQ(translation_key(98), "need_login");
     EXPECT_EQ(translation_key(kTranslationCount), "");
     EXPECT_EQ(translation_text(kTranslationCount, kEnglish), "");
 }
