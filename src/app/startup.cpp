@@ -26,6 +26,7 @@
 #include "app/instance_lock.h"
 #include "app/settings_commands.h"
 #include "app/wiring.h"
+#include "events/media.h"
 #include "session/keychain.h"
 #include "session/session.h"
 #include "settings/settings.h"
@@ -134,6 +135,7 @@ int run(int argc, char** argv) {
     if (loop_status != 0) {
         // The loop failed: release what exists, without the session's shutdown steps.
         print_error("the event loop ended with status " + std::to_string(loop_status));
+        running->images->stop();
         running.reset();
         runtime.shutdown();
         return 1;
@@ -181,7 +183,7 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
     apply_translations(window, app->state, app->upload, lang);
     window.set_login_username(app->settings.username ? qs(*app->settings.username) : QString());
     window.set_login_server(app->settings.server == DEFAULT_SERVER ? QString() : qs(app->settings.server));
-    install_callbacks(window, app->state, app->upload, app->toast);
+    app->images = install_callbacks(window, app->state, app->upload, app->toast)->media->images;
 
     // Loaded only now: the sign-in page picks its first field from the remembered user name.
     app->engine = std::make_unique<QQmlApplicationEngine>();
@@ -201,6 +203,9 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
 }
 
 void stop_app(std::unique_ptr<RunningApp> app) {
+    // No decoding may outlive the window or the application object: queued images are dropped and a
+    // running one is waited for (each is bounded in size).
+    app->images->stop();
     // The last settings and queue changes reach their files before the program ends.
     app->state->wait_for_background_writes(std::chrono::seconds(5));
     app->state->take_queue_worker(SessionEnd::signed_out);

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 #include "app/instance_lock.h"
+#include "events/image_pool.h"
 #include "settings/app_state.h"
 #include "settings/settings.h"
 #include "upload/file_drops.h"
@@ -28,6 +29,7 @@ struct RunningApp {
     std::shared_ptr<ToastTimer> toast;
     std::unique_ptr<DropHandler> drops;
     std::unique_ptr<QTimer> retry_timer;
+    std::shared_ptr<ImagePool> images;  // the events tab's decoding threads, stopped first at shutdown
 };
 
 // Start-up after the runtime and the application object exist: the window, the settings, the
@@ -37,7 +39,8 @@ struct RunningApp {
 // lock_failure_text) or when the window cannot be created.
 std::unique_ptr<RunningApp> start_app(AppEnv env);
 
-// Shutdown after the event loop: the session's queue is paused, then everything is released in order.
+// Shutdown after the event loop: image decoding ends, the session's queue is paused, then everything is
+// released in order.
 void stop_app(std::unique_ptr<RunningApp> app);
 
 // Returns the process's exit status; a start-up failure prints "Error: {}" and gives 1.

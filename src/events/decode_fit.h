@@ -9,12 +9,19 @@ namespace lro {
 
 // Bodies past this size are not decoded: no service image is that large.
 inline constexpr qsizetype kMaxImageFileBytes = 32 * 1024 * 1024;
-// Images whose header announces more pixels than this are not decoded.
-inline constexpr std::int64_t kMaxImagePixels = 100'000'000;
+// A JPEG whose header announces more pixels than this is not decoded. The decoder reads a large JPEG
+// at an eighth or a quarter of its size, so even a medium-format camera's photo costs little.
+inline constexpr std::int64_t kMaxJpegPixels = 100'000'000;
+// A PNG or WebP whose header announces more pixels than this (a 4096-pixel square) is not decoded:
+// Qt holds every pixel of these in full (a grey or palette PNG, any WebP) before scaling it down, up to
+// six bytes each. Far above any preview the service makes, and above a phone's photo.
+inline constexpr std::int64_t kMaxImagePixels = 4096 * 4096;
 
-// The image (PNG, JPEG, WebP, GIF, recognised from the content), scaled down by area averaging to fit
-// within limit × limit keeping its aspect ratio, never enlarged, as 8-bit RGBA. None when the bytes are
-// no readable image or too large. Blocking: run it on the image pool.
+// The image, scaled down by area averaging to fit within limit × limit keeping its aspect ratio, never
+// enlarged, as 8-bit RGBA. Only JPEG, PNG and WebP are read, recognised from their first bytes; any
+// other content (SVG, GIF, BMP, …) is refused before the decoder sees it. Large images are decoded at
+// the fitted size where the format allows it. None when the bytes are no such image or too large.
+// Blocking: run it on the image pool.
 std::optional<QImage> decode_fit(const QByteArray& bytes, std::uint32_t limit);
 
 }  // namespace lro

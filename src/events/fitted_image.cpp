@@ -17,23 +17,33 @@ void load_fitted_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m,
     // Only another open event drops a preview; a photos reload does not.
     const std::uint64_t view = m->state->view_generation.load();
     const QPointer<MainWindow> window(&w);
+    // Weak: a job must never hold what owns the pool it runs on.
+    const std::weak_ptr<EventsMedia> media = m;
     std::weak_ptr<ImagePool> images = m->images;
-    run_in_background<Result<std::string>>(
-        m->state->runtime(), static_cast<QObject*>(&w), session, std::move(fetch),
-        [window, m, images, session, view, side,
-         show = std::move(show)](std::optional<Result<std::string>> bytes) {
-            if (!bytes || !*bytes || !window) return;
-            std::shared_ptr<ImagePool> pool = images.lock();
-            if (!pool) return;
-            run_on_image_pool<std::optional<QImage>>(
-                *pool,
-                [data = QByteArray::fromStdString(bytes->value()), side] { return decode_fit(data, side); },
-                [window, m, session, view, show](std::optional<QImage> image) {
-                    if (!image || !window || !session.current()) return;
-                    if (m->state->view_generation.load() != view) return;
-                    show(*window->events_global(), *image);
-                });
+    Runtime& runtime = m->state->runtime();
+    // The bytes go to the pool from the fetching thread, which waits there while the pool is full.
+    runtime.spawn([&runtime, fetch = std::move(fetch), images, media, window, session, view, side,
+                   show = std::move(show)] {
+        std::optional<Result<std::string>> bytes;
+        try {
+            bytes.emplace(fetch());
+        } catch (...) {
+            return;
+        }
+        if (!*bytes || runtime.stopping() || !session.current()) return;
+        std::shared_ptr<ImagePool> pool = images.lock();
+        if (!pool) return;
+        pool->start_with_bytes(QByteArray::fromStdString(bytes->value()), [media, window, session, view, side,
+                                                                           show](const QByteArray& data) {
+            std::optional<QImage> image = decode_fit(data, side);
+            if (!image) return;
+            post_to_context(window, session, [media, window, view, show, image = std::move(*image)] {
+                const std::shared_ptr<EventsMedia> m = media.lock();
+                if (!m || m->state->view_generation.load() != view) return;
+                show(*window->events_global(), image);
+            });
         });
+    });
 }
 
 }  // namespace lro

@@ -96,14 +96,17 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
             std::shared_ptr<ImagePool> pool = images.lock();
             if (!pool) return;
             const QString id = qs(photo.id);
-            pool->start([weak, window, at, id, data = QByteArray::fromStdString(bytes.value())] {
-                std::optional<QImage> image = decode_fit(data, kThumbnailSide);
-                if (!image) return;
-                post_to_ui([weak, window, at, id, image = std::move(*image)]() mutable {
-                    std::shared_ptr<EventsMedia> media = weak.lock();
-                    if (media && window) set_thumbnail(*media, at, id, image);
+            // Waits here while the pool holds enough undecoded bytes; none once it has stopped.
+            const bool started = pool->start_with_bytes(
+                QByteArray::fromStdString(bytes.value()), [weak, window, at, id](const QByteArray& data) {
+                    std::optional<QImage> image = decode_fit(data, kThumbnailSide);
+                    if (!image) return;
+                    post_to_ui([weak, window, at, id, image = std::move(*image)]() mutable {
+                        std::shared_ptr<EventsMedia> media = weak.lock();
+                        if (media && window) set_thumbnail(*media, at, id, image);
+                    });
                 });
-            });
+            if (!started) return;
         }
     });
 }

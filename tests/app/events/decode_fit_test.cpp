@@ -1,5 +1,5 @@
 // Images for the photo grid and previews: decoded from their bytes, fitted in a square, refused when
-// too large to decode safely.
+// of another format than the service's or too large to decode safely.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -33,6 +33,12 @@ QByteArray encoded(int width, int height, const char* format) {
     return QByteArray::fromStdString(bytes);
 }
 
+QByteArray grey_jpeg(int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(128);
+    return test::encoded_bytes(image, "JPEG");
+}
+
 struct FitCase {
     int width;
     int height;
@@ -47,7 +53,7 @@ TEST(DecodeFit, ScalesDownToTheLimitKeepingTheAspectAndNeverEnlarges) {
         {1000, 500, "PNG", 300, 300, 150},   {10, 1000, "PNG", 300, 3, 300},
         {1, 1000, "PNG", 300, 1, 300},       {200, 100, "PNG", 300, 200, 100},
         {1920, 1080, "JPEG", 480, 480, 270}, {400, 300, "JPEG", 480, 400, 300},
-        {1000, 500, "WEBP", 300, 300, 150},  {600, 600, "GIF", 512, 512, 512},
+        {1000, 500, "WEBP", 300, 300, 150},  {600, 600, "WEBP", 512, 512, 512},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.format);
@@ -69,12 +75,73 @@ TEST(DecodeFit, GivesNoImageForWhatIsNotAnImageOrTooLarge) {
         {"text", QByteArray("just some words in a text file\n")},
         {"empty", QByteArray()},
         {"40 MiB body", padded},
-        {"30000x30000 canvas", gif(30000, 30000)},  // decodable, were it not for its size
         {"truncated png", encoded(300, 300, "PNG").left(60)},
+        {"png signature only", encoded(300, 300, "PNG").left(8)},
+        {"jpeg start only", encoded(300, 300, "JPEG").left(3)},
+        {"riff without webp", QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(decode_fit(c.bytes, 300).has_value());
+    }
+}
+
+// Formats Qt could read but the service never serves: their readers follow links, open files and
+// spend without bound, so the bytes never reach them, whatever the file was named.
+TEST(DecodeFit, ReadsOnlyJpegPngAndWebpRecognisedFromTheContent) {
+    const QByteArray svg(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
+        "<rect width='40' height='20' fill='red'/></svg>");
+    const QByteArray svg_with_file(
+        "<?xml version='1.0'?><svg xmlns='http://www.w3.org/2000/svg' "
+        "xmlns:xlink='http://www.w3.org/1999/xlink' width='40' height='20'>"
+        "<rect width='40' height='20' fill='red'/>"
+        "<image xlink:href='file:///etc/passwd' width='40' height='20'/></svg>");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } refused[] = {
+        {"svg", svg},
+        {"svg naming a local file", svg_with_file},
+        {"gif", gif(600, 600)},
+        {"bmp", encoded(40, 20, "BMP")},
+        {"svg after blank lines", "\n\n" + svg},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_FALSE(decode_fit(c.bytes, 300).has_value());
+    }
+    for (const char* format : {"JPEG", "PNG", "WEBP"}) {
+        SCOPED_TRACE(format);
+        const std::optional<QImage> image = decode_fit(encoded(40, 20, format), 300);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), QSize(40, 20));
+    }
+}
+
+// PNG and WebP pass through the decoder whole, so past a cap they are refused by their header; a
+// JPEG is read at a reduced scale, so a camera's largest photos still show.
+TEST(DecodeFit, RefusesPngPastThePixelCapButShowsLargeCameraJpegs) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QSize> shown;
+    } cases[] = {
+        {"png 10000x10000", test::black_png(10000, 10000), std::nullopt},
+        {"png 5000x4000", test::black_png(5000, 4000), std::nullopt},
+        {"png 4096x4096", test::black_png(4096, 4096), QSize(300, 300)},
+        {"jpeg 8000x6000", grey_jpeg(8000, 6000), QSize(300, 225)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_LT(c.bytes.size(), kMaxImageFileBytes);
+        const std::optional<QImage> image = decode_fit(c.bytes, 300);
+        EXPECT_EQ(image.has_value(), c.shown.has_value());
+        if (image && c.shown) {
+            EXPECT_EQ(image->size(), *c.shown);
+        }
     }
 }
 

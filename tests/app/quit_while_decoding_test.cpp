@@ -1,0 +1,42 @@
+// Quitting while an image decodes: the program waits for the decoding before the window and the
+// application object go, and ends cleanly (under the sanitizers too, whose reports end it otherwise).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+
+namespace lro::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(QuitWhileDecoding, ShutdownWaitsForTheImagePoolAndEndsCleanly) {
+    const fs::path data = fs::temp_directory_path() / ("lro-quit-decoding-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LRO_UPLOADER_DATA_DIR"), QString::fromStdString(data.string()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(LRO_IMAGE_QUIT_CHILD), {});
+    ASSERT_TRUE(child.waitForStarted());
+    // Generous: a hang is what a broken shutdown may do instead of crashing.
+    const bool ended = child.waitForFinished(120'000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    const QByteArray err = child.readAllStandardError();
+    fs::remove_all(data);
+    ASSERT_TRUE(ended) << "the program did not end\n" << err.toStdString();
+    EXPECT_TRUE(out.contains("quit while decoding")) << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
+}
+
+}  // namespace
+}  // namespace lro::test
