@@ -14,7 +14,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev nlohmann-j
 # And to run the tests: the fake service's library, a Secret Service for the keychain, a display,
 # python3 (its email package reads the multipart bodies the client sends, as an independent parser).
 # locales: the data that ensure_comma_locale compiles a locale from.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev curl openssl python3 qml6-module-qttest
+TEST_PACKAGES=(libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev curl openssl python3 qml6-module-qttest
     gnome-keyring dbus libsecret-tools xvfb xauth xclip locales)
 
 # A locale whose decimal point is a comma, for the tests that prove numbers ignore the process locale.
