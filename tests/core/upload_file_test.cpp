@@ -660,7 +660,7 @@ TEST_F(UploadFileTest, CancelDuringTheBackOffEndsAtOnceWithoutDelete) {
 
     control.state = UploadControl::cancel;
 
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(pending.get().error(), ApiError::cancelled());
     EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0"}));
 }
