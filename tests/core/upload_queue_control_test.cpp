@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "upload_queue_fixture.h"
+#include "upload_test_support.h"
 
 namespace lro::test {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(UploadQueueControlTest, EachRunningUploadKeepsToItsShareOfTheLimit) {
         ASSERT_GE(ends.size(), 8u);
         const double seconds = std::chrono::duration<double>(ends.back().at - ends.front().at).count();
         const double rate = static_cast<double>(ends.back().bytes - ends.front().bytes) / seconds;
-        EXPECT_NEAR(rate, static_cast<double>(share), share * 0.1) << patch.path;
+        EXPECT_TRUE(keeps_to_limit(rate, static_cast<double>(share))) << patch.path;
     }
 }
 
