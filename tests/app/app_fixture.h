@@ -108,7 +108,7 @@ class AppHarness {
     // Shuts the core down as the end of the program does (the runtime keeps running for a restart).
     void stop() {
         if (!state) return;
-        state->wait_for_background_writes(std::chrono::seconds(10));
+        state->wait_for_background_writes(std::chrono::seconds(30));
         state->take_queue_worker(SessionEnd::signed_out);
         window.reset();
         events.reset();
@@ -136,7 +136,7 @@ class AppHarness {
     }
 
     // Waits until the settings saves and queue commands asked for so far have reached their files.
-    bool settle() { return state->wait_for_background_writes(std::chrono::seconds(10)); }
+    bool settle() { return state->wait_for_background_writes(std::chrono::seconds(30)); }
 
     QueueRowModel* rows() const { return qobject_cast<QueueRowModel*>(window->queue_rows()); }
     const fs::path& data_dir() const { return data_dir_; }

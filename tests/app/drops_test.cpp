@@ -54,12 +54,16 @@ TEST_F(DropTest, ABurstOfDropsIsAddedOnceWithOneToast) {
     sign_in();
     EXPECT_TRUE(drag_enter());
     EXPECT_TRUE(app.window->drop_hover());
+    std::vector<fs::path> files;
     for (int i = 0; i < 5; ++i) {
-        const fs::path file = photos / ("d" + std::to_string(i) + ".jpg");
-        write_file(file, 50);
+        files.push_back(photos / ("d" + std::to_string(i) + ".jpg"));
+        write_file(files.back(), 50);
+    }
+    // The drops follow each other as a burst does, with what they posted handled in between.
+    for (const fs::path& file : files) {
         drop(file);
         EXPECT_FALSE(app.window->drop_hover());
-        qt_spin(20ms);
+        QCoreApplication::processEvents();
     }
     ASSERT_TRUE(qt_wait_until([&] { return !app.window->toast_text().isEmpty(); }));
     EXPECT_EQ(app.window->toast_text(), "5 file(s) added");

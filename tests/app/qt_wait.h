@@ -11,7 +11,7 @@ namespace lro::test {
 
 // Processes events until pred holds or the time-out passes; returns pred's last value.
 inline bool qt_wait_until(const std::function<bool()>& pred,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     QElapsedTimer clock;
     clock.start();
     while (!pred()) {

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "queue/queue_file.h"
+#include "queue_test_hook.h"
 
 namespace lro::test {
 namespace {
@@ -74,7 +75,11 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
         }));
         ASSERT_TRUE(qt_wait_until(
             [&] { return session.app->state->current_queue()->snapshot_queue().save_error.empty(); }));
-        qt_spin(100ms);  // its view reaches the window
+        // A view taken after that success reaches the window.
+        UploadQueue& queue = *session.app->state->current_queue();
+        const std::uint64_t before = queue.snapshot_queue().seq;
+        QueueTestHook::notify_listener(queue, true);
+        ASSERT_TRUE(qt_wait_until([&] { return session.app->upload->shown_view.seq > before; }));
 
         fs::create_directory(blocker);
         EXPECT_EQ(session.add("d.jpg", told), told) << "failing again after a success is told again";

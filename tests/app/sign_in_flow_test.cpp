@@ -172,7 +172,7 @@ TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
 
 TEST_F(SignInFlowTest, ASlowKeychainHoldsNeitherTheRestoreNorTheSignOut) {
     using namespace std::chrono_literals;
-    constexpr auto kSlow = 1000ms;
+    constexpr auto kSlow = 2000ms;  // a single call on the UI thread shows in the time a command takes
     auto slow = std::make_shared<SlowKeychain>(kSlow);
     app.reset();
     app = std::make_unique<AppHarness>(slow);

@@ -330,7 +330,8 @@ TEST_F(StartupHeldPatchTest, QuittingDuringAHeldPatchEndsAtOnceAndKeepsTheItemRe
 
     const auto begin = std::chrono::steady_clock::now();
     stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // Waiting for the held PATCH would take its 20 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
 
     const auto items = parse_queue(slurp(queue_file()));
     ASSERT_TRUE(items);

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "api/api_error.h"
 #include "api/auth_calls.h"
@@ -25,6 +29,23 @@ std::string thread_name() {
     char buf[32] = {0};
     pthread_getname_np(pthread_self(), buf, sizeof buf);
     return buf;
+}
+
+// True once the thread tid of this process sleeps in the kernel, as a thread blocked in a wait does.
+// Told that it is about to wait, the test thus knows that it waits, instead of guessing a time.
+bool wait_until_asleep(pid_t tid) {
+    const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        // "tid (name) S ...": the state follows the name's closing parenthesis.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S') return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
 }
 }  // namespace
 
@@ -55,7 +76,7 @@ class HeldTasks {
     }
     bool wait_held(int n) {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, 5s, [&] { return held_ >= n; });
+        return cv_.wait_for(lock, 30s, [&] { return held_ >= n; });
     }
     int held() {
         std::lock_guard lock(mutex_);
@@ -77,7 +98,7 @@ class HeldTasks {
     bool released_ = false;
 };
 
-TEST(Runtime, ASignInAnswersWithinASecondWhileTheServiceHoldsFourCalls) {
+TEST(Runtime, ASignInAnswersWhileTheServiceHoldsFourCalls) {
     FakeService fake;
     fake.add_user("ana", "pw", {{"id", "u-1"}, {"username", "ana"}, {"email", nullptr}, {"role", "member"}});
     const TokenPair pair = fake.issue_tokens("ana");
@@ -96,7 +117,8 @@ TEST(Runtime, ASignInAnswersWithinASecondWhileTheServiceHoldsFourCalls) {
         signed_in.set_value(login ? "signed in" : display_api_error(login.error()));
     });
     auto answer = signed_in.get_future();
-    ASSERT_EQ(answer.wait_for(1s), std::future_status::ready);
+    // Waiting behind the held calls would take their 20 s.
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), "signed in");
 }
 
@@ -108,7 +130,7 @@ TEST(Runtime, ThePoolGrowsUpToItsBoundAndAddedThreadsEndWhenIdle) {
     EXPECT_EQ(rt.net_thread_count(), 5u);
     EXPECT_EQ(held.held(), 5);  // the other three wait for a thread
     held.release();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (rt.net_thread_count() > 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(held.held(), 8);
@@ -117,16 +139,13 @@ TEST(Runtime, ThePoolGrowsUpToItsBoundAndAddedThreadsEndWhenIdle) {
 
 TEST(Runtime, BlockingWorkNeverHoldsBackServiceCalls) {
     Runtime rt(4);
-    std::atomic<bool> release{false};
-    for (int i = 0; i < 8; ++i) {
-        rt.spawn_blocking([&] {
-            while (!release.load()) std::this_thread::sleep_for(1ms);
-        });
-    }
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < 8; ++i) rt.spawn_blocking([released] { released.wait(); });
     std::promise<void> answered;
     rt.spawn([&] { answered.set_value(); });
-    EXPECT_EQ(answered.get_future().wait_for(5s), std::future_status::ready);
-    release = true;
+    EXPECT_EQ(answered.get_future().wait_for(30s), std::future_status::ready);
+    release.set_value();
 }
 
 // Threads whose work ended wait for more; work spawned then must still never wait behind other work.
@@ -146,19 +165,19 @@ TEST(Runtime, BlockingWorkAlwaysRunsAtOnceAlsoOnThreadsThatRanEarlierWork) {
                 std::unique_lock lock(m);
                 ++running;
                 cv.notify_all();
-                if (cv.wait_for(lock, 5s, [&] { return running == kTogether; })) ++met;
+                if (cv.wait_for(lock, 15s, [&] { return running == kTogether; })) ++met;
                 ++ended;
                 cv.notify_all();
             });
         }
         std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return ended == kTogether; }));
+        ASSERT_TRUE(cv.wait_for(lock, 60s, [&] { return ended == kTogether; }));
         EXPECT_EQ(met, kTogether);
     }
     // The threads left waiting for work end with the shutdown, not after their wait.
     const auto start = std::chrono::steady_clock::now();
     rt.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(Runtime, ShutdownWakesSleepsAndWaitsAndJoinsEverything) {
@@ -166,19 +185,27 @@ TEST(Runtime, ShutdownWakesSleepsAndWaitsAndJoinsEverything) {
     Runtime* runtime = rt.get();
     WakeNotifier wake;
     std::atomic<int> ended{0};
+    std::atomic<pid_t> sleeper{0}, waiter{0};
+    std::latch both_begun(2);
     rt->spawn_blocking([&, runtime] {
+        sleeper = ::gettid();
+        both_begun.count_down();
         EXPECT_FALSE(runtime->sleep_for(1h));
         ++ended;
     });
     auto stop = rt->stop_token();
     rt->spawn([&, stop] {
+        waiter = ::gettid();
+        both_begun.count_down();
         wake.wait_for(1h, stop);
         ++ended;
     });
-    std::this_thread::sleep_for(50ms);  // let both start waiting
+    both_begun.wait();
+    EXPECT_TRUE(wait_until_asleep(sleeper));
+    EXPECT_TRUE(wait_until_asleep(waiter));
     const auto start = std::chrono::steady_clock::now();
     rt.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(ended.load(), 2);
 }
 
@@ -204,9 +231,14 @@ TEST(WakeNotifier, KeepsOnePendingWake) {
 TEST(WakeNotifier, WakesAWaiterOnAnotherThread) {
     WakeNotifier wake;
     std::stop_source stop;
-    auto waiter = std::async(std::launch::async, [&] { return wake.wait_for(1h, stop.get_token()); });
-    std::this_thread::sleep_for(20ms);
+    std::promise<pid_t> begun;
+    auto waiter = std::async(std::launch::async, [&] {
+        begun.set_value(::gettid());
+        return wake.wait_for(1h, stop.get_token());
+    });
+    // Notified only once it waits: a wake given before would be taken as the pending one.
+    EXPECT_TRUE(wait_until_asleep(begun.get_future().get()));
     wake.notify();
-    ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waiter.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(waiter.get());
 }

@@ -660,7 +660,7 @@ TEST_F(UploadFileTest, CancelDuringTheBackOffEndsAtOnceWithoutDelete) {
 
     control.state = UploadControl::cancel;
 
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(pending.get().error(), ApiError::cancelled());
     EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0"}));
 }
@@ -1006,7 +1006,7 @@ TEST_F(UploadFileTest, SpeedLimitHoldsThePatchAtTheLimit) {
     ASSERT_EQ(fake.count("tus.patch"), 1u);
     const auto ends = slice_ends(fake.requests("tus.patch").at(0));
     ASSERT_GE(ends.size(), 8u);
-    EXPECT_NEAR(rate(ends.front(), ends.back()), kLimit, kLimit * 0.1);
+    EXPECT_TRUE(keeps_to_limit(rate(ends.front(), ends.back()), kLimit));
     EXPECT_TRUE(same_bytes(stored("limited.jpg"), data));
 }
 
@@ -1032,8 +1032,8 @@ TEST_F(UploadFileTest, ChangedLimitAppliesToThePatchUnderWay) {
     }
     ASSERT_GE(before.size(), 2u);
     ASSERT_GE(after.size(), 4u);
-    EXPECT_NEAR(rate(before.front(), before.back()), kSlow, kSlow * 0.1);
-    EXPECT_NEAR(rate(after.front(), after.back()), kFast, kFast * 0.1);
+    EXPECT_TRUE(keeps_to_limit(rate(before.front(), before.back()), kSlow));
+    EXPECT_TRUE(keeps_to_limit(rate(after.front(), after.back()), kFast));
     EXPECT_TRUE(same_bytes(stored("faster.jpg"), data));
 }
 
@@ -1060,7 +1060,7 @@ TEST_F(UploadFileTest, LimitSetDuringAnUnlimitedPatchHoldsTheRestOfIt) {
         if (s.at >= *changed + 300ms) limited.push_back(s);
     }
     ASSERT_GE(limited.size(), 8u);
-    EXPECT_NEAR(rate(limited.front(), limited.back()), kLimit, kLimit * 0.1);
+    EXPECT_TRUE(keeps_to_limit(rate(limited.front(), limited.back()), kLimit));
     EXPECT_TRUE(same_bytes(stored("limited-later.jpg"), data));
 }
 

@@ -27,13 +27,13 @@ void jitter(std::uint64_t round) {
 class UploadQueueDispatchTest : public UploadQueueFixture {
   protected:
     // Runs call on the runtime's pool for service calls, as the application does; true when it
-    // succeeded within a second.
-    bool answers_within_a_second(std::function<bool()> call) {
+    // succeeded within 3 s. A call held back until a running upload ends would wait about 6 s.
+    bool answers_while_uploads_run(std::function<bool()> call) {
         auto result = std::make_shared<std::promise<bool>>();
         auto answered = result->get_future();
         const auto start = steady_clock::now();
         runtime.spawn([call = std::move(call), result] { result->set_value(call()); });
-        if (answered.wait_until(start + 1s) != std::future_status::ready) return false;
+        if (answered.wait_until(start + 3s) != std::future_status::ready) return false;
         return answered.get();
     }
 };
@@ -54,7 +54,7 @@ TEST_F(UploadQueueDispatchTest, AtConcurrencyOneItemsRunOneAfterAnotherWithASnap
             return std::any_of(all.begin(), all.end(),
                                [](const QueueSnapshot& s) { return s.done_count == 3; });
         },
-        10s));
+        30s));
 
     using S = ItemStatus;
     const S Q = S::queued, U = S::uploading, D = S::done;
@@ -104,13 +104,13 @@ TEST_F(UploadQueueDispatchTest, RaisingConcurrencyStartsMoreUploadsAtOnce) {
     // The dispatcher is woken at once, not at its next two-second round.
     queue->set_concurrency(3);
     EXPECT_TRUE(wait_for([](const QueueSnapshot& s) { return s.uploading_count == 3; }, 1s));
-    EXPECT_TRUE(fake.wait_until([&] { return fake.current_patches() == 3; }, 3s));
+    EXPECT_TRUE(fake.wait_until([&] { return fake.current_patches() == 3; }, 30s));
 }
 
 TEST_F(UploadQueueDispatchTest, SixUploadsRunAtOnceAndServiceCallsStillAnswer) {
     open(std::nullopt, false);
     queue->set_concurrency(6);
-    // Each PATCH takes about a second, so the six overlap.
+    // The six share the limit: each PATCH takes about six seconds, so they overlap.
     queue->set_speed_limit(128 * 1024);
     queue->start_dispatcher();
     std::vector<Item> items;
@@ -118,8 +118,9 @@ TEST_F(UploadQueueDispatchTest, SixUploadsRunAtOnceAndServiceCallsStillAnswer) {
     queue->enqueue_items(items, std::vector<bool>(items.size(), false));
 
     ASSERT_TRUE(fake.wait_until([&] { return fake.current_patches() == 6; }));
-    EXPECT_TRUE(answers_within_a_second([&] { return fetch_events(client).ok(); })) << "events";
-    EXPECT_TRUE(answers_within_a_second([&] { return request_login(client, "ann", "pw").ok(); })) << "login";
+    EXPECT_TRUE(answers_while_uploads_run([&] { return fetch_events(client).ok(); })) << "events";
+    EXPECT_TRUE(answers_while_uploads_run([&] { return request_login(client, "ann", "pw").ok(); }))
+        << "login";
 
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 10; }, 20s));
     EXPECT_EQ(fake.peak_concurrent_patches(), 6);

@@ -145,7 +145,7 @@ class UploadQueueFixture : public testing::Test {
 
     // Waits until the queue's present state satisfies pred, looking again after every snapshot.
     bool wait_for(const std::function<bool(const QueueSnapshot&)>& pred,
-                  std::chrono::milliseconds timeout = 10s) {
+                  std::chrono::milliseconds timeout = 30s) {
         return log.wait([&] { return pred(queue->snapshot_queue()); }, timeout);
     }
 

@@ -107,7 +107,7 @@ TEST_F(UploadQueueSavedStateTest, TheFileAfterAnyChangesIsAFreshSaveOfTheFinalSt
         queue->close();
         // Closing writes what was not saved yet, by the queue's own saving thread.
         const std::string expected = serialize_queue(final_state).value();
-        EXPECT_TRUE(fake.wait_until([&] { return read_bytes(queue_file) == expected; }, 10s))
+        EXPECT_TRUE(fake.wait_until([&] { return read_bytes(queue_file) == expected; }, 30s))
             << read_bytes(queue_file) << "\nexpected\n"
             << expected;
         EXPECT_EQ(queue->queue_items(), final_state) << "the queue was still";

@@ -23,7 +23,7 @@ TEST_F(UploadQueueSavingTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
     // A directory where the temporary file must go makes every save fail, even for root.
     fs::create_directory(queue_temp_path(queue_file));
     const auto last_error_is = [&](const std::string& error) {
-        return log.wait([&] { return log.all().back().save_error == error; }, 10s);
+        return log.wait([&] { return log.all().back().save_error == error; }, 30s);
     };
     queue->enqueue_items({photo("a.jpg", 10)}, {false});
     EXPECT_TRUE(last_error_is("Is a directory"));

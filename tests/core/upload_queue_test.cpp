@@ -242,7 +242,7 @@ TEST_F(UploadQueueTest, UnforcedNotificationsReachTheListenerAtMostEvery160ms) {
     // Real time matters here; a round in which the machine stalled past the interval proves nothing and
     // is tried again.
     bool checked = false;
-    for (int round = 0; round < 5 && !checked; ++round) {
+    for (int round = 0; round < 20 && !checked; ++round) {
         if (round > 0) std::this_thread::sleep_for(200ms);
         const std::size_t before = log.count();
         const auto first = steady_clock::now();
@@ -326,7 +326,7 @@ TEST_F(UploadQueueSnapshotOrderTest, TheSnapshotWithTheHighestSeqShowsTheFinalSt
             return std::any_of(all.begin(), all.end(),
                                [](const QueueSnapshot& s) { return s.done_count == 8; });
         },
-        10s));
+        30s));
 
     auto all = log.all();
     std::set<std::uint64_t> seqs;

@@ -1,6 +1,6 @@
 #pragma once
-// What the upload tests share: a recording progress sink, reproducible file contents and a brief byte
-// comparison.
+// What the upload tests share: a recording progress sink, reproducible file contents, a brief byte
+// comparison and the check of a rate against its limit.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,14 @@
 #include "queue/item.h"
 
 namespace lro::test {
+
+// A rate as the service received it, held to a limit: never more than a tenth above it. A busy machine
+// only slows a transfer down (the sending thread waits for a CPU after each wait of the throttle), so
+// below the limit the margin is wide: a limit applied twice over, or an old one kept, still falls under it.
+inline testing::AssertionResult keeps_to_limit(double rate, double limit) {
+    if (rate <= limit * 1.1 && rate >= limit * 0.5) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << rate << " bytes per second against a limit of " << limit;
+}
 
 // Every report of one upload, kept for the test; hooks let a test act at a precise moment of the upload.
 class RecordingProgress : public QueueProgress {

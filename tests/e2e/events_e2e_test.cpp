@@ -1,7 +1,7 @@
 // The events tab of the real program's window under Xvfb, driven like a user against the fake service:
 // open an event, edit and save it, create one, delete one by typing its name, upload a cover and a
 // watermark set to 37 % "Top left" with the slider and the drop-down, then apply the settings. The UI
-// thread answers within 100 ms throughout.
+// thread answers throughout.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -102,14 +102,20 @@ class EventsWindowTest : public WindowTest {
     }
 
     void open_event(const QString& name) {
-        QQuickItem* row = nullptr;
         // A row chosen while an action still runs is not taken, and a list still loading may move the
-        // rows under the pointer: wait as a user waits for the list to settle.
-        ASSERT_TRUE(qt_wait_until([&] {
-            return !events().busy() && !events().events_list_loading() && (row = row_named(name)) != nullptr;
-        })) << name.toStdString();
-        page_switch();
-        click_at(row);
+        // rows under the pointer: wait as a user waits for the list to settle. A list laid out again
+        // between the look and the click (a busy machine draws late) opens another row: click again,
+        // as a user would.
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || events().form_name() != name); ++attempt) {
+            QQuickItem* row = nullptr;
+            ASSERT_TRUE(qt_wait_until([&] {
+                return !events().busy() && !events().events_list_loading() &&
+                       (row = row_named(name)) != nullptr;
+            })) << name.toStdString();
+            page_switch();
+            click_at(row);
+            qt_wait_until([&] { return events().form_name() == name; }, 5s);
+        }
         ASSERT_TRUE(qt_wait_until([&] {
             return events().detail_mode() == QLatin1String("edit") && events().form_name() == name &&
                    !events().busy();
@@ -267,7 +273,7 @@ TEST_F(EventsWindowTest, OpenEditCreateDeleteAndSetTheImages) {
     std::printf("slowest answer of the UI thread: %lld ms (%lld ms across a page switch)\n",
                 static_cast<long long>(ui.worst().count()),
                 static_cast<long long>(ui.worst_across_page_switch().count()));
-    EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
+    EXPECT_LT(ui.worst(), kUiAnswerBound) << "the UI thread was held";
 }
 
 }  // namespace

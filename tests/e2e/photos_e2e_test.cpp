@@ -137,7 +137,7 @@ TEST_F(PhotosWindowTest, PageFilterDeleteTwoAndSetACover) {
     }));
 
     std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
-    EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
+    EXPECT_LT(ui.worst(), kUiAnswerBound) << "the UI thread was held";
 }
 
 TEST_F(PhotosWindowTest, TenThousandRowsScrollEndToEndWithTilesOnlyInView) {
@@ -177,7 +177,7 @@ TEST_F(PhotosWindowTest, TenThousandRowsScrollEndToEndWithTilesOnlyInView) {
     EXPECT_LE(most, bound) << "tiles exist only near the view";
     std::printf("slowest answer while scrolling: %lld ms, at most %zu tiles (bound %zu)\n",
                 static_cast<long long>(ui.worst().count()), most, bound);
-    EXPECT_LT(ui.worst(), 50ms) << "scrolling held the UI thread";
+    EXPECT_LT(ui.worst(), kUiAnswerBound) << "scrolling held the UI thread";
 
     // A thumbnail that arrives changes only its own tile.
     g->setProperty("contentY", 0.0);

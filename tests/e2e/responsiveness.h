@@ -15,6 +15,12 @@ namespace lro::test {
 
 using namespace std::chrono_literals;
 
+// The slowest answer a window test accepts from the UI thread. Only real blocking reaches it: a keychain,
+// disk or network call there takes seconds. A machine at six times its cores' load gave answers of up to
+// 350 ms (the threads the UI thread waits for, such as the renderer's, wait for a CPU too). How promptly
+// the window answers is a goal measured under bench/, not here.
+inline constexpr std::chrono::milliseconds kUiAnswerBound{1000};
+
 // Nanoseconds a thread has spent runnable but waiting for a CPU (Linux schedstat); 0 when unknown.
 inline std::uint64_t runqueue_wait_ns(const std::string& schedstat_path) {
     std::ifstream in(schedstat_path);

@@ -1,6 +1,6 @@
 // The share tab of an open event in the real window under Xvfb: the passcode reaches the system
 // clipboard as another program reads it, a link goes to the system's opener, and the QR code is saved
-// as PNG and SVG where the save panel points. Throughout, the UI thread answers within 100 ms.
+// as PNG and SVG where the save panel points. Throughout, the UI thread answers.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -159,7 +159,7 @@ TEST_F(ShareWindowTest, OpenALinkCopyThePasscodeAndSaveTheQrCode) {
     EXPECT_EQ(chooser->last_proposed_name.substr(chooser->last_proposed_name.size() - 4), ".svg");
 
     std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
-    EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
+    EXPECT_LT(ui.worst(), kUiAnswerBound) << "the UI thread was held";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The real program's window under Xvfb, driven like a user against the fake service: sign in by
 // typing, drop a folder, watch three files upload, pause and resume, remove one, sign out. Throughout,
-// the UI thread must answer within 100 ms; with a keychain that answers slowly, within 50 ms.
+// the UI thread answers, also while a slow keychain takes its time.
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
@@ -52,14 +52,15 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     click("signout_button");
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));
     std::printf("slowest answer of the UI thread: %lld ms\n", static_cast<long long>(ui.worst().count()));
-    EXPECT_LT(ui.worst(), 100ms) << "the UI thread did not answer within 100 ms";
+    EXPECT_LT(ui.worst(), kUiAnswerBound) << "the UI thread was held";
 }
 
 // A keychain that takes its time, as a locked or busy Secret Service does, with a saved sign-in of the
 // test account in it.
 class SlowKeychainWindowTest : public WindowTest {
   protected:
-    static constexpr std::chrono::milliseconds kSlow{1500};
+    // Far past what the window may take, so a single call on the UI thread shows.
+    static constexpr std::chrono::milliseconds kSlow{3000};
 
     void SetUp() override {
         prepare();
@@ -99,8 +100,8 @@ TEST_F(SlowKeychainWindowTest, RestoreSettingsAndSignOutNeverHoldTheUiThread) {
     std::printf("slowest answer of the UI thread: %lld ms, across a page switch: %lld ms\n",
                 static_cast<long long>(ui.worst().count()),
                 static_cast<long long>(ui.worst_across_page_switch().count()));
-    EXPECT_LT(ui.worst(), 50ms) << "the UI thread did not answer within 50 ms";
-    EXPECT_LT(ui.worst_across_page_switch(), kSlow / 3) << "a page switch waited for the keychain";
+    EXPECT_LT(ui.worst(), kUiAnswerBound) << "the UI thread waited for the keychain";
+    EXPECT_LT(ui.worst_across_page_switch(), kSlow / 2) << "a page switch waited for the keychain";
 }
 
 // A returning user: the program starts with the user name remembered from the last sign-in.

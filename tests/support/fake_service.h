@@ -76,7 +76,7 @@ class FakeService {
     void reset_peak() { log_.reset_peak(); }
     // Re-evaluates pred on every request event (and every 10 ms); false on timeout.
     bool wait_until(const std::function<bool()>& pred,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return log_.wait_until(pred, timeout);
     }
 

@@ -260,7 +260,7 @@ Item {
             keyClick(Qt.Key_Backspace)
             verify(findChild(field, "InputPlaceholder"))
             field.placeholder = ""
-            tryVerify(() => !findChild(field, "InputPlaceholder"), 1000, "an empty hint shows nothing")
+            tryVerify(() => !findChild(field, "InputPlaceholder"), 10000, "an empty hint shows nothing")
         }
 
         function test_disabled_field_takes_no_focus_and_no_typing() {
@@ -351,7 +351,7 @@ Item {
             compare(dropdown.indexSeenOnActivated, [2], "currentIndex was set before activated")
             compare(App.upload_event_index, 2)
             compare(findChild(dropdown, "current").text, "Swim")
-            tryVerify(() => !dropdown.popup.visible, 1000, "a choice closes the list")
+            tryVerify(() => !dropdown.popup.visible, 10000, "a choice closes the list")
             App.upload_event_index = 0
             compare(dropdown.currentIndex, 0, "the link to the window's index survives a choice")
         }
@@ -426,7 +426,7 @@ Item {
             clickSpy.target = button
             openPopup(dropdown)
             mouseClick(button)
-            tryVerify(() => !dropdown.popup.visible, 1000, "the press closed the list")
+            tryVerify(() => !dropdown.popup.visible, 10000, "the press closed the list")
             compare(clickSpy.count, 0, "the button under the pointer was not pressed")
             mouseClick(button)
             compare(clickSpy.count, 1, "with the list closed the button answers")
@@ -439,9 +439,9 @@ Item {
             tryVerify(() => field.fieldFocused)
             openPopup(dropdown)
             keyClick(Qt.Key_Escape)
-            tryVerify(() => !dropdown.popup.visible, 1000)
+            tryVerify(() => !dropdown.popup.visible, 10000)
             compare(dropdown.currentIndex, 0)
-            tryVerify(() => field.fieldFocused, 1000, "the field typed into before has the focus again")
+            tryVerify(() => field.fieldFocused, 10000, "the field typed into before has the focus again")
         }
 
         function test_long_list_opens_beside_its_field_within_the_window_data() {

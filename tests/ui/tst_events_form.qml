@@ -192,7 +192,7 @@ Item {
         function choose(form, dropdown_name, row) {
             const dropdown = part(form, dropdown_name)
             mouseClick(dropdown)
-            tryVerify(() => dropdown.popup.opened, 1000, "the list opens")
+            tryVerify(() => dropdown.popup.opened, 10000, "the list opens")
             const list = findChild(dropdown.popup.contentItem, "DropdownList") || dropdown.popup.contentItem
             // The list lays its rows out on its first polish; a row found before it stands elsewhere.
             waitForItemPolished(list)
@@ -204,9 +204,9 @@ Item {
                         target = c
                 }
                 return target !== null
-            }, 1000, "row " + row)
+            }, 10000, "row " + row)
             mouseClick(target)
-            tryVerify(() => !dropdown.popup.visible, 1000, "the list closes")
+            tryVerify(() => !dropdown.popup.visible, 10000, "the list closes")
         }
 
         function test_visibility_choice_and_language_switch() {
@@ -240,7 +240,7 @@ Item {
             const cancel = part(form, "cancel_button")
             compare(findChild(primary, "label").text, Strings.save)
             tryVerify(() => Math.abs(primary.width - (findChild(primary, "label").implicitWidth + 32)) <= 1
-                      && Math.abs(cancel.x - (primary.x + primary.width + 8)) <= 1, 1000,
+                      && Math.abs(cancel.x - (primary.x + primary.width + 8)) <= 1, 10000,
                       "the buttons are laid out for their new labels")
         }
 
@@ -289,7 +289,7 @@ Item {
                    "cursor at " + top + " is inside the frame")
             // The wheel still scrolls it back up.
             mouseWheel(area, area.width / 2, 45, 0, 120 * 10)
-            tryVerify(() => area.scroll_y === 0, 1000, "the wheel scrolls to the top")
+            tryVerify(() => area.scroll_y === 0, 10000, "the wheel scrolls to the top")
             compare(EventsGlobal.form_description.split("\n").length, 13)
         }
 

@@ -157,11 +157,11 @@ Item {
             const form = findChild(tab, "EventForm")
             verify(form)
             EventsGlobal.detail_tab = "share"
-            tryVerify(() => findChild(tab, "EventForm") === null, 1000, "the form is dropped")
+            tryVerify(() => findChild(tab, "EventForm") === null, 10000, "the form is dropped")
             verify(findChild(tab, "SharePanel"))
             compare(findChild(tab, "DetailTabBar"), bar)
             EventsGlobal.detail_mode = "none"
-            tryVerify(() => findChild(tab, "EventDetailHost") === null, 1000, "the host is dropped")
+            tryVerify(() => findChild(tab, "EventDetailHost") === null, 10000, "the host is dropped")
             verify(findChild(tab, "PickEventHint"))
         }
 
@@ -286,11 +286,11 @@ Item {
                 compare(findChild(refresh, "label").text, Strings.refresh)
                 tryVerify(() => Math.abs(refresh.x + refresh.width - 290) <= 1
                           && Math.abs(refresh.width - (findChild(refresh, "label").implicitWidth + 32)) <= 1,
-                          1000, "the refresh button is laid out for its new label")
+                          10000, "the refresh button is laid out for its new label")
                 const photos = findChild(tab, "photos_tab")
                 compare(photos.label, Strings.ev_photos)
                 const details = findChild(tab, "details_tab")
-                tryVerify(() => Math.abs(photos.x - (details.width + 6)) <= 1, 1000, "the tabs are repacked")
+                tryVerify(() => Math.abs(photos.x - (details.width + 6)) <= 1, 10000, "the tabs are repacked")
                 compare(details.width, findChild(details, "label").implicitWidth + 24)
             } finally {
                 TestLanguage.use("en")
@@ -322,7 +322,7 @@ Item {
             compare(rows.length, 4)
             for (let i = 0; i < rows.length; ++i) {
                 const row = rows.find(r => r.index === i)
-                tryCompare(row, "y", 68 * i, 1000, "row " + i)
+                tryCompare(row, "y", 68 * i, 10000, "row " + i)
                 compare(row.height, 66)
                 compare(row.width, 286)
                 compare(row.highlighted, i === data.highlighted, "row " + i)
@@ -393,7 +393,7 @@ Item {
             verify(!findChild(second, "visibility_badge").visible)
             // The hidden badge keeps its 16-wide cell: the name still ends 22 before the line's end.
             const name = findChild(second, "name_text")
-            tryVerify(() => Math.abs(name.x + name.width - (second.width - 20 - 22)) <= 1, 5000,
+            tryVerify(() => Math.abs(name.x + name.width - (second.width - 20 - 22)) <= 1, 10000,
                       "the name ends at " + (name.x + name.width) + ", not before the empty badge cell")
             rows_model.remove(0)
             tryCompare(second, "index", 0)

@@ -196,7 +196,7 @@ Item {
             compare(top(group), top(save) + save.height + 6)
             const portrait = part(group, "portrait_button")
             const remove = part(group, "WatermarkRemoveButton")
-            tryVerify(() => remove.mapToItem(group, 0, 0).x === portrait.x + portrait.width + 6, 1000,
+            tryVerify(() => remove.mapToItem(group, 0, 0).x === portrait.x + portrait.width + 6, 10000,
                       "the remove button stands 6 right of the portrait button")
             EventsGlobal.may_edit_event = false
             settle(panel)
@@ -311,7 +311,7 @@ Item {
         function choose_position(panel, row) {
             const dropdown = part(panel, "position_dropdown")
             mouseClick(dropdown)
-            tryVerify(() => dropdown.popup.opened, 1000, "the list opens")
+            tryVerify(() => dropdown.popup.opened, 10000, "the list opens")
             const list = findChild(dropdown.popup.contentItem, "DropdownList") || dropdown.popup.contentItem
             waitForItemPolished(list)
             let target = null
@@ -322,9 +322,9 @@ Item {
                         target = c
                 }
                 return target !== null
-            }, 1000, "row " + row)
+            }, 10000, "row " + row)
             mouseClick(target)
-            tryVerify(() => !dropdown.popup.visible, 1000, "the list closes")
+            tryVerify(() => !dropdown.popup.visible, 10000, "the list closes")
         }
 
         // The drop-down shows the index, sets it on a pick, keeps it over a language change, sends nothing.

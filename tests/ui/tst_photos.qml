@@ -316,7 +316,7 @@ Item {
             const row = part(panel, "action_row")
             const set_cover = part(panel, "SetCoverButton")
             const remove = part(panel, "DeleteSelectedButton")
-            tryVerify(() => remove.mapToItem(row, 0, 0).x + remove.width === 800, 1000, "at the right end")
+            tryVerify(() => remove.mapToItem(row, 0, 0).x + remove.width === 800, 10000, "at the right end")
             const set_cover_x = set_cover.mapToItem(row, 0, 0).x
             const remove_x = remove.mapToItem(row, 0, 0).x
             compare(set_cover_x + set_cover.width + 8, remove_x)
@@ -349,7 +349,7 @@ Item {
         function choose_status(panel, row) {
             const dropdown = part(panel, "status_dropdown")
             mouseClick(dropdown)
-            tryVerify(() => dropdown.popup.opened, 1000, "the list opens")
+            tryVerify(() => dropdown.popup.opened, 10000, "the list opens")
             const list = findChild(dropdown.popup.contentItem, "DropdownList") || dropdown.popup.contentItem
             waitForItemPolished(list)
             let target = null
@@ -360,9 +360,9 @@ Item {
                         target = c
                 }
                 return target !== null
-            }, 1000, "row " + row)
+            }, 10000, "row " + row)
             mouseClick(target)
-            tryVerify(() => !dropdown.popup.visible, 1000, "the list closes")
+            tryVerify(() => !dropdown.popup.visible, 10000, "the list closes")
         }
 
         function test_filter_triggers() {

@@ -251,7 +251,7 @@ Item {
             compare(view.contentHeight, panel.implicitHeight)
             tryCompare(part(slot, "body_vertical_bar"), "policy", ScrollBar.AlwaysOn)
             EventsGlobal.detail_tab = "photos"
-            tryVerify(() => !findChild(detail, "SharePanel"), 1000, "the panel goes with its tab")
+            tryVerify(() => !findChild(detail, "SharePanel"), 10000, "the panel goes with its tab")
         }
 
         // Empty values show the dash, as text and as accessible label; blanks are shown as they are.
@@ -296,7 +296,7 @@ Item {
             EventsGlobal.qr_ready = true
             const image = findChild(frame, "QrImage")
             verify(image)
-            tryVerify(() => !findChild(frame, "QrPlaceholder"), 1000, "the dash is gone")
+            tryVerify(() => !findChild(frame, "QrPlaceholder"), 10000, "the dash is gone")
             compare(image.mapToItem(frame, 0, 0).x, 6)
             compare(image.mapToItem(frame, 0, 0).y, 6)
             compare(image.width, 204)
@@ -305,7 +305,7 @@ Item {
             compare(image.Accessible.role, Accessible.Graphic)
             EventsGlobal.qr_ready = false
             verify(findChild(frame, "QrPlaceholder"))
-            tryVerify(() => !findChild(frame, "QrImage"), 1000, "the image is gone")
+            tryVerify(() => !findChild(frame, "QrImage"), 10000, "the image is gone")
         }
 
         // Every button of the panel, the rows and the area: dimmed and inert (click and accessible press)
@@ -421,7 +421,7 @@ Item {
             }
             // The permission can change while the area is shown.
             EventsGlobal.may_edit_event = !data.edit
-            tryVerify(() => !!findChild(area, "RegenPasscodeButton") === !data.edit, 1000)
+            tryVerify(() => !!findChild(area, "RegenPasscodeButton") === !data.edit, 10000)
             settle(area)
             compare(code_at(copy_pass, pass).x + copy_pass.width + (data.edit ? 0 : 8
                     + findChild(area, "RegenPasscodeButton").width), 578)
@@ -443,7 +443,7 @@ Item {
             verify(area.implicitHeight > height_wide, "help texts wrap onto more lines")
             compare(area.height, area.implicitHeight)
             EventsGlobal.detail_mode = "new"
-            tryVerify(() => !findChild(form, "PasscodeArea"), 1000, "the area goes with the mode")
+            tryVerify(() => !findChild(form, "PasscodeArea"), 10000, "the area goes with the mode")
         }
     }
 }

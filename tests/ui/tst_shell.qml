@@ -45,7 +45,7 @@ TestCase {
         if (present)
             verify(findChild(root, name) !== null, name + " present")
         else
-            tryVerify(function () { return findChild(root, name) === null }, 1000, name + " absent")
+            tryVerify(function () { return findChild(root, name) === null }, 10000, name + " absent")
     }
 
     function makeWindow() {
@@ -257,7 +257,7 @@ TestCase {
     // Opens the drop-down's list and clicks its row at `index`.
     function pickRow(dropdown, index) {
         mouseClick(dropdown)
-        tryVerify(function () { return dropdown.popup.opened }, 1000)
+        tryVerify(function () { return dropdown.popup.opened }, 10000)
         const list = dropdown.popup.contentItem
         let row = null
         tryVerify(function () {
@@ -266,7 +266,7 @@ TestCase {
                 if (c.objectName === "DropdownRow" && c.row_index === index) row = c
             }
             return row !== null
-        }, 1000)
+        }, 10000)
         mouseClick(row)
     }
 
@@ -280,7 +280,7 @@ TestCase {
         rows.insertRows(0, 4)
         for (let i = 0; i < 4; ++i) rows.setData(rows.index(i, 0), "Event " + i)
         const picker = findChild(page, "event_picker")
-        tryVerify(function () { return picker.enabled }, 1000, "the picker counts the rows")
+        tryVerify(function () { return picker.enabled }, 10000, "the picker counts the rows")
         App.upload_event_index = 2
         compare(picker.currentIndex, 2)
         pickRow(picker, 1)
@@ -302,7 +302,7 @@ TestCase {
         App.plan_level_text = "Almost full"
         const window = createTemporaryObject(windowComponent, testCase, { width: data.width, height: data.height, visible: true })
         App.screen = "app"
-        tryVerify(function () { return findChild(window, "UploadTab") !== null }, 1000)
+        tryVerify(function () { return findChild(window, "UploadTab") !== null }, 10000)
         const tab = findChild(window, "UploadTab")
         const scroll = findChild(window, "body_scroll")
         waitForItemPolished(tab)

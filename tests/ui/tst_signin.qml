@@ -38,7 +38,7 @@ TestCase {
     // The form's layout places its cells when the window polishes.
     function settle(page) {
         const form = child(page, "signin_button").parent
-        tryVerify(function () { return !isPolishScheduled(form) }, 1000)
+        tryVerify(function () { return !isPolishScheduled(form) }, 10000)
     }
     function child(page, name) {
         const item = findChild(page, name)
@@ -52,7 +52,7 @@ TestCase {
         const page = createTemporaryObject(pageComponent, testCase.Window.contentItem)
         const logo = child(page, "logo")
         const heightBefore = logo.height
-        tryCompare(logo, "status", Image.Ready, 2000)
+        tryCompare(logo, "status", Image.Ready, 10000)
         verify(heightBefore > 0)
         compare(logo.height, heightBefore)
         verify(logo.implicitWidth <= Math.ceil(logo.width * Screen.devicePixelRatio),
@@ -68,7 +68,7 @@ TestCase {
     function test_initial_focus(data) {
         App.login_username = data.user
         const page = makePage()
-        tryVerify(function () { return child(page, data.focused).fieldFocused }, 1000)
+        tryVerify(function () { return child(page, data.focused).fieldFocused }, 10000)
         verify(!child(page, data.other).fieldFocused)
     }
 
@@ -96,7 +96,7 @@ TestCase {
         page.advanced_open = data.open
         settle(page)
         const first = child(page, "username_field")
-        tryVerify(function () { return first.fieldFocused }, 1000)
+        tryVerify(function () { return first.fieldFocused }, 10000)
         const n = data.chain.length
         for (let i = 1; i <= n; ++i) {
             keyClick(Qt.Key_Tab)
@@ -178,7 +178,7 @@ TestCase {
         const field = child(page, data.field)
         compare(field.text, "before", "App's value shows at creation")
         field.focusField()
-        tryVerify(function () { return field.fieldFocused }, 1000)
+        tryVerify(function () { return field.fieldFocused }, 10000)
         keyClick(Qt.Key_End)
         keySequence("x")
         keyClick(Qt.Key_Y)
@@ -192,9 +192,9 @@ TestCase {
     function test_return_in_user_name_moves_to_password() {
         const page = makePage()
         const user = child(page, "username_field")
-        tryVerify(function () { return user.fieldFocused }, 1000)
+        tryVerify(function () { return user.fieldFocused }, 10000)
         keyClick(Qt.Key_Return)
-        tryVerify(function () { return child(page, "password_field").fieldFocused }, 1000)
+        tryVerify(function () { return child(page, "password_field").fieldFocused }, 10000)
         compare(Calls.count("sign_in"), 0, "Return in the user name does not sign in")
     }
 
@@ -202,7 +202,7 @@ TestCase {
         const page = makePage()
         const password = child(page, "password_field")
         password.focusField()
-        tryVerify(function () { return password.fieldFocused }, 1000)
+        tryVerify(function () { return password.fieldFocused }, 10000)
         keyClick(Qt.Key_Return)
         compare(Calls.count("sign_in"), 1, "even with an empty user name: the handler explains")
     }
@@ -212,7 +212,7 @@ TestCase {
         page.advanced_open = true
         const server = child(page, "server_input")
         server.focusField()
-        tryVerify(function () { return server.fieldFocused }, 1000)
+        tryVerify(function () { return server.fieldFocused }, 10000)
         keyClick(Qt.Key_Return)
         compare(Calls.count("sign_in"), 0)
         verify(server.fieldFocused)
@@ -272,7 +272,7 @@ TestCase {
         compare(toggle.text, "▾ " + Strings.advanced)
         compare(child(page, "server_input").text, "https://eu.example.org")
         mouseClick(toggle)
-        tryVerify(function () { return findChild(page, "ServerField") === null }, 1000)
+        tryVerify(function () { return findChild(page, "ServerField") === null }, 10000)
         compare(App.login_server, "https://eu.example.org")
         compare(Calls.count("sign_in") + Calls.count("toggle_language"), 0)
     }

@@ -61,7 +61,7 @@ TestCase {
     }
 
     function gone(item, name) {
-        tryVerify(() => findChild(item, name) === null, 1000, name + " is destroyed")
+        tryVerify(() => findChild(item, name) === null, 10000, name + " is destroyed")
     }
 
     function make_spy(target, signal_name) {
@@ -167,7 +167,7 @@ TestCase {
         // It sits between the pause and the clear button.
         const pause = findChild(tab, "pause_button")
         const clear = findChild(tab, "clear_button")
-        tryVerify(() => retry.parent.x > pause.x && retry.parent.x < clear.x, 1000, "retry between pause and clear")
+        tryVerify(() => retry.parent.x > pause.x && retry.parent.x < clear.x, 10000, "retry between pause and clear")
         mouseClick(retry)
         compare(Calls.count("retry_uploads"), 1)
         App.queue_has_failed = false
@@ -184,11 +184,11 @@ TestCase {
         rows.remove(0)
         gone(tab, "QueueList")
         // The count follows the model one event-loop turn after its signal.
-        tryVerify(() => findChild(tab, "empty_text") !== null, 1000)
+        tryVerify(() => findChild(tab, "empty_text") !== null, 10000)
         compare(findChild(tab, "empty_text").text, Strings.empty)
         rows.append({ name: "again.jpg", path: "/again.jpg", size: "1 KB", status_id: "queued",
                       status: "Queued", id: 9, progress: 0 })
-        tryVerify(() => findChild(tab, "QueueList") !== null, 1000)
+        tryVerify(() => findChild(tab, "QueueList") !== null, 10000)
         gone(tab, "empty_text")
     }
 
@@ -202,7 +202,7 @@ TestCase {
                       status: "Queued", id: 1, progress: 0 })
         rows.append({ name: "b.jpg", path: "/b.jpg", size: "1 KB", status_id: "queued",
                       status: "Queued", id: 2, progress: 0 })
-        tryVerify(() => findChild(tab, "list_content") !== null, 1000)
+        tryVerify(() => findChild(tab, "list_content") !== null, 10000)
         wait(50)
         const content = findChild(tab, "list_content")
         let shown = 0
@@ -236,7 +236,7 @@ TestCase {
         const notice = findChild(tab, "notice_frame")
         verify(notice)
         compare(findChild(notice, "notice_text").text, "Waiting for approval")
-        tryVerify(() => notice.parent.y > buttons.y, 1000, "notice below the buttons")
+        tryVerify(() => notice.parent.y > buttons.y, 10000, "notice below the buttons")
         verify(notice.height >= findChild(notice, "notice_text").implicitHeight + 18)
         App.plan_notice = ""
         gone(tab, "notice_frame")

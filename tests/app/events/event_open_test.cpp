@@ -173,6 +173,8 @@ TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
         service.clear_requests();
         open_row(c.row);
         EXPECT_EQ(g().detail_tab(), c.tab);
+        // A load that follows the full record comes once that record has been handled, however late.
+        EXPECT_TRUE(qt_wait_until([&] { return loads() == c.first; }));
         settle();
         EXPECT_EQ(loads(), c.first);
         EXPECT_EQ(service.count("events.get"), 1u);
@@ -180,6 +182,7 @@ TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
         // Opened again, the event's photos are listed again and its code asked for again.
         service.clear_requests();
         open_row(c.row);
+        EXPECT_TRUE(qt_wait_until([&] { return loads() == c.again; }));
         settle();
         EXPECT_EQ(loads(), c.again);
         EXPECT_EQ(service.count("events.get"), 0u);
