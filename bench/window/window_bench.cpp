@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ready_photo_rows.h"
 #include "window/events_global.h"
 #include "window/photo_row_model.h"
 #include "window_fixture.h"
@@ -70,15 +71,7 @@ TEST_F(PhotoGridBench, ScrollingTenThousandRows) {
     ASSERT_TRUE(qt_wait_until([&] { return events().detail_mode() == "edit" && item("photos_tab"); }));
     click("photos_tab");
     ASSERT_TRUE(qt_wait_until([&] { return item("photo_grid") && rows().count() == 60; }));
-    std::vector<PhotoRowData> many;
-    for (int i = 0; i < 10'000; ++i) {
-        PhotoRowData row;
-        row.id = QStringLiteral("m%1").arg(i);
-        row.caption = QStringLiteral("#%1 · Ready").arg(i);
-        row.status = QStringLiteral("done");
-        many.push_back(row);
-    }
-    rows().append_rows(many);
+    rows().append_rows(ready_photo_rows(10'000));
     QQuickItem* grid = item("photo_grid");
     ASSERT_TRUE(qt_wait_until([&] { return grid->property("count").toInt() == 10'060; }));
     const double end = grid->property("contentHeight").toDouble() - grid->height();

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "ready_photo_rows.h"
 #include "window/events_global.h"
 #include "window/photo_row_model.h"
 #include "window_fixture.h"
@@ -142,15 +143,7 @@ TEST_F(PhotosWindowTest, PageFilterDeleteTwoAndSetACover) {
 
 TEST_F(PhotosWindowTest, TenThousandRowsScrollEndToEndWithTilesOnlyInView) {
     ASSERT_NO_FATAL_FAILURE(open_photos());
-    std::vector<PhotoRowData> many;
-    for (int i = 0; i < 10'000; ++i) {
-        PhotoRowData row;
-        row.id = QStringLiteral("m%1").arg(i);
-        row.caption = QStringLiteral("#%1 · Ready").arg(i);
-        row.status = QStringLiteral("done");
-        many.push_back(row);
-    }
-    rows().append_rows(many);
+    rows().append_rows(ready_photo_rows(10'000));
     QQuickItem* g = grid();
     ASSERT_TRUE(qt_wait_until([&] {
         return g->property("count").toInt() == 10'060 && g->property("contentHeight").toDouble() > 300'000;
