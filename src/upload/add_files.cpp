@@ -13,6 +13,7 @@
 #include "api/account_calls.h"
 #include "api/api_error.h"
 #include "text/translations.h"
+#include "upload/queue_view.h"
 
 namespace lro {
 
@@ -160,7 +161,8 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
         // Any other failure: the chunk's files are uploaded even if the event has them.
     }
 
-    auto append = [&] { queue.finish_add(std::move(new_items), known); };
+    Status appended = ok_status();
+    auto append = [&] { appended = queue.finish_add(std::move(new_items), known); };
     if (in_session) {
         if (!in_session(append)) return AddResult{.dropped = true};
     } else {
@@ -168,6 +170,11 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
     }
     // Only now: hearing of it, the window ends the session, and by then the files are in the saved queue.
     if (lost_sign_in) queue.mark_signed_out();
+    // The queue file does not hold them: they are not added, whatever the queue's memory holds.
+    if (!appended) {
+        result.not_saved = display_api_error(appended.error());
+        return result;
+    }
     for (bool k : known) ++(k ? result.known : result.added);
     return result;
 }
@@ -179,6 +186,7 @@ std::string add_result_message(const AddResult& result, Language lang) {
         {TextKey::in_queue, result.in_queue},
         {TextKey::ignored, result.ignored},
     };
+    if (!result.not_saved.empty()) return queue_save_failed_text(result.not_saved, lang);
     std::string text;
     for (const auto& [key, n] : parts) {
         if (n == 0) continue;

@@ -21,6 +21,9 @@ struct AddResult {
     std::uint64_t in_queue = 0;  // left out: the queue holds them for that event
     std::uint64_t ignored = 0;   // left out: type, size, unreadable, or a path that is not UTF-8
     bool dropped = false;        // the add was dropped before the append (sign-out): nothing was appended
+    // Why the files reached no queue file (their queue closed, its save failing); empty when they did.
+    // The counts of added and known files are then 0.
+    std::string not_saved;
     bool operator==(const AddResult&) const = default;
 };
 
@@ -36,10 +39,13 @@ using InSession = std::function<bool(const std::function<void()>& append)>;
 // Walks the paths, checks the files, asks the service which the event has (chunks of 500) and appends
 // the rest to the queue for that event, through in_session when given (else at once). A sign-in found
 // lost by the check is reported to the queue only after the append, so the files are saved with it.
+// Files that reached no queue file (their queue closed meanwhile and could not write them) are reported
+// in not_saved, not as added.
 AddResult add_files_task(const std::string& event_slug, const std::vector<std::filesystem::path>& paths,
                          UploadQueue& queue, const InSession& in_session = {});
 
-// The toast after an add: the counts joined by " · ", or the text of "nothing_added".
+// The toast after an add: the counts joined by " · ", or the text of "nothing_added"; the notice of a
+// failed queue save when the files reached no queue file.
 std::string add_result_message(const AddResult& result, Language lang);
 
 }  // namespace lro

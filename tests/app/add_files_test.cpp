@@ -24,6 +24,7 @@
 #include "api/api_client.h"
 #include "fake_service.h"
 #include "queue/queue_file.h"
+#include "queue/queue_journal.h"
 #include "queue/upload_queue.h"
 #include "queue_test_hook.h"
 #include "runtime/runtime.h"
@@ -413,6 +414,27 @@ TEST_F(AddFilesTest, ALostSignInIsReportedOnlyOnceTheWholeAddIsSaved) {
     EXPECT_EQ(saved_when_reported, std::optional<std::size_t>(1203));
     EXPECT_EQ(queue_file_items().size(), 1203u);
     EXPECT_TRUE(queue->snapshot_queue().signed_out);
+}
+
+// The queue closed (its sign-in lost elsewhere) while the add waited, and the disk refuses the files:
+// they are in no queue file, so the toast says the queue was not saved, not that they were added.
+TEST_F(AddFilesTest, AnAddThatOutlivesItsQueueAndCannotBeSavedIsNotReportedAsAdded) {
+    open();
+    const std::vector<fs::path> paths = {file("a.jpg")};
+    fake.expire_access_tokens();
+    fake.revoke_refresh_tokens();
+
+    const AddResult result = add_files_task("ev", paths, *queue, [&](const std::function<void()>& append) {
+        queue->close();
+        // Folders where the journal and the temporary file must go fail every write, even for root.
+        fs::create_directory(QueueJournal::path_for(queue_file));
+        fs::create_directory(queue_temp_path(queue_file));
+        append();
+        return true;
+    });
+
+    EXPECT_EQ(add_result_message(result, kEnglish), "The queue could not be saved: Is a directory");
+    EXPECT_EQ(result.added, 0u);
 }
 
 TEST_F(AddFilesTest, AnAddWhoseSessionEndedAppendsNothing) {

@@ -250,7 +250,7 @@ TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueStillReachesTheQueueFile)
             queue.reset();
         }
 
-        first->finish_add({photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true});
+        EXPECT_TRUE(first->finish_add({photo("b.jpg", 20), photo("c.jpg", 30)}, {false, true}).ok());
 
         std::vector<std::pair<std::string, ItemStatus>> saved;
         for (const Item& item : saved_queue_items(queue_file)) saved.emplace_back(item.name, item.status);
@@ -269,6 +269,62 @@ TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueStillReachesTheQueueFile)
             reopened.emplace_back(item.name, item.status);
         EXPECT_EQ(reopened, expected);
         queue->close();
+        queue.reset();
+    }
+}
+
+// Such an add that reaches neither the journal nor a save of the file fails with the reason: no window
+// hears of a closed queue's save error, and the next opening would not find the files.
+TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueAndCannotBeWrittenFails) {
+    enum class Fault { disk_refuses, file_unreadable };
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool queue_gone;  // nobody writes the file: it is opened again for the add
+    };
+    const Case cases[] = {
+        {"the closed queue writes the file, the disk refuses", Fault::disk_refuses, false},
+        {"nobody writes the file, the disk refuses", Fault::disk_refuses, true},
+        {"the closed queue could not read its file", Fault::file_unreadable, false},
+        {"nobody writes the file, which cannot be read", Fault::file_unreadable, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue_file = dir / ("queue-" + std::to_string(n++) + ".json");
+        // A loop: opening it fails, and not as missing.
+        if (c.fault == Fault::file_unreadable) fs::create_symlink(queue_file, queue_file);
+        const auto first = open(queue_file, false);
+        first->enqueue_items({photo("a.jpg", 10)}, {false});
+        first->close();
+        QueueTestHook::save_pending(*first);
+        if (c.queue_gone) {
+            open(queue_file, false)->close();
+            queue.reset();
+        }
+        if (c.fault == Fault::disk_refuses) {
+            // Folders where the journal and the temporary file must go fail every write, even for root.
+            const fs::path journal = QueueJournal::path_for(queue_file);
+            fs::remove(journal);
+            fs::create_directory(journal);
+            fs::create_directory(queue_temp_path(queue_file));
+        }
+
+        const Status added = first->finish_add({photo("b.jpg", 20)}, {false});
+
+        ASSERT_FALSE(added.ok());
+        const std::string reason =
+            c.fault == Fault::disk_refuses
+                ? "Is a directory"
+                : "could not read " + queue_file.filename().string() + ": Too many levels of symbolic links";
+        EXPECT_EQ(added.error().text(), reason);
+        if (c.fault == Fault::disk_refuses) {
+            QueueTestHook::save_pending(*first);
+            std::vector<std::string> names;
+            for (const Item& item : saved_queue_items(queue_file)) names.push_back(item.name);
+            EXPECT_EQ(names, std::vector<std::string>{"a.jpg"});
+        }
+        if (queue) queue->close();
         queue.reset();
     }
 }

@@ -604,12 +604,11 @@ std::optional<std::string> UploadQueue::insert_added(std::vector<Item> items, co
     return records;
 }
 
-void UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
-    if (closed_.load() && file_) {
-        enqueue_after_close(std::move(items), known);
-        return;
-    }
+Status UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
+    if (closed_.load() && file_) return enqueue_after_close(std::move(items), known);
+    // An open queue holds them and tells a failed save to its window, and its next change saves again.
     enqueue_items(std::move(items), known);
+    return ok_status();
 }
 
 void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
@@ -629,8 +628,9 @@ void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>
     wake_.notify();
 }
 
-void UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known) {
+Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known) {
     std::shared_ptr<UploadQueue> newer;
+    Status written = ok_status();
     {
         // Held from the test of the owner to the end of the write: a queue opened on the file meanwhile
         // reads it after the add, never before it and then over it.
@@ -652,16 +652,18 @@ void UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector
                 generation = ++save_wanted_;
             }
             save_through_locked(generation);
+            // Only this closed queue holds them now, and no window hears of its save error: the add
+            // itself fails. A file that could not be read keeps its reading error as the save error.
+            std::lock_guard items_lock(items_mutex_);
+            if (!save_error_.empty()) written = ApiError::local(save_error_);
         }
     }
-    if (newer) {
-        newer->finish_add(std::move(items), known);
-        return;
-    }
+    if (newer) return newer->finish_add(std::move(items), known);
     // The saving thread of a closed queue writes the file at once.
     request_save(true);
     save_pending_now();
     notify_listener(true);
+    return written;
 }
 
 void UploadQueue::retry_failed() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "api/result.h"
 #include "queue/item.h"
 #include "queue/queue_journal.h"
 #include "runtime/runtime.h"
@@ -99,8 +100,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // The same for the items of an add begun while the queue was open. Should the queue have been closed
     // since (its session's sign-in was lost), they still reach the file, as the outcome of a transfer
     // under way does: through this queue while it writes the file, else through the newer queue opened
-    // on it, else through the file opened again for them.
-    void finish_add(std::vector<Item> items, const std::vector<bool>& known);
+    // on it, else through the file opened again for them. An error, with the save error as its text,
+    // when a closed queue got them into neither its journal nor a save of the file: nothing holds them
+    // for the next opening.
+    Status finish_add(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
     void pause_queue();
@@ -156,7 +159,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // every record could be made (the add is then begun in the journal).
     std::optional<std::string> insert_added(std::vector<Item> items, const std::vector<bool>& known,
                                             bool journal);
-    void enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
+    Status enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
 
     void dispatch_uploads();
     void notify_listener(bool force);
