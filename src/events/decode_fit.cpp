@@ -10,9 +10,10 @@ namespace lro {
 
 namespace {
 
-// Enough for the largest image held whole in 32-bit pixels (a JPEG is read smaller), so the limit
-// never refuses what the pixel bounds admit, and nothing hostile can ask for more.
-constexpr int kAllocationLimitMb = static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 1;
+// Enough for the largest image held whole at eight bytes a pixel (Qt reads a 16-bit PNG so, whatever
+// size is asked; a JPEG is read smaller), so the limit never refuses what the pixel bounds admit, and
+// nothing hostile can ask for more. Such an image is decoded one at a time (below).
+constexpr int kAllocationLimitMb = static_cast<int>(kMaxImagePixels * 8 / (1024 * 1024)) + 1;
 
 // Past this many pixels an image held whole (PNG, WebP, a progressive JPEG) is decoded one at a time
 // in the process, so the pool's threads together never hold more than one such image.

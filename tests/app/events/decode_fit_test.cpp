@@ -202,6 +202,21 @@ TEST(DecodeFit, BoundsProgressiveJpegsAsPngsAndRefusesBrokenMarkers) {
     }
 }
 
+// Qt reads a 16-bit PNG at eight bytes a pixel whatever size is asked; one under the pixel cap still
+// shows.
+TEST(DecodeFit, ShowsA16BitPngUnderThePixelCap) {
+    QImage deep(4000, 4000, QImage::Format_RGBA64);
+    deep.fill(Qt::blue);
+    const QByteArray bytes = test::encoded_bytes(deep, "PNG");
+    deep = QImage();
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_EQ(bytes.at(24), 16);  // the header's bit depth
+    const std::optional<QImage> image = decode_fit(bytes, 300);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(300, 300));
+    EXPECT_EQ(image->pixel(150, 150), qRgb(0, 0, 255));
+}
+
 TEST(DecodeFit, AveragesTheAreaItShrinks) {
     // Alternating black and white columns average to grey, not to one of the two.
     QImage stripes(400, 4, QImage::Format_RGB32);
