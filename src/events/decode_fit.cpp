@@ -10,12 +10,13 @@ namespace lro {
 
 namespace {
 
-// Enough for the largest PNG or WebP accepted in 32-bit pixels (a JPEG is read smaller), so the limit
-// never refuses what the pixel bounds admit, and nothing hostile can ask for more.
-constexpr int kAllocationLimitMb = static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 1;
+// Enough for the largest image held whole at eight bytes a pixel (Qt reads a 16-bit PNG so, whatever
+// size is asked; a JPEG is read smaller), so the limit never refuses what the pixel bounds admit, and
+// nothing hostile can ask for more. Such an image is decoded one at a time (below).
+constexpr int kAllocationLimitMb = static_cast<int>(kMaxImagePixels * 8 / (1024 * 1024)) + 1;
 
-// Past this many pixels a PNG or WebP is decoded whole, one at a time in the process, so the pool's
-// threads together never hold more than one such image.
+// Past this many pixels an image held whole (PNG, WebP, a progressive JPEG) is decoded one at a time
+// in the process, so the pool's threads together never hold more than one such image.
 constexpr std::int64_t kWholeDecodePixels = 2048 * 2048;
 std::mutex whole_decode;
 
@@ -29,10 +30,58 @@ bool starts_with(const QByteArray& bytes, qsizetype at, QByteArrayView magic) {
     return bytes.size() >= at + magic.size() && QByteArrayView(bytes).sliced(at, magic.size()) == magic;
 }
 
+enum class JpegKind { scales, whole, malformed };
+
+// How the decoder will hold this JPEG, from its markers up to the first scan. Only a sequential DCT
+// frame whose first scan holds every component is decoded a band at a time at the scaled size; for
+// any other (progressive, several scans, lossless, hierarchical) the decoder keeps coefficients for
+// the whole image, whatever size it is read at.
+JpegKind jpeg_kind(const QByteArray& bytes) {
+    const auto byte = [&bytes](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
+    int frame_marker = 0;
+    int frame_components = 0;
+    qsizetype at = 2;  // past the start of image
+    while (at < bytes.size()) {
+        if (byte(at) != 0xff) return JpegKind::malformed;
+        while (at < bytes.size() && byte(at) == 0xff) ++at;  // fill bytes
+        if (at + 2 >= bytes.size()) return JpegKind::malformed;
+        const int marker = byte(at);
+        // Before the first scan every marker carries a length; the lengthless ones (restarts, end
+        // of image, a second start) have no place here.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9))
+            return JpegKind::malformed;
+        const qsizetype length = byte(at + 1) << 8 | byte(at + 2);
+        const qsizetype body = at + 3;
+        if (length < 2 || body + length - 2 > bytes.size()) return JpegKind::malformed;
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            if (frame_marker != 0 || length < 8) return JpegKind::malformed;
+            frame_marker = marker;
+            frame_components = byte(body + 5);
+        } else if (marker == 0xda) {
+            if (frame_marker == 0 || length < 3) return JpegKind::malformed;
+            const bool sequential = frame_marker == 0xc0 || frame_marker == 0xc1 || frame_marker == 0xc9;
+            return sequential && byte(body) == frame_components ? JpegKind::scales : JpegKind::whole;
+        }
+        at = body + length - 2;
+    }
+    return JpegKind::malformed;
+}
+
 // The format the content says it is; none for anything but the three the service serves. Qt's own
 // detection is never asked: it would hand SVG, GIF and others to their plugins.
 std::optional<Format> format_of(const QByteArray& bytes) {
-    if (starts_with(bytes, 0, QByteArrayView("\xff\xd8\xff", 3))) return Format{"jpeg", kMaxJpegPixels, true};
+    if (starts_with(bytes, 0, QByteArrayView("\xff\xd8\xff", 3))) {
+        switch (jpeg_kind(bytes)) {
+            case JpegKind::scales:
+                return Format{"jpeg", kMaxJpegPixels, true};
+            case JpegKind::whole:
+                return Format{"jpeg", kMaxImagePixels, false};
+            case JpegKind::malformed:
+                return std::nullopt;
+        }
+    }
     if (starts_with(bytes, 0, QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
         return Format{"png", kMaxImagePixels, false};
     if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP"))

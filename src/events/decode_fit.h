@@ -9,12 +9,13 @@ namespace lro {
 
 // Bodies past this size are not decoded: no service image is that large.
 inline constexpr qsizetype kMaxImageFileBytes = 32 * 1024 * 1024;
-// A JPEG whose header announces more pixels than this is not decoded. The decoder reads a large JPEG
-// at an eighth or a quarter of its size, so even a medium-format camera's photo costs little.
+// A sequential JPEG whose header announces more pixels than this is not decoded. The decoder reads a
+// large one at an eighth or a quarter of its size, so even a medium-format camera's photo costs little.
 inline constexpr std::int64_t kMaxJpegPixels = 100'000'000;
-// A PNG or WebP whose header announces more pixels than this (a 4096-pixel square) is not decoded:
-// Qt holds every pixel of these in full (a grey or palette PNG, any WebP) before scaling it down, up to
-// six bytes each. Far above any preview the service makes, and above a phone's photo.
+// A PNG, WebP or other JPEG (progressive, several scans) whose header announces more pixels than this
+// (a 4096-pixel square) is not decoded: Qt holds every pixel of these in full (a grey, palette or
+// 16-bit PNG, any WebP) or the decoder every coefficient (such a JPEG) before scaling down, up to eight
+// bytes each. Far above any preview the service makes, and above a phone's photo.
 inline constexpr std::int64_t kMaxImagePixels = 4096 * 4096;
 
 // The image, scaled down by area averaging to fit within limit × limit keeping its aspect ratio, never

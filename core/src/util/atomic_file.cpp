@@ -97,6 +97,11 @@ Status write_file_in_place(const std::filesystem::path& file, std::string_view c
     // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one; O_NOFOLLOW:
     // a link is never written through.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Looked at before it is opened: opening a FIFO or a device can itself act (wake a reader, arm
+    // a watchdog). The check on the opened file below still covers a swap in between.
+    if (struct stat before{};
+        ::lstat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode) && !S_ISLNK(before.st_mode))
+        return ApiError::not_a_regular_file(file.filename().string());
     int fd = ::open(file.c_str(), flags, 0666);
     if (fd < 0 && errno == ELOOP) {
         // The link itself goes; the new file takes its name.

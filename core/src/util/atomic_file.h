@@ -32,7 +32,7 @@ Status append_to_file(const std::filesystem::path& file, std::string_view bytes,
 // Writes the content as the file the user named, in place: a new file (0666 before the umask), or the
 // regular file there emptied and rewritten. A link at the name is replaced by the new file, never
 // written through. A FIFO, a device, a socket or a folder is refused at once (not_a_regular_file, named
-// by the file's name) without waiting for a reader. Other failures are Local with the system's reason;
+// by the file's name) before it is opened. Other failures are Local with the system's reason;
 // part of the content may have been written.
 Status write_file_in_place(const std::filesystem::path& file, std::string_view content);
 

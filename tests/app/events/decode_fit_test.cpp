@@ -39,6 +39,29 @@ QByteArray grey_jpeg(int width, int height) {
     return test::encoded_bytes(image, "JPEG");
 }
 
+// A colour JPEG written in progressive scans (or baseline when not).
+QByteArray colour_jpeg(int width, int height, bool progressive) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image)) return {};
+    return bytes;
+}
+
+// The JPEG with a comment segment of that body put before its frame header.
+QByteArray with_comment(QByteArray jpeg, const QByteArray& comment) {
+    QByteArray segment("\xff\xfe", 2);
+    const auto length = static_cast<quint16>(comment.size() + 2);
+    segment.append(static_cast<char>(length >> 8));
+    segment.append(static_cast<char>(length & 0xff));
+    segment += comment;
+    return jpeg.insert(2, segment);
+}
+
 struct FitCase {
     int width;
     int height;
@@ -143,6 +166,55 @@ TEST(DecodeFit, RefusesPngPastThePixelCapButShowsLargeCameraJpegs) {
             EXPECT_EQ(image->size(), *c.shown);
         }
     }
+}
+
+// A progressive JPEG is held whole by the decoder whatever size it is read at, so it is bounded as a
+// PNG is; a JPEG whose markers cannot be followed to its frame header is no image.
+TEST(DecodeFit, BoundsProgressiveJpegsAsPngsAndRefusesBrokenMarkers) {
+    const QByteArray small_baseline = colour_jpeg(40, 20, false);
+    QByteArray cut_segment = small_baseline.left(2);
+    cut_segment.append("\xff\xe1\x7f\xff", 4);  // an APP1 segment longer than what follows
+    cut_segment.append(QByteArray(100, 'x'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QSize> shown;
+    } cases[] = {
+        {"progressive 6000x6000", colour_jpeg(6000, 6000, true), std::nullopt},
+        {"progressive 5000x4000", colour_jpeg(5000, 4000, true), std::nullopt},
+        {"progressive 4000x3000", colour_jpeg(4000, 3000, true), QSize(300, 225)},
+        {"baseline 8000x6000", colour_jpeg(8000, 6000, false), QSize(300, 225)},
+        {"progressive 6000x6000 after a comment", with_comment(colour_jpeg(6000, 6000, true), "made here"),
+         std::nullopt},
+        {"baseline after a comment", with_comment(small_baseline, QByteArray(300, 'c')), QSize(40, 20)},
+        {"segment past the end", cut_segment, std::nullopt},
+        {"no marker after the start", small_baseline.left(3) + QByteArray(200, '\0'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_LT(c.bytes.size(), kMaxImageFileBytes);
+        const std::optional<QImage> image = decode_fit(c.bytes, 300);
+        EXPECT_EQ(image.has_value(), c.shown.has_value());
+        if (image && c.shown) {
+            EXPECT_EQ(image->size(), *c.shown);
+        }
+    }
+}
+
+// Qt reads a 16-bit PNG at eight bytes a pixel whatever size is asked; one under the pixel cap still
+// shows.
+TEST(DecodeFit, ShowsA16BitPngUnderThePixelCap) {
+    QImage deep(4000, 4000, QImage::Format_RGBA64);
+    deep.fill(Qt::blue);
+    const QByteArray bytes = test::encoded_bytes(deep, "PNG");
+    deep = QImage();
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_EQ(bytes.at(24), 16);  // the header's bit depth
+    const std::optional<QImage> image = decode_fit(bytes, 300);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(300, 300));
+    EXPECT_EQ(image->pixel(150, 150), qRgb(0, 0, 255));
 }
 
 TEST(DecodeFit, AveragesTheAreaItShrinks) {
