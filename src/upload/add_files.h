@@ -23,7 +23,7 @@ struct AddResult {
     bool dropped = false;        // the add was dropped before the append (sign-out): nothing was appended
     // Why the files reached no queue file (their queue closed, its save failing); empty when they did.
     // The counts of added and known files are then 0.
-    std::string not_saved;
+    std::string not_saved{};
     bool operator==(const AddResult&) const = default;
 };
 
