@@ -143,20 +143,16 @@ TEST(DecodeFit, ReadsOnlyJpegPngAndWebpRecognisedFromTheContent) {
     }
 }
 
-// PNG and WebP pass through the decoder whole, so past a cap they are refused by their header; a
-// JPEG is read at a reduced scale, so a camera's largest photos still show.
-TEST(DecodeFit, RefusesPngPastThePixelCapButShowsLargeCameraJpegs) {
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        std::optional<QSize> shown;
-    } cases[] = {
-        {"png 10000x10000", test::black_png(10000, 10000), std::nullopt},
-        {"png 5000x4000", test::black_png(5000, 4000), std::nullopt},
-        {"png 4096x4096", test::black_png(4096, 4096), QSize(300, 300)},
-        {"jpeg 8000x6000", grey_jpeg(8000, 6000), QSize(300, 225)},
-    };
-    for (const auto& c : cases) {
+// A body decoded into a 300-pixel square: shown at the size given, or refused (none).
+struct ShownCase {
+    const char* name;
+    QByteArray bytes;
+    std::optional<QSize> shown;
+};
+
+template <std::size_t N>
+void expect_shown_in_300(const ShownCase (&cases)[N]) {
+    for (const ShownCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
         ASSERT_LT(c.bytes.size(), kMaxImageFileBytes);
@@ -168,6 +164,18 @@ TEST(DecodeFit, RefusesPngPastThePixelCapButShowsLargeCameraJpegs) {
     }
 }
 
+// PNG and WebP pass through the decoder whole, so past a cap they are refused by their header; a
+// JPEG is read at a reduced scale, so a camera's largest photos still show.
+TEST(DecodeFit, RefusesPngPastThePixelCapButShowsLargeCameraJpegs) {
+    const ShownCase cases[] = {
+        {"png 10000x10000", test::black_png(10000, 10000), std::nullopt},
+        {"png 5000x4000", test::black_png(5000, 4000), std::nullopt},
+        {"png 4096x4096", test::black_png(4096, 4096), QSize(300, 300)},
+        {"jpeg 8000x6000", grey_jpeg(8000, 6000), QSize(300, 225)},
+    };
+    expect_shown_in_300(cases);
+}
+
 // A progressive JPEG is held whole by the decoder whatever size it is read at, so it is bounded as a
 // PNG is; a JPEG whose markers cannot be followed to its frame header is no image.
 TEST(DecodeFit, BoundsProgressiveJpegsAsPngsAndRefusesBrokenMarkers) {
@@ -175,11 +183,7 @@ TEST(DecodeFit, BoundsProgressiveJpegsAsPngsAndRefusesBrokenMarkers) {
     QByteArray cut_segment = small_baseline.left(2);
     cut_segment.append("\xff\xe1\x7f\xff", 4);  // an APP1 segment longer than what follows
     cut_segment.append(QByteArray(100, 'x'));
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        std::optional<QSize> shown;
-    } cases[] = {
+    const ShownCase cases[] = {
         {"progressive 6000x6000", colour_jpeg(6000, 6000, true), std::nullopt},
         {"progressive 5000x4000", colour_jpeg(5000, 4000, true), std::nullopt},
         {"progressive 4000x3000", colour_jpeg(4000, 3000, true), QSize(300, 225)},
@@ -190,16 +194,7 @@ TEST(DecodeFit, BoundsProgressiveJpegsAsPngsAndRefusesBrokenMarkers) {
         {"segment past the end", cut_segment, std::nullopt},
         {"no marker after the start", small_baseline.left(3) + QByteArray(200, '\0'), std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.bytes.isEmpty());
-        ASSERT_LT(c.bytes.size(), kMaxImageFileBytes);
-        const std::optional<QImage> image = decode_fit(c.bytes, 300);
-        EXPECT_EQ(image.has_value(), c.shown.has_value());
-        if (image && c.shown) {
-            EXPECT_EQ(image->size(), *c.shown);
-        }
-    }
+    expect_shown_in_300(cases);
 }
 
 // Qt reads a 16-bit PNG at eight bytes a pixel whatever size is asked; one under the pixel cap still
