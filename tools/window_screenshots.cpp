@@ -19,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "text/translations.h"
 #include "window/bundled_images.h"
 #include "window/event_row_model.h"

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "session/account_events.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"

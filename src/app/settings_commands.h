@@ -2,7 +2,7 @@
 // The settings dialog's commands and the language switch.
 #include <memory>
 #include <string>
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "text/language.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"

@@ -22,10 +22,10 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
-#include "app/app_config.h"
 #include "app/instance_lock.h"
 #include "app/settings_commands.h"
 #include "app/wiring.h"
+#include "config/app_config.h"
 #include "events/media.h"
 #include "session/keychain.h"
 #include "session/session.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include "app/instance_lock.h"
 #include "events/image_pool.h"
-#include "settings/app_state.h"
 #include "settings/settings.h"
+#include "state/app_state.h"
 #include "upload/file_drops.h"
 #include "upload/upload_state.h"
 #include "window/main_window.h"

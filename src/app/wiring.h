@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 #include "events/events_runner.h"
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include "events/event_records.h"
 #include "events/events_runner.h"
-#include "settings/app_state.h"
+#include "state/app_state.h"
 
 namespace lro {
 

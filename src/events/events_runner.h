@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 #include "events/events_state.h"
-#include "settings/app_state.h"
-#include "window/background.h"
+#include "state/app_state.h"
+#include "threading/background.h"
 #include "window/main_window.h"
 #include "window/toast.h"
 

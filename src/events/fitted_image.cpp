@@ -4,7 +4,7 @@
 
 #include "events/decode_fit.h"
 #include "events/media.h"
-#include "window/background.h"
+#include "threading/background.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
 

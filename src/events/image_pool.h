@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include "window/ui_post.h"
+#include "threading/ui_post.h"
 
 namespace lro {
 

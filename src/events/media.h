@@ -5,7 +5,7 @@
 #include "events/image_pool.h"
 #include "events/media_context.h"
 #include "events/photos_state.h"
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "text/text_key.h"
 #include "window/photo_row_model.h"
 #include "window/toast.h"

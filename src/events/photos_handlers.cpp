@@ -8,7 +8,7 @@
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "text/translations.h"
-#include "window/background.h"
+#include "threading/background.h"
 #include "window/events_global.h"
 #include "window/main_window.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "api/url.h"
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "events/media.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"

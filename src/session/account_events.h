@@ -2,7 +2,7 @@
 // The account, the plans of its organisations and the events of the upload tab's picker.
 #include <memory>
 #include "api/records.h"
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 
 namespace lro {
 namespace {

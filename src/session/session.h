@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 #include "api/api_client.h"
-#include "settings/app_state.h"
 #include "settings/settings.h"
+#include "state/app_state.h"
 #include "upload/session_reset.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"

@@ -3,15 +3,15 @@
 
 #include "api/account_calls.h"
 #include "api/auth_calls.h"
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "session/account_events.h"
 #include "session/keychain.h"
 #include "session/session.h"
 #include "settings/server_address.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
+#include "threading/background.h"
 #include "upload/queue_session.h"
-#include "window/background.h"
 #include "window/main_window.h"
 
 namespace lro {

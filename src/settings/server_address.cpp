@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "text/formatting.h"
 
 namespace lro {

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/strict_json.h"
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "text/formatting.h"
 
 namespace lro {

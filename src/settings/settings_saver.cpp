@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "api/api_error.h"
-#include "window/ui_post.h"
+#include "threading/ui_post.h"
 
 namespace lro {
 

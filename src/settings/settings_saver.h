@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 #include "runtime/runtime.h"
-#include "settings/serial_lane.h"
 #include "settings/settings.h"
+#include "threading/serial_lane.h"
 
 namespace lro {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <charconv>
-#include "app/app_config.h"
+#include "config/app_config.h"
 
 namespace lro {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "text/qt_text.h"
+#include "threading/background.h"
 #include "upload/add_files.h"
-#include "window/background.h"
 #include "window/main_window.h"
 
 namespace lro {

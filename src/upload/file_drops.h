@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"
 

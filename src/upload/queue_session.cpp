@@ -4,12 +4,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "threading/ui_post.h"
 #include "upload/queue_view.h"
 #include "upload/session_reset.h"
 #include "window/main_window.h"
 #include "window/queue_row_model.h"
 #include "window/toast.h"
-#include "window/ui_post.h"
 
 namespace lro {
 

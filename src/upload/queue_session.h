@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include "api/api_client.h"
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/upload_state.h"
 
 namespace lro {

@@ -1,6 +1,6 @@
 #pragma once
 // Ending a session in the window: the upload tab's reset, and the loss of a session.
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/upload_state.h"
 
 namespace lro {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/auto_retry.h"
 #include "upload/upload_state.h"
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringListModel>
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "window/events_global.h"
 #include "window/queue_row_model.h"
 #include "window/strings_record.h"

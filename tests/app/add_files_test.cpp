@@ -29,7 +29,7 @@
 #include "queue_test_hook.h"
 #include "runtime/runtime.h"
 #include "saved_queue.h"
-#include "settings/app_state.h"
+#include "state/app_state.h"
 #include "upload/add_files.h"
 
 namespace lro::test {

@@ -14,7 +14,7 @@
 
 #include "qt_wait.h"
 #include "runtime/runtime.h"
-#include "window/background.h"
+#include "threading/background.h"
 
 namespace lro::test {
 namespace {

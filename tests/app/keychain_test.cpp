@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "memory_keychain.h"
 #include "qt_wait.h"
 #include "session/keychain.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "settings/server_address.h"
 
 namespace lro {

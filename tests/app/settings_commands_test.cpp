@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_config.h"
 #include "app_fixture.h"
+#include "config/app_config.h"
 #include "window/strings_record.h"
 
 namespace lro::test {

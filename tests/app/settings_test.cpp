@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "config/app_config.h"
 #include "settings/settings.h"
 
 namespace lro {

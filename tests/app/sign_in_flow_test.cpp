@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_config.h"
 #include "app_fixture.h"
+#include "config/app_config.h"
 #include "session/session.h"
 #include "slow_keychain.h"
 #include "text/translations.h"

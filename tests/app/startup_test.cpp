@@ -13,9 +13,9 @@
 #include <QQuickWindow>
 #include <nlohmann/json.hpp>
 
-#include "app/app_config.h"
 #include "app/startup.h"
 #include "app_fixture.h"
+#include "config/app_config.h"
 #include "queue/queue_file.h"
 #include "window/events_global.h"
 #include "window/events_models.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "app/app_config.h"
+#include "config/app_config.h"
 
 namespace lro {
 namespace {

@@ -22,8 +22,8 @@
 
 #include "../app/app_fixture.h"
 #include "../app/slow_keychain.h"
-#include "app/app_config.h"
 #include "app/startup.h"
+#include "config/app_config.h"
 
 #include "responsiveness.h"
 

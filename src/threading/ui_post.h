@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include "window/session_ticket.h"
+#include "threading/session_ticket.h"
 
 namespace lro {
 

@@ -1,4 +1,4 @@
-#include "settings/serial_lane.h"
+#include "threading/serial_lane.h"
 
 #include <condition_variable>
 #include <deque>

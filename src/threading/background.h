@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 #include "runtime/runtime.h"
-#include "window/session_ticket.h"
-#include "window/ui_post.h"
+#include "threading/session_ticket.h"
+#include "threading/ui_post.h"
 
 namespace lro {
 

@@ -1,4 +1,4 @@
-#include "window/ui_post.h"
+#include "threading/ui_post.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,0 +1,36 @@
+# Fails when a file of src/FOLDER includes a header of a folder of src/ outside USED (the folders the
+# folder's library links). Headers of core/ are not checked: every folder may use core. Writes STAMP
+# when the folder keeps the rule.
+#   cmake -DSRC_DIR=... -DFOLDER=... -DUSED="a;b" -DSTAMP=... -P check_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB files ${SRC_DIR}/${FOLDER}/*.h ${SRC_DIR}/${FOLDER}/*.cpp ${SRC_DIR}/${FOLDER}/*.in)
+set(broken "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "\"([A-Za-z0-9_]+)/([^\"]+)\"")
+      continue()
+    endif()
+    set(target_folder ${CMAKE_MATCH_1})
+    set(header ${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
+    # A header of src/ (or one generated from a .in there); core/ has folders of the same names.
+    if(NOT EXISTS ${SRC_DIR}/${header} AND NOT EXISTS ${SRC_DIR}/${header}.in)
+      continue()
+    endif()
+    if(target_folder STREQUAL FOLDER OR target_folder IN_LIST USED)
+      continue()
+    endif()
+    file(RELATIVE_PATH name ${SRC_DIR}/.. ${file})
+    list(APPEND broken "  ${name} includes \"${header}\": ${FOLDER} may not use ${target_folder}")
+  endforeach()
+endforeach()
+if(broken)
+  list(JOIN broken "\n" report)
+  list(JOIN USED ", " allowed)
+  if(NOT allowed)
+    set(allowed "core only")
+  endif()
+  message(FATAL_ERROR "src/${FOLDER} breaks the dependency rule (README.md, Layout):\n${report}\n"
+    "src/${FOLDER} may include: ${allowed}. Move the code down, or link the folder if the rule allows it.")
+endif()
+file(TOUCH ${STAMP})
