@@ -3,23 +3,18 @@
 // photos paged with and without thumbnails, and a QR save while slow thumbnails hold 5 pages. UI time is
 // the UI thread's own CPU time; a stall is the longest wait of a call posted to the UI thread, less the
 // time the machine kept either thread waiting for a CPU.
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <thread>
 
 #include "app_fixture.h"
 #include "encoded_image.h"
-#include "responsiveness.h"
 #include "events/media.h"
+#include "responsiveness.h"
 #include "window/event_row_model.h"
 #include "window/events_global.h"
 
@@ -31,53 +26,13 @@ using nlohmann::json;
 using test::AppHarness;
 using test::FakeService;
 using test::qt_wait_until;
-using test::runqueue_wait_ns;
+using test::Responsiveness;
 
 double ui_cpu_ms() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
-
-// The longest time a call posted to the UI thread every 10 ms waited, less the CPU waits.
-class StallProbe {
-  public:
-    StallProbe()
-        : ui_("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat"),
-          thread_([this] { run(); }) {}
-    ~StallProbe() {
-        stop_ = true;
-        thread_.join();
-    }
-    void reset() { worst_us_ = 0; }
-    double worst_ms() const { return static_cast<double>(worst_us_.load()) / 1e3; }
-
-  private:
-    void run() {
-        while (!stop_) {
-            auto answered = std::make_shared<std::atomic<bool>>(false);
-            const std::uint64_t ui_before = runqueue_wait_ns(ui_);
-            const std::uint64_t own_before = runqueue_wait_ns("/proc/thread-self/schedstat");
-            const auto sent = std::chrono::steady_clock::now();
-            QMetaObject::invokeMethod(
-                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
-            while (!*answered && !stop_) std::this_thread::sleep_for(200us);
-            const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - sent);
-            const auto waited =
-                std::chrono::microseconds(((runqueue_wait_ns(ui_) - ui_before) +
-                                           (runqueue_wait_ns("/proc/thread-self/schedstat") - own_before)) /
-                                          1000);
-            const long took = static_cast<long>((wall - std::min(wall, waited)).count());
-            if (took > worst_us_) worst_us_ = took;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    const std::string ui_;
-    std::atomic<bool> stop_{false};
-    std::atomic<long> worst_us_{0};
-    std::thread thread_;
-};
 
 double load_average() {
     double one = 0;
@@ -182,7 +137,8 @@ int main(int argc, char** argv) {
     }
     EventsGlobal& g = *app.window->events_global();
     auto* event_rows = qobject_cast<EventRowModel*>(g.event_rows());
-    StallProbe probe;
+    // A call posted every 10 ms, its answer looked for every 200 µs.
+    Responsiveness probe(10ms, 200us);
 
     // 1. The list of 2,000 events: first load, then refreshes.
     std::vector<double> list_ms;

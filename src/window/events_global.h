@@ -8,46 +8,47 @@
 #include <QString>
 #include <QStringListModel>
 #include "window/event_row_model.h"
-#include "window/window_object_macros.h"
 #include "window/kinds.h"
+#include "window/window_object_macros.h"
 
 class QJSEngine;
 class QQmlEngine;
 
 namespace lro {
 
-// Properties notify only on a real change. Every model property but photo_rows owns its model: setting
-// one adopts the new model and lets the old one go. Each callback announces itself by `invoked`, then
-// runs its installed handler, or nothing while none is installed.
+// Properties notify only on a real change; the screens write only those the user edits, the rest are
+// read-only to QML. Every model property but photo_rows owns its model: setting one adopts the new model
+// and lets the old one go. Each callback announces itself by `invoked`, then runs its installed handler,
+// or nothing while none is installed.
 class EventsGlobal : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(EventsGlobal)
     QML_SINGLETON
 
     // screen state and list
-    LRO_PROPERTY(QString, main_tab, QStringLiteral("upload"))
-    LRO_PROPERTY(QString, detail_mode, QStringLiteral("none"))
-    LRO_PROPERTY(QString, detail_tab, QStringLiteral("details"))
-    LRO_PROPERTY(bool, events_list_loading)
-    LRO_PROPERTY(QString, events_status)
+    LRO_READONLY_PROPERTY(QString, main_tab, QStringLiteral("upload"))
+    LRO_READONLY_PROPERTY(QString, detail_mode, QStringLiteral("none"))
+    LRO_READONLY_PROPERTY(QString, detail_tab, QStringLiteral("details"))
+    LRO_READONLY_PROPERTY(bool, events_list_loading)
+    LRO_READONLY_PROPERTY(QString, events_status)
     LRO_MODEL_PROPERTY(event_rows, new EventRowModel(this))
-    LRO_PROPERTY(int, selected_row, -1)
-    LRO_PROPERTY(bool, may_create_events)
-    LRO_PROPERTY(bool, busy)
+    LRO_READONLY_PROPERTY(int, selected_row, -1)
+    LRO_READONLY_PROPERTY(bool, may_create_events)
+    LRO_READONLY_PROPERTY(bool, busy)
     // open event
-    LRO_PROPERTY(QString, open_event_title)
-    LRO_PROPERTY(bool, may_edit_event)
-    LRO_PROPERTY(bool, may_delete_event)
-    LRO_PROPERTY(QString, share_code)
-    LRO_PROPERTY(QString, share_passcode)
-    LRO_PROPERTY(QString, share_event_link)
-    LRO_PROPERTY(QString, share_short_link)
-    LRO_PROPERTY(bool, qr_ready)
-    LRO_PROPERTY(QImage, qr_image)
-    LRO_PROPERTY(QImage, cover_image)
-    LRO_PROPERTY(bool, has_cover)
-    LRO_PROPERTY(QImage, watermark_image)
-    LRO_PROPERTY(bool, has_watermark)
+    LRO_READONLY_PROPERTY(QString, open_event_title)
+    LRO_READONLY_PROPERTY(bool, may_edit_event)
+    LRO_READONLY_PROPERTY(bool, may_delete_event)
+    LRO_READONLY_PROPERTY(QString, share_code)
+    LRO_READONLY_PROPERTY(QString, share_passcode)
+    LRO_READONLY_PROPERTY(QString, share_event_link)
+    LRO_READONLY_PROPERTY(QString, share_short_link)
+    LRO_READONLY_PROPERTY(bool, qr_ready)
+    LRO_READONLY_PROPERTY(QImage, qr_image)
+    LRO_READONLY_PROPERTY(QImage, cover_image)
+    LRO_READONLY_PROPERTY(bool, has_cover)
+    LRO_READONLY_PROPERTY(QImage, watermark_image)
+    LRO_READONLY_PROPERTY(bool, has_watermark)
     LRO_PROPERTY(int, watermark_opacity, 100)
     LRO_PROPERTY(int, watermark_position_index)
     // event form
@@ -57,26 +58,26 @@ class EventsGlobal : public QObject {
     LRO_PROPERTY(int, form_visibility_index)
     LRO_PROPERTY(int, form_org_index)
     LRO_MODEL_PROPERTY(org_names, new QStringListModel(this))
-    LRO_PROPERTY(QString, form_error)
+    LRO_READONLY_PROPERTY(QString, form_error)
     // dialogs; delete_confirm_text is the name typed into the delete-event dialog
     LRO_PROPERTY(bool, delete_dialog_open)
-    LRO_PROPERTY(QString, delete_hint)
+    LRO_READONLY_PROPERTY(QString, delete_hint)
     LRO_PROPERTY(QString, delete_confirm_text)
-    LRO_PROPERTY(QString, delete_error)
+    LRO_READONLY_PROPERTY(QString, delete_error)
     LRO_PROPERTY(bool, confirm_open)
-    LRO_PROPERTY(QString, confirm_kind)
-    LRO_PROPERTY(QString, confirm_title)
-    LRO_PROPERTY(QString, confirm_text)
-    LRO_PROPERTY(QString, confirm_button)
+    LRO_READONLY_PROPERTY(QString, confirm_kind)
+    LRO_READONLY_PROPERTY(QString, confirm_title)
+    LRO_READONLY_PROPERTY(QString, confirm_text)
+    LRO_READONLY_PROPERTY(QString, confirm_button)
     // photos panel. photo_rows is not adopted: the photo-row model is shared with the thumbnail
     // completions and owned by the application, which outlives this global; it reads null once gone.
-    LRO_PROPERTY(QAbstractItemModel*, photo_rows)
+    LRO_READONLY_PROPERTY(QAbstractItemModel*, photo_rows)
     LRO_PROPERTY(int, photo_status_index)
     LRO_PROPERTY(QString, photo_bib_filter)
-    LRO_PROPERTY(bool, photos_loading)
-    LRO_PROPERTY(bool, photos_has_more)
-    LRO_PROPERTY(int, selected_photo_count)
-    LRO_PROPERTY(QString, photo_summary)
+    LRO_READONLY_PROPERTY(bool, photos_loading)
+    LRO_READONLY_PROPERTY(bool, photos_has_more)
+    LRO_READONLY_PROPERTY(int, selected_photo_count)
+    LRO_READONLY_PROPERTY(QString, photo_summary)
 
     LRO_CALLBACK_WITH(switch_main_tab, const QString&)
     LRO_CALLBACK(refresh_managed_events)

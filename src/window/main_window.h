@@ -17,48 +17,49 @@ class QQmlEngine;
 
 namespace lro {
 
-// Properties notify only on a real change; a model property adopts the model it is given and lets the
-// one it replaces go. Each callback announces itself by `invoked`, then runs its installed handler, or
-// nothing while none is installed.
+// Properties notify only on a real change; the screens write only those the user edits, the rest are
+// read-only to QML. A model property adopts the model it is given and lets the one it replaces go. Each
+// callback announces itself by `invoked`, then runs its installed handler, or nothing while none is
+// installed.
 class MainWindow : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
 
-    LRO_PROPERTY(QString, screen, QStringLiteral("login"))
+    LRO_READONLY_PROPERTY(QString, screen, QStringLiteral("login"))
     LRO_PROPERTY(QString, login_username)
     LRO_PROPERTY(QString, login_password)
     LRO_PROPERTY(QString, login_server)
-    LRO_PROPERTY(QString, login_message)
-    LRO_PROPERTY(bool, signing_in)
-    LRO_PROPERTY(QString, about_text)
-    LRO_PROPERTY(QString, theme_setting)
+    LRO_READONLY_PROPERTY(QString, login_message)
+    LRO_READONLY_PROPERTY(bool, signing_in)
+    LRO_READONLY_PROPERTY(QString, about_text)
+    LRO_READONLY_PROPERTY(QString, theme_setting)
     LRO_PROPERTY(bool, settings_open)
     LRO_PROPERTY(int, settings_parallel, 3)
     LRO_PROPERTY(int, settings_language)
     LRO_PROPERTY(QString, settings_limit, QStringLiteral("0"))
-    LRO_PROPERTY(QString, settings_error)
-    LRO_PROPERTY(QString, toast_text)
-    LRO_PROPERTY(QString, account_text)
-    LRO_PROPERTY(bool, events_loading)
+    LRO_READONLY_PROPERTY(QString, settings_error)
+    LRO_READONLY_PROPERTY(QString, toast_text)
+    LRO_READONLY_PROPERTY(QString, account_text)
+    LRO_READONLY_PROPERTY(bool, events_loading)
     LRO_MODEL_PROPERTY(upload_event_rows, new QStringListModel(this))
     LRO_PROPERTY(int, upload_event_index)
-    LRO_PROPERTY(bool, plan_visible)
-    LRO_PROPERTY(QString, plan_notice)
-    LRO_PROPERTY(QString, plan_level, QStringLiteral("ok"))
-    LRO_PROPERTY(QString, plan_level_text)
-    LRO_PROPERTY(QString, plan_usage)
-    LRO_PROPERTY(float, plan_fraction)
-    LRO_PROPERTY(bool, adding_files)
-    LRO_PROPERTY(bool, drop_hover)
+    LRO_READONLY_PROPERTY(bool, plan_visible)
+    LRO_READONLY_PROPERTY(QString, plan_notice)
+    LRO_READONLY_PROPERTY(QString, plan_level, QStringLiteral("ok"))
+    LRO_READONLY_PROPERTY(QString, plan_level_text)
+    LRO_READONLY_PROPERTY(QString, plan_usage)
+    LRO_READONLY_PROPERTY(float, plan_fraction)
+    LRO_READONLY_PROPERTY(bool, adding_files)
+    LRO_READONLY_PROPERTY(bool, drop_hover)
     LRO_MODEL_PROPERTY(queue_rows, new QueueRowModel(this))
-    LRO_PROPERTY(QString, queue_more)
-    LRO_PROPERTY(QString, queue_status)
-    LRO_PROPERTY(QString, queue_detail)
-    LRO_PROPERTY(float, queue_progress)
-    LRO_PROPERTY(bool, queue_paused)
-    LRO_PROPERTY(bool, queue_active)
-    LRO_PROPERTY(bool, queue_has_failed)
+    LRO_READONLY_PROPERTY(QString, queue_more)
+    LRO_READONLY_PROPERTY(QString, queue_status)
+    LRO_READONLY_PROPERTY(QString, queue_detail)
+    LRO_READONLY_PROPERTY(float, queue_progress)
+    LRO_READONLY_PROPERTY(bool, queue_paused)
+    LRO_READONLY_PROPERTY(bool, queue_active)
+    LRO_READONLY_PROPERTY(bool, queue_has_failed)
 
     LRO_CALLBACK(open_files_dialog)
     LRO_CALLBACK(open_folder_dialog)

@@ -1,10 +1,14 @@
 #pragma once
 // One line declares a property or a callback of MainWindow and EventsGlobal; moc reads the expansion.
 //
-//   LRO_PROPERTY(QString, screen, QStringLiteral("login"))   Q_PROPERTY screen, screen(), set_screen(),
-//                                                            screen_changed(), initial value (optional)
-//   LRO_MODEL_PROPERTY(queue_rows, new QueueRowModel(this))  the same for a QAbstractItemModel* that the
-//                                                            object adopts (see adopt_model)
+//   LRO_PROPERTY(QString, login_username)                    Q_PROPERTY login_username, its getter,
+//                                                            set_login_username(), login_username_changed(),
+//                                                            initial value (optional); QML may write it
+//   LRO_READONLY_PROPERTY(QString, screen, QStringLiteral("login"))
+//                                                            the same, but QML only reads it: the setter
+//                                                            is for the C++ handlers alone
+//   LRO_MODEL_PROPERTY(queue_rows, new QueueRowModel(this))  read-only too, for a QAbstractItemModel* that
+//                                                            the object adopts (see adopt_model)
 //   LRO_CALLBACK(sign_in)                                    Q_INVOKABLE sign_in(), installer on_sign_in()
 //   LRO_CALLBACK_WITH(select_event_row, int)                 the same with one argument
 //
@@ -15,9 +19,8 @@
 
 #include "window/window_object_setters.h"
 
-#define LRO_PROPERTY(Type, name, ...)                                               \
-    Q_PROPERTY(Type name READ name WRITE set_##name NOTIFY name##_changed)          \
-                                                                                    \
+// What both property forms declare besides the Q_PROPERTY line.
+#define LRO_PROPERTY_MEMBERS(Type, name, ...)                                       \
   public:                                                                           \
     Type name() const {                                                             \
         return name##_;                                                             \
@@ -30,8 +33,16 @@
   private:                                                                          \
     ::lro::window_objects::stored_t<Type> name##_{__VA_ARGS__};
 
+#define LRO_PROPERTY(Type, name, ...)                                      \
+    Q_PROPERTY(Type name READ name WRITE set_##name NOTIFY name##_changed) \
+    LRO_PROPERTY_MEMBERS(Type, name, __VA_ARGS__)
+
+#define LRO_READONLY_PROPERTY(Type, name, ...)            \
+    Q_PROPERTY(Type name READ name NOTIFY name##_changed) \
+    LRO_PROPERTY_MEMBERS(Type, name, __VA_ARGS__)
+
 #define LRO_MODEL_PROPERTY(name, ...)                                                          \
-    Q_PROPERTY(QAbstractItemModel* name READ name WRITE set_##name NOTIFY name##_changed)      \
+    Q_PROPERTY(QAbstractItemModel* name READ name NOTIFY name##_changed)                       \
                                                                                                \
   public:                                                                                      \
     QAbstractItemModel* name() const {                                                         \

@@ -1,4 +1,5 @@
-// The events screens' global: its defaults, the models it owns and its callbacks.
+// The events screens' global: its defaults, the models it owns, what the screens may write and its
+// callbacks. What every window object shares is tested once, in window_object_macros_test.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QImage>
@@ -64,34 +65,21 @@ TEST(EventsGlobal, FreshGlobalShowsTheUploadTabWithNothingOpen) {
     EXPECT_EQ(g.photo_rows(), nullptr);  // start-up attaches the application's photo rows
 }
 
-// Owned model properties adopt what they are given and let go of the model they replace once the
-// event loop runs again.
-TEST(EventsGlobal, OwnedModelsAreAdoptedAndTheReplacedOneDeleted) {
-    using Getter = QAbstractItemModel* (EventsGlobal::*)() const;
-    using Setter = void (EventsGlobal::*)(QAbstractItemModel*);
-    struct Case {
-        const char* name;
-        Getter get;
-        Setter set;
-    };
-    const Case cases[] = {{"event_rows", &EventsGlobal::event_rows, &EventsGlobal::set_event_rows},
-                          {"org_names", &EventsGlobal::org_names, &EventsGlobal::set_org_names}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EventsGlobal g(nullptr);
-        QPointer<QAbstractItemModel> old = (g.*c.get)();
-        auto* fresh = new VariantRowModel({"name"});
-
-        (g.*c.set)(fresh);
-        EXPECT_EQ((g.*c.get)(), fresh);
-        EXPECT_EQ(fresh->parent(), &g);
-        EXPECT_FALSE(old.isNull());  // a view may still read it until control returns to the loop
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(old.isNull());
-        EXPECT_EQ((g.*c.get)(), fresh);
+// The screens write only what the user edits or dismisses; every other property is the handlers' to set.
+TEST(EventsGlobal, ScreensWriteOnlyWhatTheUserEdits) {
+    EventsGlobal g(nullptr);
+    const QMetaObject& mo = *g.metaObject();
+    std::set<std::string> writable;
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+        if (mo.property(i).isWritable()) writable.insert(mo.property(i).name());
     }
+    EXPECT_EQ(writable, (std::set<std::string>{"watermark_opacity", "watermark_position_index", "form_name",
+                                               "form_date", "form_description", "form_visibility_index",
+                                               "form_org_index", "delete_dialog_open", "delete_confirm_text",
+                                               "confirm_open", "photo_status_index", "photo_bib_filter"}));
 }
 
+// The photo rows are the application's: the global watches them and never adopts them.
 TEST(EventsGlobal, PhotoRowsIsSharedNotAdopted) {
     QObject application;
     auto* shared = new VariantRowModel({"id"}, &application);
@@ -194,27 +182,6 @@ TEST(EventsGlobal, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {
         const QVariant arg = invoke(g, c);
         EXPECT_EQ(calls, (Calls{{c.name, arg}}));
     }
-}
-
-TEST(EventsGlobal, CallbackWithoutHandlerDoesNothing) {
-    EventsGlobal g(nullptr);
-    Calls calls;
-    install(g, kCallbacks[0], calls);
-    for (const Callback& c : kCallbacks) {
-        if (&c == &kCallbacks[0]) continue;
-        SCOPED_TRACE(c.name);
-        invoke(g, c);
-    }
-    EXPECT_TRUE(calls.empty());
-}
-
-TEST(EventsGlobal, LaterInstallReplacesTheHandler) {
-    EventsGlobal g(nullptr);
-    std::vector<QString> seen;
-    g.on_switch_main_tab([&](const QString& tab) { seen.push_back("first " + tab); });
-    g.on_switch_main_tab([&](const QString& tab) { seen.push_back("second " + tab); });
-    QMetaObject::invokeMethod(&g, "switch_main_tab", Q_ARG(QString, QStringLiteral("events")));
-    EXPECT_EQ(seen, std::vector<QString>({QStringLiteral("second events")}));
 }
 
 }  // namespace

@@ -1,17 +1,10 @@
-// The main window's interface: its defaults, the notify-on-change and callback contracts it shares with
-// the events global, the models it owns and its 13 callbacks.
+// The main window's interface: its defaults, the models it owns, what the screens may write and its 13
+// callbacks. What every window object shares is tested once, in window_object_macros_test.
 #include <gtest/gtest.h>
-#include <QCoreApplication>
-#include <QImage>
-#include <QMetaMethod>
 #include <QMetaProperty>
-#include <QPointer>
-#include <QSignalSpy>
 #include <QStringListModel>
-#include <cmath>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <variant>
@@ -22,28 +15,7 @@
 #include "window/queue_row_model.h"
 
 namespace lro {
-
-// Runs a function when a signal known only by its QMetaMethod fires, the way a QML binding listens.
-class SignalHook : public QObject {
-    Q_OBJECT
-
-  public:
-    SignalHook(std::function<void()> fn, QObject* parent) : QObject(parent), fn_(std::move(fn)) {}
-
-  public slots:
-    void fire() { fn_(); }
-
-  private:
-    std::function<void()> fn_;
-};
-
 namespace {
-
-void hook(QObject* sender, const QMetaMethod& signal, std::function<void()> fn, QObject* owner) {
-    auto* h = new SignalHook(std::move(fn), owner);
-    const QMetaMethod fire = h->metaObject()->method(h->metaObject()->indexOfSlot("fire()"));
-    ASSERT_TRUE(QObject::connect(sender, signal, h, fire)) << signal.methodSignature().constData();
-}
 
 TEST(MainWindow, OwnsOneEventsGlobalAndOneStringsRecord) {
     MainWindow w(nullptr);
@@ -68,7 +40,7 @@ TEST(MainWindow, FreshWindowShowsTheSignInPage) {
     const QMetaObject& mo = *w.metaObject();
     for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
         const QMetaProperty p = mo.property(i);
-        if (!p.isWritable()) continue;
+        if (p.isConstant()) continue;
         SCOPED_TRACE(p.name());
         const QVariant v = p.read(&w);
         if (auto it = not_plain.find(p.name()); it != not_plain.end()) {
@@ -100,163 +72,17 @@ TEST(MainWindow, FreshWindowShowsTheSignInPage) {
     EXPECT_NE(qobject_cast<QueueRowModel*>(w.queue_rows()), nullptr);
 }
 
-// --- contracts of both window objects ---------------------------------------------------------------
-
-// A value of the property's type that differs from current; models are new and kept by keeper until
-// a property adopts them.
-QVariant different_value(const QMetaProperty& p, const QVariant& current, QObject* keeper) {
-    switch (p.metaType().id()) {
-        case QMetaType::QString:
-            return current.toString() + QStringLiteral("·x");
-        case QMetaType::Bool:
-            return !current.toBool();
-        case QMetaType::Int:
-            return current.toInt() + 1;
-        case QMetaType::Float:
-            return current.toFloat() + 0.25f;
-        case QMetaType::QImage: {
-            QImage image(2, 2, QImage::Format_ARGB32);
-            image.fill(current.value<QImage>().isNull() ? Qt::red : Qt::blue);
-            return image;
-        }
-        default:
-            return QVariant::fromValue<QAbstractItemModel*>(new QStringListModel(keeper));
-    }
-}
-
-bool same(const QVariant& a, const QVariant& b) {
-    if (a.metaType() == QMetaType::fromType<QAbstractItemModel*>())
-        return a.value<QAbstractItemModel*>() == b.value<QAbstractItemModel*>();
-    return a == b;
-}
-
-struct WindowObject {
-    const char* name;
-    std::function<QObject*(QObject& parent)> make;
-};
-
-void PrintTo(const WindowObject& o, std::ostream* os) {
-    *os << o.name;
-}
-
-class NotifyContract : public testing::TestWithParam<WindowObject> {};
-
-// Each writable property notifies exactly once when its value really changes, through its own signal
-// only, and not at all when it is written with the value it already has.
-TEST_P(NotifyContract, NotifiesOnlyOnRealChange) {
-    QObject keeper;  // declared first: outlives the object, which may adopt models from it
-    QObject scope;
-    QObject* object = GetParam().make(scope);
-    const QMetaObject& mo = *object->metaObject();
-
-    std::vector<std::string> fired;
-    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
-        const QMetaProperty p = mo.property(i);
-        if (!p.hasNotifySignal()) continue;
-        hook(
-            object, p.notifySignal(), [&fired, name = std::string(p.name())] { fired.push_back(name); },
-            &scope);
-    }
-
-    int checked = 0;
-    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
-        const QMetaProperty p = mo.property(i);
-        if (!p.isWritable()) continue;
-        SCOPED_TRACE(p.name());
-        ++checked;
-        const QVariant value = different_value(p, p.read(object), &keeper);
-
-        fired.clear();
-        ASSERT_TRUE(p.write(object, value));
-        EXPECT_EQ(fired, std::vector<std::string>({p.name()}));
-        EXPECT_TRUE(same(p.read(object), value));
-
-        fired.clear();
-        ASSERT_TRUE(p.write(object, p.read(object)));
-        EXPECT_TRUE(fired.empty());
-    }
-    EXPECT_GT(checked, 30);
-}
-
-const auto kWindowObjects = testing::Values(
-    WindowObject{"MainWindow", [](QObject& parent) -> QObject* { return new MainWindow(&parent); }},
-    WindowObject{"EventsGlobal", [](QObject& parent) -> QObject* { return new EventsGlobal(&parent); }});
-
-std::string object_name(const testing::TestParamInfo<WindowObject>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(WindowObjects, NotifyContract, kWindowObjects, object_name);
-
-class CallbackContract : public testing::TestWithParam<WindowObject> {};
-
-// Every callback the screens can invoke announces itself once, by its name, even with no handler
-// installed: the view tests count invocations by this signal.
-TEST_P(CallbackContract, EachInvocationIsAnnouncedOnceByName) {
-    QObject scope;
-    QObject* object = GetParam().make(scope);
-    QSignalSpy announced(object, SIGNAL(invoked(QString)));
-    ASSERT_TRUE(announced.isValid());
-    const QMetaObject& mo = *object->metaObject();
-
-    int checked = 0;
-    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
-        const QMetaMethod m = mo.method(i);
-        if (m.methodType() != QMetaMethod::Method) continue;
-        SCOPED_TRACE(m.methodSignature().toStdString());
-        ++checked;
-        announced.clear();
-        ASSERT_LE(m.parameterCount(), 1);
-        if (m.parameterCount() == 0) {
-            ASSERT_TRUE(m.invoke(object, Qt::DirectConnection));
-        } else {
-            const QVariant arg(m.parameterMetaType(0));  // the type's default value
-            ASSERT_TRUE(m.invoke(object, Qt::DirectConnection,
-                                 QGenericArgument(m.parameterMetaType(0).name(), arg.constData())));
-        }
-        ASSERT_EQ(announced.count(), 1);
-        EXPECT_EQ(announced.at(0).at(0).toString(), QString::fromLatin1(m.name()));
-    }
-    EXPECT_GT(checked, 10);
-}
-
-INSTANTIATE_TEST_SUITE_P(WindowObjects, CallbackContract, kWindowObjects, object_name);
-
-TEST(MainWindow, FloatsCompareExactly) {
+// The screens write only what the user edits or dismisses; every other property is the handlers' to set.
+TEST(MainWindow, ScreensWriteOnlyWhatTheUserEdits) {
     MainWindow w(nullptr);
-    int notified = 0;
-    QObject::connect(&w, &MainWindow::queue_progress_changed, [&] { ++notified; });
-    w.set_queue_progress(0.5f);
-    w.set_queue_progress(std::nextafter(0.5f, 1.0f));
-    w.set_queue_progress(std::nextafter(0.5f, 1.0f));
-    EXPECT_EQ(notified, 2);
-}
-
-TEST(MainWindow, ModelsAreAdoptedAndTheReplacedOneDeleted) {
-    using Getter = QAbstractItemModel* (MainWindow::*)() const;
-    using Setter = void (MainWindow::*)(QAbstractItemModel*);
-    struct Case {
-        const char* name;
-        Getter get;
-        Setter set;
-    };
-    const Case cases[] = {
-        {"queue_rows", &MainWindow::queue_rows, &MainWindow::set_queue_rows},
-        {"upload_event_rows", &MainWindow::upload_event_rows, &MainWindow::set_upload_event_rows}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MainWindow w(nullptr);
-        QPointer<QAbstractItemModel> old = (w.*c.get)();
-        auto* fresh = new QueueRowModel;
-
-        (w.*c.set)(fresh);
-        EXPECT_EQ((w.*c.get)(), fresh);
-        EXPECT_EQ(fresh->parent(), &w);
-        EXPECT_FALSE(old.isNull());  // a view may still read it until control returns to the loop
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(old.isNull());
-        EXPECT_EQ((w.*c.get)(), fresh);
+    const QMetaObject& mo = *w.metaObject();
+    std::set<std::string> writable;
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+        if (mo.property(i).isWritable()) writable.insert(mo.property(i).name());
     }
+    EXPECT_EQ(writable, (std::set<std::string>{"login_username", "login_password", "login_server",
+                                               "settings_open", "settings_parallel", "settings_language",
+                                               "settings_limit", "upload_event_index"}));
 }
 
 // --- callbacks -------------------------------------------------------------------------------------
@@ -319,45 +145,5 @@ TEST(MainWindow, EachCallbackReachesOnlyItsOwnHandlerWithItsArgument) {
     }
 }
 
-TEST(MainWindow, CallbackWithoutHandlerDoesNothing) {
-    MainWindow w(nullptr);
-    Calls calls;
-    install(w, kCallbacks[0], calls);
-    for (const Callback& c : kCallbacks) {
-        if (&c == &kCallbacks[0]) continue;
-        SCOPED_TRACE(c.name);
-        invoke(w, c);
-    }
-    EXPECT_TRUE(calls.empty());
-}
-
-TEST(MainWindow, LaterInstallReplacesTheHandler) {
-    MainWindow w(nullptr);
-    std::vector<int> first, second;
-    w.on_remove_upload([&](int id) { first.push_back(id); });
-    w.on_remove_upload([&](int id) { second.push_back(id); });
-    QMetaObject::invokeMethod(&w, "remove_upload", Q_ARG(int, 7));
-    EXPECT_TRUE(first.empty());
-    EXPECT_EQ(second, std::vector<int>({7}));
-}
-
-// A handler may install its successor while it runs (a one-shot step); its own state stays valid until
-// it returns. The fault shows under AddressSanitizer.
-TEST(MainWindow, HandlerMayReplaceItselfWhileRunning) {
-    MainWindow w(nullptr);
-    std::vector<std::string> seen;
-    auto label = std::make_shared<std::string>("first handler, still alive");
-    w.on_sign_in([&w, &seen, label] {
-        w.on_sign_in([&seen] { seen.push_back("second"); });
-        seen.push_back(*label);
-    });
-    label.reset();
-    QMetaObject::invokeMethod(&w, "sign_in");
-    QMetaObject::invokeMethod(&w, "sign_in");
-    EXPECT_EQ(seen, std::vector<std::string>({"first handler, still alive", "second"}));
-}
-
 }  // namespace
 }  // namespace lro
-
-#include "main_window_test.moc"

@@ -74,7 +74,7 @@ Item {
         SignalSpy { id: activatedSpy; signalName: "activated" }
 
         function init() {
-            App.theme_setting = "light"
+            Backend.set(App, "theme_setting", "light")
         }
 
         function cleanup() {

@@ -74,18 +74,18 @@ Item {
             App.settings_parallel = 3
             App.settings_limit = "0"
             App.settings_language = 0
-            App.settings_error = ""
-            App.about_text = ""
+            Backend.set(App, "settings_error", "")
+            Backend.set(App, "about_text", "")
             EventsGlobal.delete_dialog_open = false
-            EventsGlobal.busy = false
-            EventsGlobal.delete_hint = ""
+            Backend.set(EventsGlobal, "busy", false)
+            Backend.set(EventsGlobal, "delete_hint", "")
             EventsGlobal.delete_confirm_text = ""
-            EventsGlobal.delete_error = ""
+            Backend.set(EventsGlobal, "delete_error", "")
             EventsGlobal.confirm_open = false
-            EventsGlobal.confirm_kind = ""
-            EventsGlobal.confirm_title = ""
-            EventsGlobal.confirm_text = ""
-            EventsGlobal.confirm_button = ""
+            Backend.set(EventsGlobal, "confirm_kind", "")
+            Backend.set(EventsGlobal, "confirm_title", "")
+            Backend.set(EventsGlobal, "confirm_text", "")
+            Backend.set(EventsGlobal, "confirm_button", "")
             Calls.reset()
         }
         function init() { reset() }
@@ -175,7 +175,7 @@ Item {
             ]
         }
         function test_guards(data) {
-            EventsGlobal.busy = data.busy
+            Backend.set(EventsGlobal, "busy", data.busy)
             const s = open_stage(data.kind)
             const control = part(s, data.control)
             if (data.how === "click") {
@@ -200,7 +200,7 @@ Item {
             ]
         }
         function test_buttons_close_the_dialog(data) {
-            EventsGlobal.busy = data.busy
+            Backend.set(EventsGlobal, "busy", data.busy)
             const s = open_stage(data.kind)
             mouseClick(part(s, data.control))
             compare(is_open(data.kind), false)
@@ -208,7 +208,7 @@ Item {
         }
 
         function test_confirm_hands_over_the_pending_kind() {
-            EventsGlobal.confirm_kind = "regen-passcode"
+            Backend.set(EventsGlobal, "confirm_kind", "regen-passcode")
             const s = open_stage("confirm")
             press_action(part(s, "confirm_action_button"))
             compare(EventsGlobal.confirm_open, false)
@@ -452,9 +452,9 @@ Item {
         function test_error_line_shows_only_with_text_and_keeps_its_row(data) {
             const set_error = text => {
                 if (data.kind === "settings")
-                    App.settings_error = text
+                    Backend.set(App, "settings_error", text)
                 else
-                    EventsGlobal.delete_error = text
+                    Backend.set(EventsGlobal, "delete_error", text)
             }
             const s = open_stage(data.kind)
             const line = part(s, data.line)

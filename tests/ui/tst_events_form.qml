@@ -40,17 +40,17 @@ Item {
 
         function reset() {
             TestLanguage.use("en")
-            EventsGlobal.detail_mode = "none"
-            EventsGlobal.detail_tab = "details"
-            EventsGlobal.busy = false
-            EventsGlobal.may_edit_event = false
-            EventsGlobal.may_delete_event = false
+            Backend.set(EventsGlobal, "detail_mode", "none")
+            Backend.set(EventsGlobal, "detail_tab", "details")
+            Backend.set(EventsGlobal, "busy", false)
+            Backend.set(EventsGlobal, "may_edit_event", false)
+            Backend.set(EventsGlobal, "may_delete_event", false)
             EventsGlobal.form_name = ""
             EventsGlobal.form_date = ""
             EventsGlobal.form_description = ""
             EventsGlobal.form_visibility_index = 0
             EventsGlobal.form_org_index = 0
-            EventsGlobal.form_error = ""
+            Backend.set(EventsGlobal, "form_error", "")
             Calls.reset()
         }
         function init() { reset() }
@@ -87,9 +87,9 @@ Item {
             return rows
         }
         function test_conditions(data) {
-            EventsGlobal.may_edit_event = data.may_edit
-            EventsGlobal.may_delete_event = data.may_delete
-            EventsGlobal.detail_mode = data.mode
+            Backend.set(EventsGlobal, "may_edit_event", data.may_edit)
+            Backend.set(EventsGlobal, "may_delete_event", data.may_delete)
+            Backend.set(EventsGlobal, "detail_mode", data.mode)
             const form = make_form()
             const is_new = data.mode === "new"
             const bar = is_new || data.may_edit
@@ -113,33 +113,33 @@ Item {
 
         // While an action runs the inputs take no input and keep what was typed.
         function test_busy_disables_the_inputs() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             EventsGlobal.form_name = "Spring Run"
             const form = make_form()
-            EventsGlobal.busy = true
+            Backend.set(EventsGlobal, "busy", true)
             for (const name of ["name_input", "date_input", "visibility_dropdown", "DescriptionArea"])
                 verify(!part(form, name).enabled, name)
             const name = part(form, "name_input")
             mouseClick(name)
             type_text("x")
             compare(EventsGlobal.form_name, "Spring Run")
-            EventsGlobal.busy = false
+            Backend.set(EventsGlobal, "busy", false)
             compare(name.text, "Spring Run")
             verify(name.enabled)
         }
 
         // The error text keeps its place while empty, so a message does not push the buttons down.
         function test_error_text_keeps_its_room() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "new")
             const form = make_form()
             const error = part(form, "error_text")
             const bar = part(form, "EventActionBar")
             const bar_y = bar.mapToItem(form, 0, 0).y
             verify(error.visible)
             verify(error.height > 0)
-            EventsGlobal.form_error = "<i>Enter a name</i>"
+            Backend.set(EventsGlobal, "form_error", "<i>Enter a name</i>")
             settle(form)
             compare(error.text, "<i>Enter a name</i>")
             compare(error.textFormat, Text.PlainText)
@@ -154,8 +154,8 @@ Item {
             ]
         }
         function test_two_way_links(data) {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             EventsGlobal[data.property] = "Spring"
             const form = make_form()
             const field = part(form, data.field)
@@ -175,8 +175,8 @@ Item {
 
         // A value written by an assistive tool counts as typed, and later writes still reach the area.
         function test_description_value_from_assistive_tools() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             const form = make_form()
             const area = part(form, "DescriptionArea")
             const access = part(area, "DescriptionAccess")
@@ -210,8 +210,8 @@ Item {
         }
 
         function test_visibility_choice_and_language_switch() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             const form = make_form()
             const dropdown = part(form, "visibility_dropdown")
             choose(form, "visibility_dropdown", 1)
@@ -245,9 +245,9 @@ Item {
         }
 
         function test_org_picker() {
-            EventsGlobal.org_names = names_component.createObject(null)
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "org_names", names_component.createObject(null))
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "new")
             EventsGlobal.form_org_index = 1
             const form = make_form()
             const picker = part(form, "OrgPickerRow")
@@ -259,7 +259,7 @@ Item {
             compare(EventsGlobal.form_org_index, 0)
             compare(Calls.count("org_changed"), 2)
             // While busy the picker opens nothing.
-            EventsGlobal.busy = true
+            Backend.set(EventsGlobal, "busy", true)
             mouseClick(picker)
             wait(50)
             verify(!picker.popup.visible)
@@ -270,8 +270,8 @@ Item {
 
         // Typing below the visible lines scrolls the text so the cursor stays in sight; the frame stays 90.
         function test_description_follows_the_cursor() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "new")
             const form = make_form()
             const area = part(form, "DescriptionArea")
             const input = part(area, "input")
@@ -304,8 +304,8 @@ Item {
             ]
         }
         function test_wheel(data) {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "new")
             EventsGlobal.form_description = data.long_text ? "line\n".repeat(20) : "one line"
             const form = make_form(short_form_component)
             const fields = part(form, "EventFormFields")
@@ -326,8 +326,8 @@ Item {
                     { tag: "shift+tab", key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier }]
         }
         function test_tab_leaves_the_description(data) {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "new")
             EventsGlobal.form_description = "one line"
             const form = make_form()
             const area = part(form, "DescriptionArea")
@@ -349,9 +349,9 @@ Item {
             return [{ tag: "new", mode: "new" }, { tag: "open", mode: "edit" }]
         }
         function test_focused_control_shows(data) {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.may_delete_event = true
-            EventsGlobal.detail_mode = data.mode
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "may_delete_event", true)
+            Backend.set(EventsGlobal, "detail_mode", data.mode)
             const form = make_form(short_form_component)
             const fields = part(form, "EventFormFields")
             const name = part(part(form, "name_input"), "input")
@@ -373,8 +373,8 @@ Item {
 
         // A short form scrolls its column; the description keeps its fixed height.
         function test_short_form_scrolls() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "new")
             const form = make_form(short_form_component)
             const fields = part(form, "EventFormFields")
             verify(fields.contentHeight > fields.height)

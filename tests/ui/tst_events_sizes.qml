@@ -19,22 +19,22 @@ TestCase {
 
     function reset() {
         TestLanguage.use("en")
-        App.screen = "login"
-        EventsGlobal.main_tab = "upload"
-        EventsGlobal.detail_mode = "none"
-        EventsGlobal.detail_tab = "details"
-        EventsGlobal.busy = false
-        EventsGlobal.may_edit_event = false
-        EventsGlobal.may_delete_event = false
-        EventsGlobal.open_event_title = ""
-        EventsGlobal.share_code = ""
-        EventsGlobal.share_passcode = ""
-        EventsGlobal.share_short_link = ""
-        EventsGlobal.share_event_link = ""
-        EventsGlobal.has_cover = false
-        EventsGlobal.has_watermark = false
-        EventsGlobal.photos_has_more = false
-        EventsGlobal.photo_summary = ""
+        Backend.set(App, "screen", "login")
+        Backend.set(EventsGlobal, "main_tab", "upload")
+        Backend.set(EventsGlobal, "detail_mode", "none")
+        Backend.set(EventsGlobal, "detail_tab", "details")
+        Backend.set(EventsGlobal, "busy", false)
+        Backend.set(EventsGlobal, "may_edit_event", false)
+        Backend.set(EventsGlobal, "may_delete_event", false)
+        Backend.set(EventsGlobal, "open_event_title", "")
+        Backend.set(EventsGlobal, "share_code", "")
+        Backend.set(EventsGlobal, "share_passcode", "")
+        Backend.set(EventsGlobal, "share_short_link", "")
+        Backend.set(EventsGlobal, "share_event_link", "")
+        Backend.set(EventsGlobal, "has_cover", false)
+        Backend.set(EventsGlobal, "has_watermark", false)
+        Backend.set(EventsGlobal, "photos_has_more", false)
+        Backend.set(EventsGlobal, "photo_summary", "")
         EventsGlobal.form_description = ""
         TestPhotos.fill(0)
         Calls.reset()
@@ -43,21 +43,22 @@ TestCase {
     function cleanup() { reset() }
 
     function open_event(mode, tab) {
-        App.screen = "app"
-        EventsGlobal.main_tab = "events"
-        EventsGlobal.may_edit_event = true
-        EventsGlobal.may_delete_event = true
-        EventsGlobal.open_event_title = "Spring Run 2026"
-        EventsGlobal.share_code = "K7Q2MX"
-        EventsGlobal.share_passcode = "river-42"
-        EventsGlobal.share_short_link = "https://lumaro.example/c/K7Q2MX"
-        EventsGlobal.share_event_link = "https://lumaro.example/event/spring-run-2026"
-        EventsGlobal.has_watermark = true
-        EventsGlobal.photos_has_more = true
-        EventsGlobal.photo_summary = Strings.ph_summary.replace("{0}", "24").replace("{1}", "120").replace("{2}", "3")
+        Backend.set(App, "screen", "app")
+        Backend.set(EventsGlobal, "main_tab", "events")
+        Backend.set(EventsGlobal, "may_edit_event", true)
+        Backend.set(EventsGlobal, "may_delete_event", true)
+        Backend.set(EventsGlobal, "open_event_title", "Spring Run 2026")
+        Backend.set(EventsGlobal, "share_code", "K7Q2MX")
+        Backend.set(EventsGlobal, "share_passcode", "river-42")
+        Backend.set(EventsGlobal, "share_short_link", "https://lumaro.example/c/K7Q2MX")
+        Backend.set(EventsGlobal, "share_event_link", "https://lumaro.example/event/spring-run-2026")
+        Backend.set(EventsGlobal, "has_watermark", true)
+        Backend.set(EventsGlobal, "photos_has_more", true)
+        Backend.set(EventsGlobal, "photo_summary",
+                    Strings.ph_summary.replace("{0}", "24").replace("{1}", "120").replace("{2}", "3"))
         TestPhotos.fill(4)
-        EventsGlobal.detail_mode = mode
-        EventsGlobal.detail_tab = tab
+        Backend.set(EventsGlobal, "detail_mode", mode)
+        Backend.set(EventsGlobal, "detail_tab", tab)
     }
     function make_window(size) {
         const window = createTemporaryObject(window_component, test_case,

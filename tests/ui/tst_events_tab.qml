@@ -32,19 +32,19 @@ Item {
         property var rows_model: null
 
         function reset() {
-            EventsGlobal.main_tab = "events"
-            EventsGlobal.detail_mode = "none"
-            EventsGlobal.detail_tab = "details"
-            EventsGlobal.events_list_loading = false
-            EventsGlobal.events_status = ""
-            EventsGlobal.selected_row = -1
-            EventsGlobal.may_create_events = false
-            EventsGlobal.busy = false
-            EventsGlobal.open_event_title = ""
-            EventsGlobal.may_edit_event = false
-            EventsGlobal.may_delete_event = false
-            EventsGlobal.form_error = ""
-            EventsGlobal.event_rows = null
+            Backend.set(EventsGlobal, "main_tab", "events")
+            Backend.set(EventsGlobal, "detail_mode", "none")
+            Backend.set(EventsGlobal, "detail_tab", "details")
+            Backend.set(EventsGlobal, "events_list_loading", false)
+            Backend.set(EventsGlobal, "events_status", "")
+            Backend.set(EventsGlobal, "selected_row", -1)
+            Backend.set(EventsGlobal, "may_create_events", false)
+            Backend.set(EventsGlobal, "busy", false)
+            Backend.set(EventsGlobal, "open_event_title", "")
+            Backend.set(EventsGlobal, "may_edit_event", false)
+            Backend.set(EventsGlobal, "may_delete_event", false)
+            Backend.set(EventsGlobal, "form_error", "")
+            Backend.set(EventsGlobal, "event_rows", null)
             rows_model = null
             Calls.reset()
         }
@@ -69,7 +69,7 @@ Item {
                                counts: (i + 1) * 10 + " photos", visibility: i % 2 ? "Private" : "",
                                can_manage: true })
             rows_model = model
-            EventsGlobal.event_rows = model
+            Backend.set(EventsGlobal, "event_rows", model)
         }
         function rows_of(tab) {
             const column = findChild(tab, "event_rows_column")
@@ -129,9 +129,9 @@ Item {
             ]
         }
         function test_detail_host(data) {
-            EventsGlobal.open_event_title = "Spring Run 2026"
-            EventsGlobal.detail_tab = data.tab
-            EventsGlobal.detail_mode = data.mode
+            Backend.set(EventsGlobal, "open_event_title", "Spring Run 2026")
+            Backend.set(EventsGlobal, "detail_tab", data.tab)
+            Backend.set(EventsGlobal, "detail_mode", data.mode)
             const tab = make_tab()
             compare(present(tab, "PickEventHint"), data.hint, "hint")
             compare(present(tab, "EventDetailHost"), !data.hint, "host")
@@ -151,16 +151,16 @@ Item {
 
         // A sub-tab change drops the old body and creates the new one; the bar stays.
         function test_sub_tab_change_replaces_the_body() {
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             const tab = make_tab()
             const bar = findChild(tab, "DetailTabBar")
             const form = findChild(tab, "EventForm")
             verify(form)
-            EventsGlobal.detail_tab = "share"
+            Backend.set(EventsGlobal, "detail_tab", "share")
             tryVerify(() => findChild(tab, "EventForm") === null, 10000, "the form is dropped")
             verify(findChild(tab, "SharePanel"))
             compare(findChild(tab, "DetailTabBar"), bar)
-            EventsGlobal.detail_mode = "none"
+            Backend.set(EventsGlobal, "detail_mode", "none")
             tryVerify(() => findChild(tab, "EventDetailHost") === null, 10000, "the host is dropped")
             verify(findChild(tab, "PickEventHint"))
         }
@@ -202,13 +202,13 @@ Item {
         }
         function test_guards(data) {
             set_rows(2)
-            EventsGlobal.may_create_events = true
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.may_delete_event = true
-            EventsGlobal.detail_mode = "edit"
-            EventsGlobal.detail_tab = "details"
+            Backend.set(EventsGlobal, "may_create_events", true)
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "may_delete_event", true)
+            Backend.set(EventsGlobal, "detail_mode", "edit")
+            Backend.set(EventsGlobal, "detail_tab", "details")
             for (const key in data.gate)
-                EventsGlobal[key] = data.gate[key]
+                Backend.set(EventsGlobal, key, data.gate[key])
             const tab = make_tab()
             const control = findChild(tab, data.control)
             verify(control, data.control)
@@ -222,8 +222,8 @@ Item {
 
         // A click on the active tab asks for it again; the bar writes nothing itself.
         function test_active_tab_is_asked_for_again() {
-            EventsGlobal.detail_mode = "edit"
-            EventsGlobal.detail_tab = "photos"
+            Backend.set(EventsGlobal, "detail_mode", "edit")
+            Backend.set(EventsGlobal, "detail_tab", "photos")
             const tab = make_tab()
             mouseClick(findChild(tab, "photos_tab"))
             compare(Calls.count("switch_detail_tab"), 1)
@@ -244,9 +244,9 @@ Item {
             ]
         }
         function test_header_and_notices(data) {
-            EventsGlobal.may_create_events = data.create
-            EventsGlobal.events_status = data.status
-            EventsGlobal.events_list_loading = data.loading
+            Backend.set(EventsGlobal, "may_create_events", data.create)
+            Backend.set(EventsGlobal, "events_status", data.status)
+            Backend.set(EventsGlobal, "events_list_loading", data.loading)
             if (data.rows > 0)
                 set_rows(data.rows)
             const tab = make_tab()
@@ -277,8 +277,8 @@ Item {
 
         // A language switch relabels the header and the sub-tabs, whose widths follow the new labels.
         function test_language_switch_relabels() {
-            EventsGlobal.may_create_events = true
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "may_create_events", true)
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             const tab = make_tab()
             TestLanguage.use("vi")
             try {
@@ -299,7 +299,7 @@ Item {
 
         // A markup-looking status stays plain text.
         function test_status_is_plain_text() {
-            EventsGlobal.events_status = "<b>bad</b>"
+            Backend.set(EventsGlobal, "events_status", "<b>bad</b>")
             const tab = make_tab()
             const status = findChild(tab, "EventsStatusText")
             compare(status.text, "<b>bad</b>")
@@ -315,8 +315,8 @@ Item {
         }
         function test_rows(data) {
             set_rows(4)
-            EventsGlobal.selected_row = 1
-            EventsGlobal.detail_mode = data.mode
+            Backend.set(EventsGlobal, "selected_row", 1)
+            Backend.set(EventsGlobal, "detail_mode", data.mode)
             const tab = make_tab()
             const rows = rows_of(tab)
             compare(rows.length, 4)

@@ -37,10 +37,10 @@ Item {
 
         function reset() {
             TestLanguage.use("en")
-            EventsGlobal.busy = false
-            EventsGlobal.may_edit_event = false
-            EventsGlobal.has_cover = false
-            EventsGlobal.has_watermark = false
+            Backend.set(EventsGlobal, "busy", false)
+            Backend.set(EventsGlobal, "may_edit_event", false)
+            Backend.set(EventsGlobal, "has_cover", false)
+            Backend.set(EventsGlobal, "has_watermark", false)
             EventsGlobal.watermark_opacity = 100
             EventsGlobal.watermark_position_index = 0
             Calls.reset()
@@ -85,9 +85,9 @@ Item {
             return rows
         }
         function test_children(data) {
-            EventsGlobal.may_edit_event = data.may_edit
-            EventsGlobal.has_cover = data.has_cover
-            EventsGlobal.has_watermark = data.has_watermark
+            Backend.set(EventsGlobal, "may_edit_event", data.may_edit)
+            Backend.set(EventsGlobal, "has_cover", data.has_cover)
+            Backend.set(EventsGlobal, "has_watermark", data.has_watermark)
             const panel = make_panel()
             const expected = {
                 CoverPreview: data.has_cover,
@@ -179,13 +179,13 @@ Item {
 
         // A change of the flags swaps the children in place, without a new panel.
         function test_children_follow_the_flags() {
-            EventsGlobal.may_edit_event = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
             const panel = make_panel()
             verify(findChild(panel, "WatermarkEmptyText"))
             verify(!findChild(panel, "WatermarkSaveButton"))
             const group = part(panel, "WatermarkGroup")
             const help = part(panel, "WatermarkStyleHelp")
-            EventsGlobal.has_watermark = true
+            Backend.set(EventsGlobal, "has_watermark", true)
             settle(panel)
             verify(!findChild(panel, "WatermarkEmptyText"))
             verify(findChild(panel, "WatermarkPreview"))
@@ -198,7 +198,7 @@ Item {
             const remove = part(group, "WatermarkRemoveButton")
             tryVerify(() => remove.mapToItem(group, 0, 0).x === portrait.x + portrait.width + 6, 10000,
                       "the remove button stands 6 right of the portrait button")
-            EventsGlobal.may_edit_event = false
+            Backend.set(EventsGlobal, "may_edit_event", false)
             settle(panel)
             for (const name of ["CoverNoteText", "CoverUploadButton", "WatermarkNoteText", "WatermarkStyleHelp",
                                 "WatermarkSaveButton", "WatermarkGroup"])
@@ -232,7 +232,7 @@ Item {
             ]
         }
         function test_slider_press(data) {
-            EventsGlobal.may_edit_event = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
             EventsGlobal.watermark_opacity = 77
             const row = make_row(218)
             const slider = part(row, "OpacitySlider")
@@ -250,7 +250,7 @@ Item {
 
         // A left drag follows the pointer past both ends until release; a right drag moves nothing.
         function test_slider_drag() {
-            EventsGlobal.may_edit_event = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
             const row = make_row(218)
             const slider = part(row, "OpacitySlider")
             mousePress(slider, 60, 12, Qt.LeftButton)
@@ -284,8 +284,8 @@ Item {
             ]
         }
         function test_slider_ignores(data) {
-            EventsGlobal.may_edit_event = data.may_edit
-            EventsGlobal.busy = data.busy
+            Backend.set(EventsGlobal, "may_edit_event", data.may_edit)
+            Backend.set(EventsGlobal, "busy", data.busy)
             EventsGlobal.watermark_opacity = 40
             const row = make_row(218)
             const slider = part(row, "OpacitySlider")
@@ -329,8 +329,8 @@ Item {
 
         // The drop-down shows the index, sets it on a pick, keeps it over a language change, sends nothing.
         function test_position() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.has_watermark = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "has_watermark", true)
             EventsGlobal.watermark_position_index = 2
             const panel = make_panel()
             const dropdown = part(panel, "position_dropdown")
@@ -369,9 +369,9 @@ Item {
         }
         // A click and the accessible action each call once while idle, and nothing while busy.
         function test_guards(data) {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.has_watermark = true
-            EventsGlobal.busy = data.busy
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "has_watermark", true)
+            Backend.set(EventsGlobal, "busy", data.busy)
             const panel = make_panel()
             const button = part(panel, data.name)
             compare(button.opacity, data.busy ? 0.5 : 1)
@@ -382,7 +382,7 @@ Item {
             compare(Calls.count(data.callback), 2 * expected, "accessible action")
             compare(part(button, "frame").Accessible.role, Accessible.Button)
             // Turning idle again needs no new button.
-            EventsGlobal.busy = false
+            Backend.set(EventsGlobal, "busy", false)
             Calls.reset()
             mouseClick(button)
             compare(Calls.count(data.callback), 1, "after busy")
@@ -398,8 +398,8 @@ Item {
             ]
         }
         function test_kinds(data) {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.has_watermark = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "has_watermark", true)
             const panel = make_panel()
             mouseClick(part(panel, data.name))
             compare(Calls.count(data.callback), 1)

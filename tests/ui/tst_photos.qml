@@ -39,14 +39,14 @@ Item {
 
         function reset() {
             TestPhotos.detach()
-            EventsGlobal.busy = false
-            EventsGlobal.may_edit_event = false
-            EventsGlobal.photos_loading = false
-            EventsGlobal.photos_has_more = false
-            EventsGlobal.selected_photo_count = 0
+            Backend.set(EventsGlobal, "busy", false)
+            Backend.set(EventsGlobal, "may_edit_event", false)
+            Backend.set(EventsGlobal, "photos_loading", false)
+            Backend.set(EventsGlobal, "photos_has_more", false)
+            Backend.set(EventsGlobal, "selected_photo_count", 0)
             EventsGlobal.photo_status_index = 0
             EventsGlobal.photo_bib_filter = ""
-            EventsGlobal.photo_summary = ""
+            Backend.set(EventsGlobal, "photo_summary", "")
             TestLanguage.use("en")
             Theme.mode = 1
             host.filter_saw = []
@@ -129,7 +129,7 @@ Item {
         }
         function test_load_more_strip(data) {
             TestPhotos.fill(data.rows)
-            EventsGlobal.photos_has_more = data.more
+            Backend.set(EventsGlobal, "photos_has_more", data.more)
             const panel = make_panel(data.width)
             const grid = grid_of(panel)
             tryCompare(grid, "contentHeight", data.content)
@@ -280,10 +280,10 @@ Item {
         }
         function test_guards(data) {
             TestPhotos.fill(3)
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.photos_has_more = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "photos_has_more", true)
             for (const key in data.set)
-                EventsGlobal[key] = data.set[key]
+                Backend.set(EventsGlobal, key, data.set[key])
             const panel = make_panel(800)
             const control = part(panel, data.control)
             compare(control.opacity, data.expected ? 1.0 : 0.5)
@@ -295,8 +295,8 @@ Item {
         }
 
         function test_delete_only_asks() {
-            EventsGlobal.may_edit_event = true
-            EventsGlobal.selected_photo_count = 2
+            Backend.set(EventsGlobal, "may_edit_event", true)
+            Backend.set(EventsGlobal, "selected_photo_count", 2)
             const panel = make_panel(800)
             mouseClick(part(panel, "DeleteSelectedButton"))
             compare(CallArgs.list(), ["ask_confirm(delete-photos)"])
@@ -304,14 +304,14 @@ Item {
         }
 
         function test_selection_buttons_only_for_editors() {
-            EventsGlobal.selected_photo_count = 1
-            EventsGlobal.photo_summary = "12 of 40 photos shown · 1 selected"
+            Backend.set(EventsGlobal, "selected_photo_count", 1)
+            Backend.set(EventsGlobal, "photo_summary", "12 of 40 photos shown · 1 selected")
             const panel = make_panel(800)
             compare(findChild(panel, "SetCoverButton"), null)
             compare(findChild(panel, "DeleteSelectedButton"), null)
             const summary = part(panel, "summary_text")
             tryCompare(summary, "width", 800)
-            EventsGlobal.may_edit_event = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
             settle(part(panel, "action_row"))
             const row = part(panel, "action_row")
             const set_cover = part(panel, "SetCoverButton")
@@ -335,7 +335,7 @@ Item {
         }
         function test_empty_text(data) {
             TestPhotos.fill(data.rows)
-            EventsGlobal.photos_loading = data.loading
+            Backend.set(EventsGlobal, "photos_loading", data.loading)
             const panel = make_panel(800)
             const text = findChild(panel, "PhotosEmptyText")
             compare(text !== null, data.shown)
@@ -366,8 +366,8 @@ Item {
         }
 
         function test_filter_triggers() {
-            EventsGlobal.busy = true
-            EventsGlobal.photos_loading = true
+            Backend.set(EventsGlobal, "busy", true)
+            Backend.set(EventsGlobal, "photos_loading", true)
             const panel = make_panel(800)
             const dropdown = part(panel, "status_dropdown")
             compare(dropdown.count, 5)

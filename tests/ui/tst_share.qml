@@ -48,15 +48,15 @@ Item {
         function reset() {
             TestLanguage.use("en")
             Theme.mode = 1
-            EventsGlobal.detail_mode = "none"
-            EventsGlobal.detail_tab = "details"
-            EventsGlobal.busy = false
-            EventsGlobal.may_edit_event = false
-            EventsGlobal.share_code = ""
-            EventsGlobal.share_passcode = ""
-            EventsGlobal.share_short_link = ""
-            EventsGlobal.share_event_link = ""
-            EventsGlobal.qr_ready = false
+            Backend.set(EventsGlobal, "detail_mode", "none")
+            Backend.set(EventsGlobal, "detail_tab", "details")
+            Backend.set(EventsGlobal, "busy", false)
+            Backend.set(EventsGlobal, "may_edit_event", false)
+            Backend.set(EventsGlobal, "share_code", "")
+            Backend.set(EventsGlobal, "share_passcode", "")
+            Backend.set(EventsGlobal, "share_short_link", "")
+            Backend.set(EventsGlobal, "share_event_link", "")
+            Backend.set(EventsGlobal, "qr_ready", false)
             Calls.reset()
             CallArgs.reset()
         }
@@ -64,10 +64,10 @@ Item {
         function cleanup() { reset() }
 
         function fill_values() {
-            EventsGlobal.share_code = "K7Q2MX"
-            EventsGlobal.share_passcode = "river-42"
-            EventsGlobal.share_short_link = "https://lumaro.example/c/K7Q2MX"
-            EventsGlobal.share_event_link = "https://lumaro.example/event/spring-run"
+            Backend.set(EventsGlobal, "share_code", "K7Q2MX")
+            Backend.set(EventsGlobal, "share_passcode", "river-42")
+            Backend.set(EventsGlobal, "share_short_link", "https://lumaro.example/c/K7Q2MX")
+            Backend.set(EventsGlobal, "share_event_link", "https://lumaro.example/event/spring-run")
         }
         function settle(item) {
             waitForItemPolished(item)
@@ -98,10 +98,10 @@ Item {
         }
         function test_geometry_at_700(data) {
             fill_values()
-            EventsGlobal.may_edit_event = data.edit
+            Backend.set(EventsGlobal, "may_edit_event", data.edit)
             const detail = make(detail_component)
-            EventsGlobal.detail_mode = "edit"
-            EventsGlobal.detail_tab = "share"
+            Backend.set(EventsGlobal, "detail_mode", "edit")
+            Backend.set(EventsGlobal, "detail_tab", "share")
             const panel = part(detail, "SharePanel")
             settle(part(detail, "share_slot").parent)
             compare(panel.width, 700)
@@ -233,8 +233,8 @@ Item {
         function test_host_slot_is_at_least_the_panel_height() {
             fill_values()
             const detail = make(detail_component)
-            EventsGlobal.detail_mode = "edit"
-            EventsGlobal.detail_tab = "share"
+            Backend.set(EventsGlobal, "detail_mode", "edit")
+            Backend.set(EventsGlobal, "detail_tab", "share")
             const slot = part(detail, "share_slot")
             const panel = part(detail, "SharePanel")
             settle(slot.parent)
@@ -250,7 +250,7 @@ Item {
             compare(view.height, slot.height)
             compare(view.contentHeight, panel.implicitHeight)
             tryCompare(part(slot, "body_vertical_bar"), "policy", ScrollBar.AlwaysOn)
-            EventsGlobal.detail_tab = "photos"
+            Backend.set(EventsGlobal, "detail_tab", "photos")
             tryVerify(() => !findChild(detail, "SharePanel"), 10000, "the panel goes with its tab")
         }
 
@@ -269,12 +269,12 @@ Item {
             const text = part(root, data.path)
             compare(text.text, "\u2013")
             compare(text.Accessible.name, "\u2013")
-            EventsGlobal[data.property] = "  "
+            Backend.set(EventsGlobal, data.property, "  ")
             compare(text.text, "  ")
-            EventsGlobal[data.property] = "AB12"
+            Backend.set(EventsGlobal, data.property, "AB12")
             compare(text.text, "AB12")
             compare(text.Accessible.name, "AB12")
-            EventsGlobal[data.property] = ""
+            Backend.set(EventsGlobal, data.property, "")
             compare(text.text, "\u2013")
         }
 
@@ -293,7 +293,7 @@ Item {
                 compare(dash.x, (216 - dash.width) / 2)
                 compare(dash.y, (216 - dash.height) / 2)
             }
-            EventsGlobal.qr_ready = true
+            Backend.set(EventsGlobal, "qr_ready", true)
             const image = findChild(frame, "QrImage")
             verify(image)
             tryVerify(() => !findChild(frame, "QrPlaceholder"), 10000, "the dash is gone")
@@ -303,7 +303,7 @@ Item {
             compare(image.height, 204)
             compare(image.fit, ImageView.Contain)
             compare(image.Accessible.role, Accessible.Graphic)
-            EventsGlobal.qr_ready = false
+            Backend.set(EventsGlobal, "qr_ready", false)
             verify(findChild(frame, "QrPlaceholder"))
             tryVerify(() => !findChild(frame, "QrImage"), 10000, "the image is gone")
         }
@@ -339,13 +339,13 @@ Item {
         }
         function test_button_guards(data) {
             fill_values()
-            EventsGlobal.may_edit_event = true
+            Backend.set(EventsGlobal, "may_edit_event", true)
             const root = make(data.make === "panel" ? panel_component : area_component)
             const button = part(root, data.path)
             const frame = part(button, "frame")
             const open_value = EventsGlobal[data.gate]
 
-            EventsGlobal[data.gate] = data.closed
+            Backend.set(EventsGlobal, data.gate, data.closed)
             compare(button.opacity, 0.5)
             compare(part(button, "touch").cursorShape, Qt.ArrowCursor)
             mouseMove(button, button.width / 2, button.height / 2)
@@ -356,7 +356,7 @@ Item {
             compare(Calls.count("ask_confirm") + Calls.count("copy_to_clipboard") + Calls.count("open_event_link")
                     + Calls.count("save_qr_image") + Calls.count("run_confirmed_action"), 0)
 
-            EventsGlobal[data.gate] = open_value
+            Backend.set(EventsGlobal, data.gate, open_value)
             compare(button.opacity, 1.0)
             compare(part(button, "touch").cursorShape, Qt.PointingHandCursor)
             mouseMove(button, button.width / 2 + 1, button.height / 2)
@@ -369,7 +369,7 @@ Item {
 
             if (data.ignores_busy) {
                 CallArgs.reset()
-                EventsGlobal.busy = true
+                Backend.set(EventsGlobal, "busy", true)
                 compare(button.opacity, 1.0)
                 mouseClick(button)
                 compare(CallArgs.list(), [data.call], "busy does not hold it back")
@@ -383,7 +383,7 @@ Item {
         }
         function test_passcode_area_conditions(data) {
             fill_values()
-            EventsGlobal.may_edit_event = data.edit
+            Backend.set(EventsGlobal, "may_edit_event", data.edit)
             const area = make(area_component)
             const code = part(area, "code_card")
             const pass = part(area, "passcode_card")
@@ -420,7 +420,7 @@ Item {
                 compare(button.height, Math.max(34, Math.min(card.height - 20, 44)))
             }
             // The permission can change while the area is shown.
-            EventsGlobal.may_edit_event = !data.edit
+            Backend.set(EventsGlobal, "may_edit_event", !data.edit)
             tryVerify(() => !!findChild(area, "RegenPasscodeButton") === !data.edit, 10000)
             settle(area)
             compare(code_at(copy_pass, pass).x + copy_pass.width + (data.edit ? 0 : 8
@@ -432,7 +432,7 @@ Item {
         function test_passcode_area_in_the_form() {
             fill_values()
             const form = make(form_component)
-            EventsGlobal.detail_mode = "edit"
+            Backend.set(EventsGlobal, "detail_mode", "edit")
             const area = part(form, "PasscodeArea")
             settle(part(form, "form_column"))
             compare(area.width, part(form, "form_column").width)
@@ -442,7 +442,7 @@ Item {
             settle(part(form, "form_column"))
             verify(area.implicitHeight > height_wide, "help texts wrap onto more lines")
             compare(area.height, area.implicitHeight)
-            EventsGlobal.detail_mode = "new"
+            Backend.set(EventsGlobal, "detail_mode", "new")
             tryVerify(() => !findChild(form, "PasscodeArea"), 10000, "the area goes with the mode")
         }
     }

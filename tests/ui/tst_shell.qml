@@ -21,17 +21,17 @@ TestCase {
     }
 
     function resetWindowObjects() {
-        App.screen = "login"
+        Backend.set(App, "screen", "login")
         App.settings_open = false
-        App.toast_text = ""
-        App.account_text = ""
+        Backend.set(App, "toast_text", "")
+        Backend.set(App, "account_text", "")
         App.upload_event_index = 0
-        App.plan_visible = false
-        App.plan_usage = ""
-        App.plan_level_text = ""
+        Backend.set(App, "plan_visible", false)
+        Backend.set(App, "plan_usage", "")
+        Backend.set(App, "plan_level_text", "")
         EventsGlobal.delete_dialog_open = false
         EventsGlobal.confirm_open = false
-        EventsGlobal.main_tab = "upload"
+        Backend.set(EventsGlobal, "main_tab", "upload")
         const eventRows = App.upload_event_rows
         eventRows.removeRows(0, eventRows.rowCount())
         Calls.reset()
@@ -68,7 +68,7 @@ TestCase {
     }
     function test_screen_value_picks_the_page(data) {
         const window = makeWindow()
-        App.screen = data.screen
+        Backend.set(App, "screen", data.screen)
         expectPresence(window, "SignInPage", data.signIn)
         expectPresence(window, "SignedInPage", data.signedIn)
     }
@@ -82,7 +82,7 @@ TestCase {
             { tag: "confirm dialog", child: "ConfirmDialog",
               set: function (on) { EventsGlobal.confirm_open = on } },
             { tag: "toast", child: "Toast",
-              set: function (on) { App.toast_text = on ? "Saved" : "" } },
+              set: function (on) { Backend.set(App, "toast_text", on ? "Saved" : "") } },
         ]
     }
     function test_overlay_exists_exactly_while_its_condition_holds(data) {
@@ -98,9 +98,9 @@ TestCase {
         const window = makeWindow()
         const first = findChild(window, "SignInPage")
         first.advanced_open = true
-        App.screen = "app"
+        Backend.set(App, "screen", "app")
         expectPresence(window, "SignInPage", false)
-        App.screen = "login"
+        Backend.set(App, "screen", "login")
         const second = findChild(window, "SignInPage")
         verify(second !== null)
         compare(second.advanced_open, false, "the recreated page has its own state again")
@@ -110,11 +110,11 @@ TestCase {
     // above the settings dialog.
     function test_stacking_follows_the_child_order() {
         const window = makeWindow()
-        App.screen = "app"
+        Backend.set(App, "screen", "app")
         App.settings_open = true
         EventsGlobal.delete_dialog_open = true
         EventsGlobal.confirm_open = true
-        App.toast_text = "Copied"
+        Backend.set(App, "toast_text", "Copied")
         const order = ["SignedInPage", "SettingsDialog", "DeleteEventDialog", "ConfirmDialog", "Toast"]
         const layers = window.contentItem.children
         let last = -1
@@ -138,7 +138,7 @@ TestCase {
     }
     function test_toast_geometry(data) {
         const window = makeWindow()
-        App.toast_text = data.text
+        Backend.set(App, "toast_text", data.text)
         const frame = findChild(window, "toast_frame")
         const label = findChild(window, "toast_label")
         verify(frame !== null && label !== null)
@@ -168,11 +168,11 @@ TestCase {
 
     function test_new_toast_text_changes_the_shown_toast_in_place() {
         const window = makeWindow()
-        App.toast_text = "Saved"
+        Backend.set(App, "toast_text", "Saved")
         const toast = findChild(window, "Toast")
         const frame = findChild(window, "toast_frame")
         const shortWidth = frame.width
-        App.toast_text = "Copied to the clipboard"
+        Backend.set(App, "toast_text", "Copied to the clipboard")
         verify(findChild(window, "Toast") === toast, "the same toast")
         verify(frame.width > shortWidth, "resized to the new text")
         compare(findChild(window, "toast_label").text, "Copied to the clipboard")
@@ -180,7 +180,7 @@ TestCase {
 
     function signedInPage() {
         const window = makeWindow()
-        App.screen = "app"
+        Backend.set(App, "screen", "app")
         const page = findChild(window, "SignedInPage")
         verify(page !== null)
         return page
@@ -202,7 +202,7 @@ TestCase {
     }
     function test_header_buttons_invoke_their_callbacks(data) {
         const page = signedInPage()
-        EventsGlobal.main_tab = data.mainTab
+        Backend.set(EventsGlobal, "main_tab", data.mainTab)
         const button = findChild(page, data.button)
         verify(button !== null)
         mouseClick(button)
@@ -231,7 +231,7 @@ TestCase {
     }
     function test_main_tab_picks_the_body(data) {
         const page = signedInPage()
-        EventsGlobal.main_tab = data.mainTab
+        Backend.set(EventsGlobal, "main_tab", data.mainTab)
         expectPresence(page, "UploadTab", data.upload)
         expectPresence(page, "EventsTab", data.events)
         compare(findChild(page, "tab_upload_button").current, data.mainTab === "upload")
@@ -240,11 +240,11 @@ TestCase {
 
     function test_page_shows_the_window_state() {
         const page = signedInPage()
-        App.account_text = "ana@example.org"
+        Backend.set(App, "account_text", "ana@example.org")
         compare(findChild(page, "account_line").text, "ana@example.org")
-        App.queue_status = "3 queued"
+        Backend.set(App, "queue_status", "3 queued")
         compare(findChild(page, "queue_status_text").text, "3 queued")
-        App.queue_status = ""
+        Backend.set(App, "queue_status", "")
     }
 
     // No test here replaces App's own queue model.
@@ -273,7 +273,7 @@ TestCase {
     function test_upload_event_index_is_linked_both_ways() {
         // Shown: the picker's list lays out its rows only in a window on the screen.
         const window = createTemporaryObject(windowComponent, testCase, { width: 800, height: 600, visible: true })
-        App.screen = "app"
+        Backend.set(App, "screen", "app")
         const page = findChild(window, "SignedInPage")
         verify(page !== null)
         const rows = App.upload_event_rows
@@ -297,11 +297,11 @@ TestCase {
         ]
     }
     function test_upload_tab_layout(data) {
-        App.plan_visible = true
-        App.plan_usage = "2,450 of 5,000 photos used"
-        App.plan_level_text = "Almost full"
+        Backend.set(App, "plan_visible", true)
+        Backend.set(App, "plan_usage", "2,450 of 5,000 photos used")
+        Backend.set(App, "plan_level_text", "Almost full")
         const window = createTemporaryObject(windowComponent, testCase, { width: data.width, height: data.height, visible: true })
-        App.screen = "app"
+        Backend.set(App, "screen", "app")
         tryVerify(function () { return findChild(window, "UploadTab") !== null }, 10000)
         const tab = findChild(window, "UploadTab")
         const scroll = findChild(window, "body_scroll")

@@ -20,8 +20,8 @@ TestCase {
         App.login_username = ""
         App.login_password = ""
         App.login_server = ""
-        App.login_message = ""
-        App.signing_in = false
+        Backend.set(App, "login_message", "")
+        Backend.set(App, "signing_in", false)
         Calls.reset()
     }
 
@@ -233,7 +233,7 @@ TestCase {
     }
     function test_controls_and_the_busy_guard(data) {
         const page = makePage()
-        App.signing_in = data.signing
+        Backend.set(App, "signing_in", data.signing)
         mouseClick(child(page, data.control))
         compare(Calls.count(data.callback), data.calls)
         const other = data.callback === "sign_in" ? "toggle_language" : "sign_in"
@@ -247,7 +247,7 @@ TestCase {
         ]
     }
     function test_busy_state_dims_the_button_and_disables_the_fields(data) {
-        App.signing_in = data.signing
+        Backend.set(App, "signing_in", data.signing)
         const page = makePage()
         page.advanced_open = true
         settle(page)
@@ -290,7 +290,7 @@ TestCase {
         verify(line.height >= 18)
         const button = child(page, "signin_button")
         const top = button.y
-        App.login_message = "Enter your user name and password. ".repeat(6)
+        Backend.set(App, "login_message", "Enter your user name and password. ".repeat(6))
         settle(page)
         verify(line.lineCount > 1, "a long message wraps")
         verify(button.y > top, "and pushes the button down")

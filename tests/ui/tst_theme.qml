@@ -7,16 +7,16 @@ TestCase {
     name: "Theme"
 
     function test_theme_setting_fixes_the_mode() {
-        App.theme_setting = "Dark"
+        Backend.set(App, "theme_setting", "Dark")
         compare(Theme.mode, SystemScheme.scheme, "other words follow the system")
-        App.theme_setting = "dark"
+        Backend.set(App, "theme_setting", "dark")
         compare(Theme.mode, 1)
         compare(Theme.background, Qt.color("#123f37"))
-        App.theme_setting = "light"
+        Backend.set(App, "theme_setting", "light")
         compare(Theme.mode, 2)
         compare(Theme.background, Qt.color("#f6f7f0"))
         compare(Theme.widget_dark, false)
-        App.theme_setting = "anything"
+        Backend.set(App, "theme_setting", "anything")
         compare(Theme.mode, 2, "a later other value keeps the fixed mode")
     }
 

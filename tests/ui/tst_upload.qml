@@ -42,7 +42,7 @@ TestCase {
     })
 
     function set_app(state) {
-        for (const name in state) App[name] = state[name]
+        for (const name in state) Backend.set(App, name, state[name])
     }
 
     // The tab after App's properties took `state`; `geometry` sets the tab's own size.
@@ -159,7 +159,7 @@ TestCase {
     function test_retry_button_exists_only_while_some_failed() {
         const tab = make_tab({ queue_has_failed: false })
         gone(tab, "RetryUploadsButton")
-        App.queue_has_failed = true
+        Backend.set(App, "queue_has_failed", true)
         settle(tab)
         const retry = findChild(tab, "RetryUploadsButton")
         verify(retry)
@@ -170,7 +170,7 @@ TestCase {
         tryVerify(() => retry.parent.x > pause.x && retry.parent.x < clear.x, 10000, "retry between pause and clear")
         mouseClick(retry)
         compare(Calls.count("retry_uploads"), 1)
-        App.queue_has_failed = false
+        Backend.set(App, "queue_has_failed", false)
         gone(tab, "RetryUploadsButton")
         settle(tab)
         tryCompare(clear, "x", pause.x + pause.width + 8)
@@ -213,7 +213,7 @@ TestCase {
     function test_footer_exists_only_while_queue_more_is_set() {
         const tab = make_tab({ queue_rows: queued_rows(2), queue_more: "" })
         gone(tab, "footer_text")
-        App.queue_more = "+ 1 more"
+        Backend.set(App, "queue_more", "+ 1 more")
         settle(tab)
         const footer = findChild(tab, "footer_text")
         verify(footer)
@@ -221,7 +221,7 @@ TestCase {
         // It follows the last row.
         const strip = findChild(tab, "footer_strip")
         tryCompare(strip.parent, "y", 2 * 38)
-        App.queue_more = ""
+        Backend.set(App, "queue_more", "")
         gone(tab, "footer_text")
     }
 
@@ -231,14 +231,14 @@ TestCase {
         const buttons = findChild(tab, "queue_buttons")
         const controls = findChild(tab, "queue_controls")
         const height_without = controls.implicitHeight
-        App.plan_notice = "Waiting for approval"
+        Backend.set(App, "plan_notice", "Waiting for approval")
         settle(tab)
         const notice = findChild(tab, "notice_frame")
         verify(notice)
         compare(findChild(notice, "notice_text").text, "Waiting for approval")
         tryVerify(() => notice.parent.y > buttons.y, 10000, "notice below the buttons")
         verify(notice.height >= findChild(notice, "notice_text").implicitHeight + 18)
-        App.plan_notice = ""
+        Backend.set(App, "plan_notice", "")
         gone(tab, "notice_frame")
         settle(tab)
         tryCompare(controls, "implicitHeight", height_without)
@@ -249,10 +249,10 @@ TestCase {
         const area = findChild(tab, "plan_area")
         compare(area.visible, false)
         verify(area.width > 0)
-        App.plan_visible = true
+        Backend.set(App, "plan_visible", true)
         compare(area.visible, true)
         compare(findChild(tab, "level_badge").visible, false)
-        App.plan_level_text = "OK"
+        Backend.set(App, "plan_level_text", "OK")
         compare(findChild(tab, "level_badge").visible, true)
     }
 
@@ -366,7 +366,7 @@ TestCase {
         events.append({ display: "Wedding" })
         events.append({ display: "Marathon" })
         events.append({ display: "Gala" })
-        App.upload_event_rows = events
+        Backend.set(App, "upload_event_rows", events)
         compare(picker.enabled, true)
         compare(picker.model, events)
         App.upload_event_index = 1

@@ -2,9 +2,13 @@
 // with no handler installed: a test reads which callbacks a control invoked from `Calls`.
 #include <QtQuickTest/quicktest.h>
 #include <QHash>
+#include <QJSEngine>
+#include <QMetaProperty>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QStringList>
+#include <functional>
+#include <type_traits>
 
 #include "text/translations.h"
 #include "window/bundled_images.h"
@@ -132,6 +136,98 @@ class CallArgs : public QObject {
     QHash<QString, QString> last_;
 };
 
+// Sets a property of App or EventsGlobal as the handlers do, those the screens only read included:
+// Backend.set(EventsGlobal, "busy", true). One the screens may write is written as a screen writes it.
+class Backend : public QObject {
+    Q_OBJECT
+  public:
+    Backend(lro::MainWindow* window, QJSEngine* engine) : QObject(engine), engine_(engine) {
+        lro::EventsGlobal* global = window->events_global();
+#define LRO_SETTER(object, name) \
+    {QStringLiteral(#name), setter(object, &std::remove_pointer_t<decltype(object)>::set_##name)}
+        setters_[window] = {
+            LRO_SETTER(window, screen),
+            LRO_SETTER(window, login_message),
+            LRO_SETTER(window, signing_in),
+            LRO_SETTER(window, about_text),
+            LRO_SETTER(window, theme_setting),
+            LRO_SETTER(window, settings_error),
+            LRO_SETTER(window, toast_text),
+            LRO_SETTER(window, account_text),
+            LRO_SETTER(window, events_loading),
+            LRO_SETTER(window, plan_visible),
+            LRO_SETTER(window, plan_notice),
+            LRO_SETTER(window, plan_level),
+            LRO_SETTER(window, plan_level_text),
+            LRO_SETTER(window, plan_usage),
+            LRO_SETTER(window, plan_fraction),
+            LRO_SETTER(window, adding_files),
+            LRO_SETTER(window, drop_hover),
+            LRO_SETTER(window, queue_more),
+            LRO_SETTER(window, queue_status),
+            LRO_SETTER(window, queue_detail),
+            LRO_SETTER(window, queue_progress),
+            LRO_SETTER(window, queue_paused),
+            LRO_SETTER(window, queue_active),
+            LRO_SETTER(window, queue_has_failed),
+            LRO_SETTER(window, upload_event_rows),
+            LRO_SETTER(window, queue_rows),
+        };
+        setters_[global] = {
+            LRO_SETTER(global, main_tab),          LRO_SETTER(global, detail_mode),
+            LRO_SETTER(global, detail_tab),        LRO_SETTER(global, events_list_loading),
+            LRO_SETTER(global, events_status),     LRO_SETTER(global, selected_row),
+            LRO_SETTER(global, may_create_events), LRO_SETTER(global, busy),
+            LRO_SETTER(global, open_event_title),  LRO_SETTER(global, may_edit_event),
+            LRO_SETTER(global, may_delete_event),  LRO_SETTER(global, share_code),
+            LRO_SETTER(global, share_passcode),    LRO_SETTER(global, share_event_link),
+            LRO_SETTER(global, share_short_link),  LRO_SETTER(global, qr_ready),
+            LRO_SETTER(global, qr_image),          LRO_SETTER(global, cover_image),
+            LRO_SETTER(global, has_cover),         LRO_SETTER(global, watermark_image),
+            LRO_SETTER(global, has_watermark),     LRO_SETTER(global, form_error),
+            LRO_SETTER(global, delete_hint),       LRO_SETTER(global, delete_error),
+            LRO_SETTER(global, confirm_kind),      LRO_SETTER(global, confirm_title),
+            LRO_SETTER(global, confirm_text),      LRO_SETTER(global, confirm_button),
+            LRO_SETTER(global, photo_rows),        LRO_SETTER(global, photos_loading),
+            LRO_SETTER(global, photos_has_more),   LRO_SETTER(global, selected_photo_count),
+            LRO_SETTER(global, photo_summary),     LRO_SETTER(global, event_rows),
+            LRO_SETTER(global, org_names),
+        };
+#undef LRO_SETTER
+        for (QObject* object : {static_cast<QObject*>(window), static_cast<QObject*>(global)}) {
+            const QMetaObject& mo = *object->metaObject();
+            for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+                const QMetaProperty p = mo.property(i);
+                if (!p.isWritable() && !p.isConstant() && !setters_[object].contains(QLatin1String(p.name())))
+                    qFatal("Backend has no setter for %s.%s", mo.className(), p.name());
+            }
+        }
+    }
+    Q_INVOKABLE void set(QObject* target, const QString& name, const QVariant& value) {
+        const QMetaObject& mo = *target->metaObject();
+        const QMetaProperty p = mo.property(mo.indexOfProperty(name.toLatin1().constData()));
+        if (p.isWritable()) {
+            p.write(target, value);
+        } else if (const auto setter = setters_.value(target).value(name)) {
+            setter(value);
+        } else {
+            engine_->throwError(
+                QStringLiteral("Backend.set: no property %1 of %2").arg(name, QLatin1String(mo.className())));
+        }
+    }
+
+  private:
+    using Setter = std::function<void(const QVariant&)>;
+    template <class Object, class Value>
+    static Setter setter(Object* object, void (Object::*set)(Value)) {
+        return [object, set](const QVariant& value) {
+            (object->*set)(value.value<std::remove_cvref_t<Value>>());
+        };
+    }
+    QJSEngine* engine_;
+    QHash<QObject*, QHash<QString, Setter>> setters_;
+};
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
@@ -150,6 +246,7 @@ class Setup : public QObject {
                                                   new TestPhotos(window_->events_global(), engine));
         engine->rootContext()->setContextProperty(QStringLiteral("CallArgs"),
                                                   new CallArgs(window_->events_global(), engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("Backend"), new Backend(window_, engine));
     }
 
   private:

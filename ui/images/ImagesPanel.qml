@@ -57,7 +57,9 @@ Item {
                     active: !EventsGlobal.has_cover
                     visible: active
                     anchors.centerIn: parent
-                    sourceComponent: CoverEmptyText {}
+                    sourceComponent: NoImageText {
+                        objectName: "CoverEmptyText"
+                    }
                 }
             ]
 
@@ -68,7 +70,8 @@ Item {
                 Layout.fillWidth: true
                 // Wrapped at the card's width; the unwrapped width widens the card's request only.
                 Layout.preferredWidth: 0
-                sourceComponent: CoverNoteText {
+                sourceComponent: ImageNoteText {
+                    objectName: "CoverNoteText"
                     // The linter of this Qt cannot follow ids into a Loader's component.
                     // qmllint disable unqualified
                     text: panel.cover_note
@@ -112,7 +115,9 @@ Item {
                     active: !EventsGlobal.has_watermark
                     visible: active
                     anchors.centerIn: parent
-                    sourceComponent: WatermarkEmptyText {}
+                    sourceComponent: NoImageText {
+                        objectName: "WatermarkEmptyText"
+                    }
                 }
             ]
 
@@ -122,7 +127,8 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
-                sourceComponent: WatermarkNoteText {
+                sourceComponent: ImageNoteText {
+                    objectName: "WatermarkNoteText"
                     // The linter of this Qt cannot follow ids into a Loader's component.
                     // qmllint disable unqualified
                     text: panel.watermark_note
@@ -151,7 +157,10 @@ Item {
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
-                sourceComponent: WatermarkStyleHelp {}
+                sourceComponent: ImageNoteText {
+                    objectName: "WatermarkStyleHelp"
+                    text: Strings.ev_wm_style_help
+                }
             }
             Loader {
                 objectName: "save_slot"

@@ -145,7 +145,10 @@ Item {
             y: passcode_card.buttons_y
             width: implicitWidth
             height: passcode_card.button_height
-            sourceComponent: RegenPasscodeButton {}
+            sourceComponent: RegenerateButton {
+                objectName: "RegenPasscodeButton"
+                kind: Kinds.confirm_regen_passcode
+            }
         }
     }
 }

@@ -138,7 +138,10 @@ Item {
                         y: copy_code_button.y
                         width: implicitWidth
                         height: panel.code_button_height
-                        sourceComponent: RegenCodeButton {}
+                        sourceComponent: RegenerateButton {
+                            objectName: "RegenCodeButton"
+                            kind: Kinds.confirm_regen_code
+                        }
                     }
                 }
 

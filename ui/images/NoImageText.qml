@@ -2,12 +2,12 @@ import QtQuick
 import Lumaro
 import Lumaro.Core
 
-// What a watermark image should be and when it takes effect.
+// Stands centred in a preview box while there is no picture to show; the caller names it by its box.
 Text {
-    objectName: "WatermarkNoteText"
+    text: Strings.ev_no_image
     textFormat: Text.PlainText
-    font.pixelSize: 11
-    wrapMode: Text.WordWrap
+    font.pixelSize: 13
+    wrapMode: Text.NoWrap
     color: Theme.text_muted
     Accessible.role: Accessible.StaticText
     Accessible.name: text

@@ -1,11 +1,9 @@
 import QtQuick
 import Lumaro
-import Lumaro.Core
 
-// What applying the opacity and position does, next to their controls.
+// A small note in an image card (how to get a cover, what a watermark should be, what applying does);
+// the caller gives its text and its name.
 Text {
-    objectName: "WatermarkStyleHelp"
-    text: Strings.ev_wm_style_help
     textFormat: Text.PlainText
     font.pixelSize: 11
     wrapMode: Text.WordWrap
