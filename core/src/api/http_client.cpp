@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace lro {
@@ -28,6 +29,21 @@ std::string trim(std::string_view s) {
     if (b == std::string_view::npos) return {};
     auto e = s.find_last_not_of(" \t\r\n");
     return std::string(s.substr(b, e - b + 1));
+}
+
+// A request's header lines, freed whichever way the request ends.
+struct CurlHeadersFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHeaders = std::unique_ptr<curl_slist, CurlHeadersFree>;
+
+// Adds a line; false when libcurl could not, the lines so far still owned by `list`.
+bool append_header(CurlHeaders& list, const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) return false;
+    static_cast<void>(list.release());
+    list.reset(grown);
+    return true;
 }
 
 // State of one transfer, reached from libcurl's callbacks.
@@ -216,6 +232,15 @@ struct HttpClient::Pool {
         std::lock_guard lock(mutex);
         idle.push_back(h);
     }
+
+    // A handle taken for one transfer goes back whichever way the transfer ends.
+    struct GiveBack {
+        Pool* pool;
+        void operator()(CURL* h) const { pool->give_back(h); }
+    };
+    using Lease = std::unique_ptr<CURL, GiveBack>;
+    Lease lease() { return Lease(take(), GiveBack{this}); }
+
     ~Pool() {
         for (CURL* h : idle) curl_easy_cleanup(h);
     }
@@ -232,26 +257,22 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
         return HttpFailure{"error sending request for url (" + request.url + "): " + why};
     };
 
-    curl_slist* headers = nullptr;
+    CurlHeaders headers;
     bool has_content_type = false;
     for (const auto& [name, value] : request.headers) {
-        if (!is_safe_header_value(value) || !is_safe_header_value(name) || name.empty()) {
-            curl_slist_free_all(headers);
+        if (!is_safe_header_value(value) || !is_safe_header_value(name) || name.empty())
             return fail("invalid value for header " + name);
-        }
         if (iequals(name, "Content-Type")) has_content_type = true;
         // "Name;" is libcurl's way of sending a header with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        headers = curl_slist_append(headers, line.c_str());
+        if (!append_header(headers, value.empty() ? name + ";" : name + ": " + value))
+            return fail("could not build the request headers");
     }
-    headers = curl_slist_append(headers, "Expect:");
-    if (!has_content_type) headers = curl_slist_append(headers, "Content-Type:");
+    if (!append_header(headers, "Expect:") || (!has_content_type && !append_header(headers, "Content-Type:")))
+        return fail("could not build the request headers");
 
-    CURL* h = pool_->take();
-    if (!h) {
-        curl_slist_free_all(headers);
-        return fail("could not create a transfer");
-    }
+    const Pool::Lease handle = pool_->lease();
+    if (!handle) return fail("could not create a transfer");
+    CURL* h = handle.get();
     curl_easy_reset(h);
 
     Transfer t;
@@ -275,7 +296,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     // A secure request never continues in the clear (the header check gives the clear message).
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
                      request.url.rfind("https://", 0) == 0 ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -315,8 +336,6 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    pool_->give_back(h);
-    curl_slist_free_all(headers);
 
     if (rc == CURLE_OK) {
         t.response.status = static_cast<std::uint16_t>(status);

@@ -1,5 +1,7 @@
 #include "events/multipart.h"
 
+#include <openssl/rand.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +13,6 @@
 
 #include "api/api_error.h"
 #include "upload/photo_file.h"
-#include "util/crypto_on_first_use.h"
 
 namespace lro {
 
@@ -60,9 +61,9 @@ std::string system_error_text(int err) {
 
 std::string random_boundary() {
     std::uint64_t words[4];
-    if (!random_bytes(reinterpret_cast<unsigned char*>(words), sizeof words)) {
-        // OpenSSL's generator failing (or missing) is next to impossible; the kernel's source still gives a
-        // boundary that no file is likely to contain.
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(words), sizeof words) != 1) {
+        // OpenSSL's generator failing is next to impossible; the kernel's source still gives a boundary
+        // that no file is likely to contain.
         std::random_device device;
         for (auto& w : words) w = (static_cast<std::uint64_t>(device()) << 32) | device();
     }

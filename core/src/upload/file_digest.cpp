@@ -1,5 +1,6 @@
 #include "upload/file_digest.h"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,9 +8,18 @@
 #include <memory>
 
 #include "upload/photo_file.h"
-#include "util/crypto_on_first_use.h"
 
 namespace lro {
+
+namespace {
+
+constexpr const char* kNoDigest = "the SHA-256 of the file could not be computed";
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
 
 std::string os_error_text(int err) {
     return std::strerror(err);
@@ -23,8 +33,8 @@ Result<std::string> file_sha256_hex_until(const std::string& path, const Interru
     auto file = PhotoFile::open(path);
     if (!file) return file.error();
     const int fd = file->fd();
-    Sha256 sha;
-    if (!sha.ready()) return ApiError::local(kNoCryptoLibrary);
+    const std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return ApiError::local(kNoDigest);
     // Small enough to stay in the core's own cache between the copy from the page cache and the hashing
     // (with several files hashed at once, larger reads cost more CPU per byte); not zeroed, as read fills it.
     constexpr std::size_t kReadBytes = 256 * 1024;
@@ -37,11 +47,13 @@ Result<std::string> file_sha256_hex_until(const std::string& path, const Interru
             return ApiError::local(os_error_text(errno));
         }
         if (n == 0) break;
-        sha.update(buf.get(), static_cast<std::size_t>(n));
+        if (EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<std::size_t>(n)) != 1)
+            return ApiError::local(kNoDigest);
     }
-    const std::string digest = sha.finish();
-    if (digest.empty()) return ApiError::local("the SHA-256 of the file could not be computed");
-    return hex_lower(reinterpret_cast<const unsigned char*>(digest.data()), digest.size());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return ApiError::local(kNoDigest);
+    return hex_lower(digest, size);
 }
 
 std::string hex_lower(const unsigned char* bytes, std::size_t size) {
