@@ -18,6 +18,11 @@ export LRO_REQUIRE_COMMA_LOCALE=1
 NO_KEYRING=(env -u LRO_TEST_SECRET_SERVICE -u DISPLAY -u WAYLAND_DISPLAY
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus)
 
+# The key enum and the texts record are generated from the translation table's keys and committed: they
+# must be exactly what the generator makes of the table as it stands.
+echo "== Generated text files"
+python3 "$ROOT/scripts/dev/gen_strings.py" --check
+
 echo "== Build and test (ci)"
 build_preset ci
 # The screens' lint must be clean: every name a view uses resolves, App, Strings and EventsGlobal

@@ -2,7 +2,7 @@ import QtQuick
 
 // A blurred drop shadow of a rounded shape as large as this item; children are drawn over it and must
 // cover its middle, which is not drawn. The blur comes from a nine-patch image made at build time
-// (shadows/make_shadow.cpp) for this radius and blur; its corners and edges are drawn as images of
+// (tools/shadows/make_shadow.cpp) for this radius and blur; its corners and edges are drawn as images of
 // the size they take on screen (shadow_pieces.h), not stretched.
 Item {
     id: root
