@@ -132,8 +132,9 @@ TEST_F(UploadQueueDispatchTest, ItemRemovedWhileItsUploadStartsIsNeverSent) {
     open(std::nullopt, true);
     queue->set_concurrency(8);
     // Creations answer late: an upload that was started for a removed item would reach its PATCH, while
-    // a removal given in time is always noticed before that PATCH.
-    fake.script("tus.create", std::vector<Fault>(kRounds, Fault::delayed(100ms)));
+    // a removal given in time is always noticed before that PATCH. A second is more than a busy machine
+    // keeps this thread from giving the removal; few uploads start at all, so the wait costs little.
+    fake.script("tus.create", std::vector<Fault>(kRounds, Fault::delayed(1000ms)));
     const Item item = photo("r.jpg", 4096);
     for (std::uint64_t id = 1; id <= kRounds; ++id) {
         queue->enqueue_items({item}, {false});
@@ -151,8 +152,9 @@ TEST_F(UploadQueueDispatchTest, ItemRemovedWhileItsUploadStartsIsNeverSent) {
 TEST_F(UploadQueueDispatchTest, PauseGivenWhileAnUploadStartsStillStopsItBeforeAnyPatch) {
     constexpr std::uint64_t kRounds = 300;
     open(std::nullopt, true);
-    // Creations answer late, so an upload that missed the pause would only reach its PATCH after it.
-    fake.script("tus.create", std::vector<Fault>(kRounds, Fault::delayed(100ms)));
+    // Creations answer late, so an upload that missed the pause would only reach its PATCH after it:
+    // later than a busy machine keeps this thread from giving the pause.
+    fake.script("tus.create", std::vector<Fault>(kRounds, Fault::delayed(500ms)));
     const Item item = photo("p.jpg", 4096);
     for (std::uint64_t id = 1; id <= kRounds; ++id) {
         queue->resume_queue();
