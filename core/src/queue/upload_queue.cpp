@@ -47,10 +47,6 @@ unsigned& count_of(QueueCounts& c, ItemStatus s) {
     return c.failed_count;
 }
 
-bool failed_by_network(const Item& item) {
-    return item.status == ItemStatus::failed && item.error && is_network_problem_text(*item.error);
-}
-
 }  // namespace
 
 void QueueCounts::add(const Item& item) {
@@ -358,6 +354,7 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
                     i.final_name = result.value();
                     i.url.reset();
                     i.error.reset();
+                    i.error_kind.reset();
                 });
             } else {
                 const ApiError& e = result.error();
@@ -367,6 +364,8 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
                     } else {
                         i.status = ItemStatus::failed;
                         i.error = item_error_text(display_api_error(e));
+                        i.error_kind =
+                            e.is(ApiError::Kind::Network) ? ItemErrorKind::network : ItemErrorKind::other;
                     }
                 });
             }
@@ -678,6 +677,7 @@ void UploadQueue::retry_failed() {
             change_item(items_.find(pos), [](Item& i) {
                 i.status = ItemStatus::queued;
                 i.error.reset();
+                i.error_kind.reset();
             });
         }
     }
