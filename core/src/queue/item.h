@@ -47,13 +47,13 @@ struct Item {
     std::uint64_t size = 0;
     std::string event;  // the event's slug
     ItemStatus status = ItemStatus::queued;
+    // The kind of error; none for an item whose file was written before kinds were kept, whose text
+    // then tells. Kept here, where it takes no room of its own.
+    std::optional<ItemErrorKind> error_kind;
     std::uint64_t sent = 0;
     std::optional<std::string> error;
     std::optional<std::string> final_name;
     std::optional<std::string> url;
-    // The kind of error; none for an item whose file was written before kinds were kept, whose text
-    // then tells.
-    std::optional<ItemErrorKind> error_kind;
     bool operator==(const Item&) const = default;
 };
 

@@ -153,8 +153,10 @@ void UploadQueue::take_file_locked() {
 void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
     const Item& item = entry.item;
     counts_.add(item);
-    if (item.status == ItemStatus::queued) queued_.insert(pos);
-    if (auto rank = shown_rank(item.status)) shown_.emplace(*rank, item.id, pos);
+    // A new item goes last in queue order, and a queue read from its file comes in rising ids: the end
+    // is then the right place, found without a search (a wrong hint costs only the search).
+    if (item.status == ItemStatus::queued) queued_.insert(queued_.end(), pos);
+    if (auto rank = shown_rank(item.status)) shown_.emplace_hint(shown_.end(), *rank, item.id, pos);
 }
 
 void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
@@ -166,8 +168,9 @@ void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
 
 UploadQueue::Entry& UploadQueue::insert_item(Item item) {
     const std::uint64_t pos = next_pos_++;
-    pos_by_id_.emplace(item.id, pos);
-    Entry& entry = items_[pos];
+    // After the ids already there: equal ids keep queue order.
+    pos_by_id_.emplace_hint(pos_by_id_.end(), item.id, pos);
+    Entry& entry = items_.emplace_hint(items_.end(), pos, Entry{})->second;
     entry.item = std::move(item);
     index_entry(pos, entry);
     return entry;
