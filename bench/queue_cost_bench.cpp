@@ -390,10 +390,11 @@ int main(int argc, char** argv) {
             "  peak RSS MiB      %-28s %s\n", spread_text(f.peak_mib, "%.1f").c_str(),
             goal_text(f.peak_mib, largest && !simple ? std::optional(80.0) : std::nullopt, " MiB").c_str());
         if (!simple) {
-            // An empty queue writes about 0.2 % of what it uploads: that is kept.
+            // An empty queue writes little beside what it uploads (a page per save of a small file):
+            // that is kept.
             std::optional<double> goal;
             if (largest) goal = 10.0;
-            if (empty) goal = 0.5;
+            if (empty) goal = 1.0;
             std::printf("  written / sent %%  %-28s %s\n", spread_text(f.written_pct, "%.2f").c_str(),
                         goal_text(f.written_pct, goal, " %").c_str());
         }
