@@ -1,5 +1,6 @@
-// The journal beside the queue file: which item an address goes to when a queue is opened, which items an
-// add brings, what a save of the queue file drops, a line cut by a crash, and what stands at its name.
+// The journal beside the queue file: what its lines (adds, changed records, removals, and the addresses
+// earlier versions wrote) do to the items when a queue is opened, what a fold of the queue file drops,
+// when it asks for a fold, a line cut by a crash, and what stands at its name.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,15 @@ class QueueJournalTest : public testing::Test {
         return it;
     }
     void write_journal(const std::string& bytes) { std::ofstream(journal_file_, std::ios::binary) << bytes; }
+    // An upload's address alone, as earlier versions journaled it.
+    static std::string address_line(const Item& it) {
+        return "{\"id\":" + std::to_string(it.id) + ",\"path\":\"" + it.path +
+               "\",\"size\":" + std::to_string(it.size) + ",\"url\":\"" + it.url.value_or("") + "\"}\n";
+    }
+    // Stages the item's changed record and writes it, as the queue does.
+    static bool journal_change(QueueJournal& journal, const Item& it) {
+        return journal.stage_changed({&it}) && journal.write_staged(false).ok();
+    }
     std::string journal_bytes() const {
         std::ifstream in(journal_file_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -69,7 +79,7 @@ class QueueJournalTest : public testing::Test {
     fs::path journal_file_;
 };
 
-TEST_F(QueueJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
+TEST_F(QueueJournalTest, AnEarlierVersionsAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
     std::vector<Item> items = {item(1, "/p/a.jpg"),
                                item(2, "/p/b.jpg"),
                                item(3, "/p/c.jpg", 100, ItemStatus::done),
@@ -78,7 +88,6 @@ TEST_F(QueueJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
                                item(6, "/p/f.jpg"),
                                with_url(item(7, "/p/g.jpg"), "https://u/old-7")};
     {
-        QueueJournal journal(queue_file_);
         const std::vector<Item> written = {
             with_url(item(1, "/p/a.jpg"), "https://u/1"),
             with_url(item(2, "/p/b.jpg"), "https://u/2-first"),
@@ -91,7 +100,9 @@ TEST_F(QueueJournalTest, AnAddressGoesOnlyToTheUnfinishedItemItWasWrittenFor) {
             with_url(item(9, "/p/z.jpg"), "https://u/9"),        // no such item
             with_url(item(7, "/p/g.jpg"), "https://u/7"),
         };
-        for (const Item& it : written) ASSERT_TRUE(journal.append(it).ok()) << it.id;
+        std::string lines;
+        for (const Item& it : written) lines += address_line(it);
+        write_journal(lines);
     }
     using U = std::optional<std::string>;
     EXPECT_EQ(urls_after_opening(items),
@@ -119,9 +130,9 @@ TEST_F(QueueJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameDur
     const Item a = with_url(item(1, "/p/a.jpg"), "https://u/a");
     const Item b = with_url(item(2, "/p/b.jpg"), "https://u/b");
     QueueJournal journal(queue_file_);
-    ASSERT_TRUE(journal.append(a).ok());
+    ASSERT_TRUE(journal_change(journal, a));
     const std::uint64_t mark = journal.mark();
-    ASSERT_TRUE(journal.append(b).ok());  // came while the queue file was written
+    ASSERT_TRUE(journal.stage_changed({&b}));  // came while the queue file was written, not written yet
 
     journal.drop_through(mark);
     using U = std::optional<std::string>;
@@ -132,7 +143,7 @@ TEST_F(QueueJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameDur
 
     journal.drop_through(journal.mark());
     EXPECT_FALSE(fs::exists(journal_file_)) << "an empty journal leaves no file";
-    ASSERT_TRUE(journal.append(a).ok());
+    ASSERT_TRUE(journal_change(journal, a));
     EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg")}), (std::vector<U>{"https://u/a"}));
 }
 
@@ -147,9 +158,9 @@ TEST_F(QueueJournalTest, ALineCutByACrashDoesNotSwallowTheNextAddress) {
     journal.load_into(items);
     EXPECT_EQ(items[0].url, "https://u/a");
 
-    EXPECT_FALSE(journal.append(with_url(items[2], "https://u/c")).ok());
-    journal.drop_through(0);  // a save that held none of the lines
-    ASSERT_TRUE(journal.append(with_url(items[2], "https://u/c")).ok());
+    EXPECT_FALSE(journal_change(journal, with_url(items[2], "https://u/c")));
+    journal.drop_through(0);  // a fold that held none of the lines
+    ASSERT_TRUE(journal_change(journal, with_url(items[2], "https://u/c")));
     using U = std::optional<std::string>;
     EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")}),
               (std::vector<U>{"https://u/a", std::nullopt, "https://u/c"}));
@@ -185,9 +196,9 @@ TEST_F(QueueJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
         QueueJournal journal(queue_file_);
         journal.load_into(items);  // returns at once, even for a FIFO nobody writes to
         EXPECT_FALSE(items[0].url);
-        EXPECT_FALSE(journal.append(a).ok());
+        EXPECT_FALSE(journal_change(journal, a));
         journal.drop_through(journal.mark());
-        EXPECT_EQ(journal.append(a).ok(), c.replaced_by_a_save);
+        EXPECT_EQ(journal_change(journal, a), c.replaced_by_a_save);
         if (fs::exists(target)) {
             std::ifstream in(target);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), line) << "written through";
@@ -206,7 +217,7 @@ TEST_F(QueueJournalTest, AnOversizedJournalIsKeptAsideAndANewOneBegins) {
     QueueJournal journal(queue_file_);
     journal.load_into(items);
     EXPECT_FALSE(items[0].url);
-    EXPECT_TRUE(journal.append(with_url(items[0], "https://u/new")).ok());
+    EXPECT_TRUE(journal_change(journal, with_url(items[0], "https://u/new")));
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().starts_with("queue-ann.json.journal.unreadable-"))
@@ -221,43 +232,82 @@ TEST_F(QueueJournalTest, AFifoPlantedLaterFailsTheAppendAtOnce) {
     QueueJournal journal(queue_file_);
     journal.load_into(items);
     ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0);
-    EXPECT_FALSE(journal.append(with_url(items[0], "https://u/a")).ok());
+    EXPECT_FALSE(journal_change(journal, with_url(items[0], "https://u/a")));
     journal.drop_through(journal.mark());
     EXPECT_FALSE(fs::exists(journal_file_));
-    EXPECT_TRUE(journal.append(with_url(items[0], "https://u/a")).ok());
+    EXPECT_TRUE(journal_change(journal, with_url(items[0], "https://u/a")));
 }
 
-// An add's line brings back only what the file lacks: the file may have been saved after the line was
-// written, and items removed since the add must stay removed.
-TEST_F(QueueJournalTest, AnAddBringsTheItemsTheFileLacksAndNotThoseRemovedSince) {
+// An add's line brings back only what the file lacks (the file may have been folded after the line was
+// written); a changed record takes the place of its item; a removal takes an item out wherever it came
+// from.
+TEST_F(QueueJournalTest, AddsChangesAndRemovalsAreAppliedInOrder) {
     {
         QueueJournal journal(queue_file_);
         std::vector<Item> none;
         journal.load_into(none);
-        journal.begin_add();
-        ASSERT_TRUE(journal.wants_removals()) << "an add under way";
         const std::vector<Item> added = {item(5, "/p/e.jpg"), item(6, "/p/f.jpg"), item(7, "/p/g.jpg"),
                                          item(8, "/p/h.jpg", 100, ItemStatus::skipped), item(9, "/p/i.jpg")};
-        // An upload may start before its add's line is written.
-        ASSERT_TRUE(journal.append(with_url(added[4], "https://u/i")).ok());
-        ASSERT_TRUE(journal.append_added(serialize_queue(added).value()).ok());
-        ASSERT_TRUE(journal.append(with_url(added[1], "https://u/f")).ok());
-        ASSERT_TRUE(journal.append_removed({5, 7}).ok());
+        ASSERT_TRUE(journal.stage_added(serialize_queue(added).value()));
+        ASSERT_TRUE(journal.write_staged(true).ok());
+        Item failed = with_url(item(6, "/p/f.jpg"), "https://u/f");
+        failed.status = ItemStatus::failed;
+        failed.error = "refused";
+        failed.sent = 40;
+        ASSERT_TRUE(journal_change(journal, failed));
+        Item done = item(1, "/p/a.jpg", 100, ItemStatus::done);
+        done.sent = 100;
+        done.final_name = "a-1.jpg";
+        ASSERT_TRUE(journal_change(journal, done));
+        ASSERT_TRUE(journal.stage_removed({5, 7, 2}));
+        ASSERT_TRUE(journal.write_staged(false).ok());
+        // Changed after an earlier change: the later record wins.
+        ASSERT_TRUE(journal_change(journal, with_url(item(9, "/p/i.jpg"), "https://u/i")));
     }
     write_journal(journal_bytes() + "[{\"id\":10,\"path\":\"/p/j.jpg\"");  // cut by a crash
 
-    // The file was saved after the add: it holds 5 (as it stood then) but no longer 6, 7 or 8.
-    std::vector<Item> items = {item(1, "/p/a.jpg"), item(5, "/p/e.jpg", 100, ItemStatus::failed)};
+    // The file was folded after the add: it holds 5 (as it stood then) but not 6, 7, 8 or 9.
+    std::vector<Item> items = {item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(5, "/p/e.jpg")};
     const std::uint64_t highest = QueueJournal(queue_file_).load_into(items);
-    std::vector<std::tuple<std::uint64_t, ItemStatus, std::optional<std::string>>> got;
-    for (const Item& it : items) got.emplace_back(it.id, it.status, it.url);
+    std::vector<std::tuple<std::uint64_t, ItemStatus, std::uint64_t, std::optional<std::string>>> got;
+    for (const Item& it : items) got.emplace_back(it.id, it.status, it.sent, it.url);
     using G = decltype(got)::value_type;
-    EXPECT_EQ(got, (std::vector<G>{{1, ItemStatus::queued, std::nullopt},
-                                   {5, ItemStatus::failed, std::nullopt},  // the file's own, kept
-                                   {6, ItemStatus::queued, "https://u/f"},
-                                   {8, ItemStatus::skipped, std::nullopt},
-                                   {9, ItemStatus::queued, "https://u/i"}}));
+    EXPECT_EQ(got, (std::vector<G>{{1, ItemStatus::done, 100, std::nullopt},
+                                   {6, ItemStatus::failed, 40, "https://u/f"},
+                                   {8, ItemStatus::skipped, 0, std::nullopt},
+                                   {9, ItemStatus::queued, 0, "https://u/i"}}));
+    EXPECT_EQ(items[0].final_name, "a-1.jpg");
+    EXPECT_EQ(items[1].error, "refused");
     EXPECT_EQ(highest, 9u);
+
+    // A fold cut short between writing the file and dropping the lines: the lines meet a file that
+    // holds their changes already, which then stays as it is.
+    const std::vector<Item> folded = items;
+    QueueJournal(queue_file_).load_into(items);
+    EXPECT_EQ(items, folded);
+}
+
+// Changed records are read as strictly as the queue file's: a line with one bad record changes nothing.
+TEST_F(QueueJournalTest, AChangedLineWithABadRecordIsSkippedWhole) {
+    const std::string good = serialize_queue({with_url(item(1, "/p/a.jpg"), "https://u/a")}).value();
+    std::string bad_status = serialize_queue({item(2, "/p/b.jpg")}).value();
+    bad_status.replace(bad_status.find("queued"), 6, "Queued");
+    const std::string cases[] = {
+        "{\"changed\":" + good.substr(0, good.size() - 1) + "," + bad_status.substr(1) + "}\n",
+        "{\"changed\":" + good + ",\"extra\":1}\n",
+        "{\"changed\":" + good + "}}\n",
+        "{ \"changed\":" + good + "}\n",
+    };
+    for (const std::string& line : cases) {
+        SCOPED_TRACE(line);
+        write_journal(line);
+        using U = std::optional<std::string>;
+        EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg")}),
+                  (std::vector<U>{std::nullopt, std::nullopt}));
+    }
+    write_journal("{\"changed\":" + good + "}\n");
+    using U = std::optional<std::string>;
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg")}), (std::vector<U>{"https://u/a"}));
 }
 
 // A line left behind names ids that a new item must never get: a removal would take it out, an address
@@ -271,6 +321,7 @@ TEST_F(QueueJournalTest, EveryIdALineNamesIsKeptFromNewItems) {
         {"a removal", "{\"removed\":[3,12]}\n"},
         {"an address", "{\"id\":12,\"path\":\"/p/l.jpg\",\"size\":100,\"url\":\"https://u/l\"}\n"},
         {"an add", serialize_queue({item(12, "/p/l.jpg")}).value() + "\n"},
+        {"a change", "{\"changed\":" + serialize_queue({item(12, "/p/l.jpg")}).value() + "}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,25 +345,27 @@ TEST_F(QueueJournalTest, AddressesOfTheEarlierFileAreTakenOver) {
               (std::vector<U>{"https://u/a", "https://u/b"}));
 }
 
-// An add is flushed; once a save took it in, removals need no line any more.
-TEST_F(QueueJournalTest, RemovalsAreWantedOnlyWhileAnAddIsInTheJournal) {
+// The queue file is rewritten once the journal passes a quarter of it (and the floor), or when the
+// journal is out of step with its lines.
+TEST_F(QueueJournalTest, AFoldIsWantedPastAQuarterOfTheFile) {
     QueueJournal journal(queue_file_);
     std::vector<Item> none;
     journal.load_into(none);
-    EXPECT_FALSE(journal.wants_removals());
-    journal.begin_add();
-    const std::uint64_t before = journal.mark();
-    ASSERT_TRUE(journal.append_added(serialize_queue({item(1, "/p/a.jpg")}).value()).ok());
-    EXPECT_TRUE(journal.wants_removals());
-    journal.drop_through(before);
-    EXPECT_TRUE(journal.wants_removals()) << "the save began before the add's line";
+    const Item a = item(1, "/p/a.jpg");
+    EXPECT_FALSE(journal.wants_fold(0, 0)) << "an empty journal";
+    ASSERT_TRUE(journal_change(journal, a));
+    const std::uint64_t line = journal.mark();
+    EXPECT_TRUE(journal.wants_fold(0, 0));
+    EXPECT_FALSE(journal.wants_fold(4 * line, 0));
+    EXPECT_TRUE(journal.wants_fold(4 * line - 4, 0));
+    EXPECT_FALSE(journal.wants_fold(4 * line - 4, line)) << "below the floor";
     journal.drop_through(journal.mark());
-    EXPECT_FALSE(journal.wants_removals());
-    EXPECT_FALSE(fs::exists(journal_file_));
+    EXPECT_FALSE(journal.wants_fold(0, 0));
 
-    journal.begin_add();
-    EXPECT_FALSE(journal.append_added("not records").ok());
-    EXPECT_FALSE(journal.wants_removals()) << "a failed add ends too";
+    ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0);
+    EXPECT_FALSE(journal_change(journal, a));
+    EXPECT_TRUE(journal.wants_fold(1'000'000, 1'000'000)) << "a write that failed";
+    EXPECT_FALSE(journal.stage_changed({&a})) << "lines wait for the fold";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 #include "upload_test_support.h"
 
@@ -108,9 +109,9 @@ TEST_F(UploadQueueControlTest, RemovingAnUploadingItemCancelsItsUploadAndTermina
     EXPECT_EQ(still->status, ItemStatus::uploading);
     ASSERT_EQ(queue_file_items().size(), 1u);
 
-    // The completion saves the file after it has changed the list.
+    // The completion journals the removal after it has changed the list.
     ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) {
-        return s.shown_count() + s.skipped_count == 0 && read_bytes(queue_file) == "[]";
+        return s.shown_count() + s.skipped_count == 0 && queue_file_items().empty();
     }));
     const auto deletes = fake.requests("tus.delete");
     ASSERT_EQ(deletes.size(), 1u);
@@ -189,11 +190,12 @@ TEST_F(UploadQueueControlTest, AReplacedQueueNeverWritesTheFileAgainAndItsDispat
     SnapshotLog newer_log;
     auto newer = UploadQueue::open_queue(runtime, client, queue_file, newer_log.listener(), config);
     newer->enqueue_items({photo("b.jpg", 1000, 2)}, {false});
-    ASSERT_TRUE(fake.wait_until([&] {
-        const auto in_file = parse_queue(read_bytes(queue_file));
-        return in_file && in_file->size() == 2;
-    }));
-    const std::string saved = read_bytes(queue_file);
+    // The file and its journal, as a queue opened now would read them.
+    const auto on_disk = [&] {
+        return read_bytes(queue_file) + "\n" + read_bytes(QueueJournal::path_for(queue_file));
+    };
+    ASSERT_EQ(saved_queue_items(queue_file).size(), 2u);
+    const std::string saved = on_disk();
 
     // The old queue still takes commands and its upload still ends; none of it reaches the file.
     old->enqueue_items({photo("c.jpg", 1000, 3)}, {false});
@@ -207,7 +209,7 @@ TEST_F(UploadQueueControlTest, AReplacedQueueNeverWritesTheFileAgainAndItsDispat
     EXPECT_TRUE(fake.wait_until([&] { return old_ref.expired(); }, 30s))
         << "a thread still holds the old queue";
 
-    EXPECT_EQ(read_bytes(queue_file), saved);
+    EXPECT_EQ(on_disk(), saved);
     EXPECT_EQ(fake.count("tus.patch"), 1u);
     EXPECT_EQ(fake.uploads().size(), 1u);
 }

@@ -6,7 +6,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,10 +143,10 @@ TEST_F(UploadQueueRestartTest, KillsAtRandomMomentsNeitherLoseNorRepeatAnUpload)
         const fs::path file = dir / ("queue-" + std::to_string(seed) + ".json");
         ASSERT_TRUE(write_file_atomically(file, serialize_queue(photos).value()));
 
-        // No item the file calls done lacks any byte on the service.
+        // No item the file and its journal call done lacks any byte on the service.
         const auto check_done_items = [&] {
             bool all_done = true;
-            const auto in_file = parse_queue(read_bytes(file)).value_or(std::vector<Item>{});
+            const auto in_file = saved_queue_items(file);
             for (const Item& item : in_file) {
                 if (item.status != ItemStatus::done) {
                     all_done = false;
@@ -182,6 +185,148 @@ TEST_F(UploadQueueRestartTest, KillsAtRandomMomentsNeitherLoseNorRepeatAnUpload)
                 if (u.filename != item.name) continue;
                 finished += u.finished ? 1 : 0;
                 // An upload that took bytes was known to the file before it took them, so it was resumed.
+                EXPECT_TRUE(u.finished || u.offset == 0) << item.name << " left behind at " << u.offset;
+            }
+            EXPECT_EQ(finished, 1u) << item.name;
+            EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
+        }
+    }
+}
+
+// What a churning child logged before it was killed: the files it added and removed, each on disk when
+// logged, and those it was removing.
+struct ChurnLog {
+    std::set<std::string> added;
+    std::set<std::string> removing;
+    std::set<std::string> removed;
+};
+
+ChurnLog read_churn_log(const fs::path& file) {
+    ChurnLog log;
+    std::istringstream lines(read_bytes(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        std::set<std::string>& into = kind == "added"      ? log.added
+                                      : kind == "removing" ? log.removing
+                                                           : log.removed;
+        for (std::string path; words >> path;) into.insert(path);
+    }
+    return log;
+}
+
+// The child adds, removes, retries, clears and folds its small file while it uploads, and is killed at
+// random moments. After every kill, what a queue opened on the file and its journal would hold has every
+// file added and not removed, none removed, no torn file and no item done that the service lacks; then a
+// queue in this process finishes what is left, each photo uploaded once.
+TEST_F(UploadQueueRestartTest, KillsDuringAddsRemovalsRetriesAndFoldsLoseNothingAndBringNothingBack) {
+    constexpr int kSeeds = 6;
+    constexpr int kKills = 6;
+    constexpr int kExtraFiles = 5;
+    constexpr std::uint64_t kChildChunk = 64 * 1024;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<unsigned>(seed));
+        const auto size = [&] { return std::uniform_int_distribution<std::size_t>(20'000, 200'000)(random); };
+        std::vector<Item> photos;  // every photo, by file name
+        std::vector<Item> listed;
+        for (int k = 0; k < 2; ++k) {
+            Item item = photo("c" + std::to_string(seed) + "-" + std::to_string(k) + ".jpg", size(),
+                              static_cast<unsigned>(seed * 10 + k));
+            item.id = static_cast<std::uint64_t>(k + 1);
+            listed.push_back(item);
+            photos.push_back(item);
+        }
+        std::vector<std::string> extra;
+        for (int k = 0; k < kExtraFiles; ++k) {
+            photos.push_back(photo("x" + std::to_string(seed) + "-" + std::to_string(k) + ".jpg", size(),
+                                   static_cast<unsigned>(seed * 10 + 5 + k)));
+            extra.push_back(photos.back().path);
+        }
+        const fs::path file = dir / ("queue-churn-" + std::to_string(seed) + ".json");
+        const fs::path log_file = dir / ("churn-" + std::to_string(seed) + ".log");
+        ASSERT_TRUE(write_file_atomically(file, serialize_queue(listed).value()));
+
+        const auto check_after_kill = [&] {
+            if (fs::exists(file)) {
+                EXPECT_TRUE(parse_queue(read_bytes(file))) << "a torn queue file";
+            }
+            const ChurnLog churned = read_churn_log(log_file);
+            std::set<std::string> held;
+            std::set<std::uint64_t> ids;
+            for (const Item& item : saved_queue_items(file)) {
+                EXPECT_TRUE(ids.insert(item.id).second) << "id " << item.id << " twice";
+                EXPECT_TRUE(held.insert(item.path).second) << item.name << " twice";
+                EXPECT_FALSE(churned.removed.contains(item.path)) << "removed " << item.name << " came back";
+                if (item.status != ItemStatus::done) continue;
+                const auto upload = fake.upload_by_filename(item.name);
+                EXPECT_TRUE(upload && upload->finished) << item.name << " done but not on the service";
+                EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
+            }
+            std::set<std::string> expected = churned.added;
+            for (const Item& item : listed) expected.insert(item.path);
+            for (const std::string& path : expected) {
+                if (!churned.removing.contains(path)) {
+                    EXPECT_TRUE(held.contains(path)) << path << " lost";
+                }
+            }
+        };
+
+        for (int kill = 0; kill < kKills; ++kill) {
+            SCOPED_TRACE("kill " + std::to_string(kill));
+            // Now and then an upload fails, for the child to retry it.
+            fake.script("tus.create", {Fault::error(400, "refused")});
+            const TokenPair tokens = fake.issue_tokens("ann");
+            std::vector<std::string> args = {LRO_UPLOAD_CHILD,
+                                             fake.base_url(),
+                                             tokens.access,
+                                             tokens.refresh,
+                                             file.string(),
+                                             std::to_string(1024 * 1024),
+                                             std::to_string(kChildChunk),
+                                             log_file.string(),
+                                             std::to_string(seed * 100 + kill)};
+            // Files a killed child added are in its queue already (told, or on disk, or removed since);
+            // the next child adds the rest.
+            const ChurnLog churned = read_churn_log(log_file);
+            std::set<std::string> added = churned.added;
+            added.insert(churned.removing.begin(), churned.removing.end());
+            for (const Item& item : saved_queue_items(file)) added.insert(item.path);
+            for (const std::string& path : extra)
+                if (!added.contains(path)) args.push_back(path);
+            ChildProcess child(std::move(args));
+            ASSERT_TRUE(child.started());
+            // The moment of the kill is the point of the test: any moment of the run.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 600)(random)));
+            child.kill();
+            fake.clear_scripts();
+            ASSERT_TRUE(fake.wait_until([&] { return fake.current_patches() == 0; }));
+            check_after_kill();
+            if (HasFailure()) return;
+        }
+
+        queue = UploadQueue::open_queue(runtime, client, file, log.listener(), config);
+        queue->start_dispatcher();
+        queue->retry_failed();
+        ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) {
+            return s.queued_count + s.uploading_count + s.failed_count == 0;
+        }));
+        const auto left = queue->queue_items();
+        queue->close();
+        queue.reset();
+        check_after_kill();
+
+        for (const Item& item : left) {
+            if (item.status == ItemStatus::skipped) continue;
+            EXPECT_EQ(item.status, ItemStatus::done) << item.name;
+            std::size_t finished = 0;
+            for (const TusUpload& u : fake.uploads()) {
+                if (u.filename != item.name) continue;
+                finished += u.finished ? 1 : 0;
+                // An upload that took bytes was known to the queue before it took them, so it was resumed.
                 EXPECT_TRUE(u.finished || u.offset == 0) << item.name << " left behind at " << u.offset;
             }
             EXPECT_EQ(finished, 1u) << item.name;

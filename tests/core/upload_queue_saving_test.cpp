@@ -1,7 +1,7 @@
 // How the queue deals with its file when saving fails or the file cannot be read: the failure reaches
 // the listener and the next change tries again; a file that cannot be read is never saved over; a
-// service's long error text is kept short; adds and new upload addresses go to the journal, not into a
-// rewrite of the whole file, and what the journal holds survives a save cut short.
+// service's long error text is kept short; every change goes to the journal, not into a rewrite of the
+// whole file, and what the journal holds survives a save cut short.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ namespace {
 class UploadQueueSavingTest : public UploadQueueFixture {};
 
 TEST_F(UploadQueueSavingTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
+    config.fold_floor_bytes = 0;  // every change to a short queue folds it
     open(queue_file, false);
     // A directory where the temporary file must go makes every save fail, even for root.
     fs::create_directory(queue_temp_path(queue_file));
@@ -72,13 +73,15 @@ TEST_F(UploadQueueSavingTest, AnEnormousServiceErrorIsStoredShort) {
     EXPECT_LE(error->size(), kMaxItemErrorBytes);
     EXPECT_EQ(error->rfind("Photo rejected \xC3\xA9 Photo", 0), 0u) << *error;
     EXPECT_TRUE(is_valid_utf8(*error));
-    EXPECT_LT(read_bytes(queue_file).size(), 2 * kMaxItemErrorBytes);
+    EXPECT_LT(read_bytes(queue_file).size() + read_bytes(QueueJournal::path_for(queue_file)).size(),
+              2 * kMaxItemErrorBytes);
     EXPECT_EQ(queue_file_items().at(0).error, error);
 }
 
-// Every upload needs its address on disk before its first PATCH; with a long queue, rewriting the whole
-// file for each would cost more than the upload. The file is written about once a second instead.
-TEST_F(UploadQueueSavingTest, NewUploadAddressesDoNotRewriteTheQueueFileEachTime) {
+// Every upload needs its address on disk before its first PATCH, and its outcome after it; with a long
+// queue, rewriting the whole file for each would cost more than the upload. They go to the journal,
+// which the file takes in only when the queue closes, as long as the journal stays short.
+TEST_F(UploadQueueSavingTest, NewUploadAddressesAndOutcomesDoNotRewriteTheQueueFile) {
     auto writes = std::make_shared<std::atomic<int>>(0);
     config.write_file = [writes](const fs::path& file, const std::string& content) {
         ++*writes;
@@ -89,19 +92,90 @@ TEST_F(UploadQueueSavingTest, NewUploadAddressesDoNotRewriteTheQueueFileEachTime
     queue->resume_queue();
     std::vector<Item> photos;
     for (int k = 0; k < 24; ++k) photos.push_back(photo("p" + std::to_string(k) + ".jpg", 3000));
-    const auto started = std::chrono::steady_clock::now();
     queue->enqueue_items(photos, std::vector<bool>(photos.size(), false));
     ASSERT_TRUE(wait_for([&](const QueueSnapshot& s) { return s.done_count == photos.size(); }, 60s));
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    QueueTestHook::save_pending(*queue);
+    EXPECT_EQ(*writes, 0);
+    for (const Item& saved : queue_file_items()) EXPECT_EQ(saved.status, ItemStatus::done) << saved.name;
     queue->close();
     QueueTestHook::save_pending(*queue);
 
-    // The add, one coalesced write per second at most, and the last one.
-    EXPECT_LE(*writes, seconds + 3) << "in " << seconds << " s";
+    EXPECT_EQ(*writes, 1) << "only the close rewrote the file";
     EXPECT_EQ(fake.count("tus.create"), photos.size());
     EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file))) << "the last save took every address in";
     for (const Item& saved : queue_file_items()) EXPECT_EQ(saved.status, ItemStatus::done) << saved.name;
+}
+
+// Progress comes with every slice of every upload: it is kept in memory, and the file takes it in when
+// the queue closes.
+TEST_F(UploadQueueSavingTest, ProgressReportsWriteNothingUntilTheQueueCloses) {
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    config.write_file = [writes](const fs::path& file, const std::string& content) {
+        ++*writes;
+        return write_file_atomically_status(file, content);
+    };
+    Item big = photo("big.jpg", 10);
+    big.id = 1;
+    big.size = 100'000'000;
+    write_queue_file({big});
+    open(queue_file, false);
+    for (std::uint64_t k = 1; k <= 1000; ++k) queue->on_progress(1, k * 1000);
+    QueueTestHook::save_pending(*queue);
+    EXPECT_EQ(*writes, 0);
+    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file)));
+
+    queue->close();
+    QueueTestHook::save_pending(*queue);
+    EXPECT_EQ(*writes, 1);
+    EXPECT_EQ(parse_queue(read_bytes(queue_file)).value().at(0).sent, 1'000'000u);
+}
+
+// Outcomes, retries and removals are lines of the journal: a long queue's file is not rewritten for
+// them, and the file with its journal holds the queue as it is.
+TEST_F(UploadQueueSavingTest, StatusChangesGoToTheJournalNotIntoARewriteOfTheFile) {
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    config.write_file = [writes](const fs::path& file, const std::string& content) {
+        ++*writes;
+        return write_file_atomically_status(file, content);
+    };
+    std::vector<Item> earlier;
+    for (int k = 0; k < 400; ++k) {
+        Item item = photo("old" + std::to_string(k) + ".jpg", 10);
+        item.id = static_cast<std::uint64_t>(k) + 1;
+        item.status = ItemStatus::done;
+        item.sent = item.size;
+        earlier.push_back(item);
+    }
+    write_queue_file(earlier);
+    open(queue_file, true);
+    queue->set_concurrency(1);
+    fake.script("tus.create", {Fault::error(400, "refused")});
+    queue->enqueue_items({photo("a.jpg", 3000), photo("b.jpg", 4000), photo("c.jpg", 10)},
+                         {false, false, true});
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.queued_count + s.uploading_count == 0; }));
+    // An outcome's line is written just after its item changes: looked at again until then.
+    const auto held_as_is = [&] {
+        return log.wait(
+            [&] {
+                QueueTestHook::save_pending(*queue);
+                return saved_queue_items(queue_file) == queue->queue_items();
+            },
+            30s);
+    };
+    EXPECT_TRUE(held_as_is()) << "a failure and a success";
+    queue->retry_failed();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.queued_count + s.uploading_count == 0; }));
+    EXPECT_TRUE(held_as_is()) << "a retry";
+    queue->remove_item(3);
+    queue->remove_item(401);
+    EXPECT_TRUE(held_as_is()) << "removals";
+    EXPECT_EQ(*writes, 0);
+
+    queue->close();
+    QueueTestHook::save_pending(*queue);
+    EXPECT_EQ(*writes, 1);
+    EXPECT_EQ(parse_queue(read_bytes(queue_file)).value(), queue->queue_items());
+    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file)));
 }
 
 TEST_F(UploadQueueSavingTest, TheJournalOfAQueueFileSetAsideGoesAsideWithIt) {
@@ -171,6 +245,7 @@ TEST_F(UploadQueueSavingTest, AddedItemsRemovedBeforeASaveCutShortStayRemoved) {
     };
     auto cut = std::make_shared<Cut>();
     const fs::path journal = QueueJournal::path_for(queue_file);
+    config.fold_floor_bytes = 0;  // the add asks for a fold at once
     config.write_file = [cut, journal](const fs::path& file, const std::string& content) -> Status {
         std::lock_guard lock(cut->mutex);
         // The first save fails, so the add's line stays in the journal.
@@ -208,6 +283,7 @@ TEST_F(UploadQueueSavingTest, AnIdNamedByALeftoverRemovalIsNotGivenToANewItem) {
         if (failing->load()) return ApiError::local("No space left on device");
         return write_file_atomically_status(file, content);
     };
+    config.fold_floor_bytes = 0;  // the add asks for a fold at once
     open(queue_file, false);
     queue->enqueue_items({photo("a.jpg", 10)}, {false});
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return !s.save_error.empty(); }));

@@ -2,6 +2,7 @@
 // The records shared by the upload queue, its file and the upload of one file.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,11 @@ struct UploadConfig {
     std::uint32_t max_retries = 8;
     FileWriter write_file = write_file_atomically_status;  // how the queue file is saved
     FileHasher hash_file = file_sha256_hex_until;          // how a file's digest is computed
+    // The queue file takes its journal in once the journal passes a quarter of the file and this many
+    // bytes: a short queue is not rewritten for every few changes.
+    std::uint64_t fold_floor_bytes = 64 * 1024;
+    // How often a running upload's sent bytes go to the journal.
+    std::chrono::milliseconds journal_progress_every{30'000};
 };
 
 // The link between the queue and one running upload.

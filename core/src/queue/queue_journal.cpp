@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,7 +15,6 @@
 #include "api/strict_json.h"
 #include "queue/queue_file.h"
 #include "util/atomic_file.h"
-#include "util/json_text.h"
 #include "util/regular_file.h"
 
 namespace lro {
@@ -25,11 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far more than one second of changes; anything larger was not written by us.
+// The queue file is folded long before the journal gets here (a quarter of a queue of 100,000 items is
+// about 8 MB); anything larger was not written by us.
 constexpr std::uint64_t kMaxJournalBytes = 16 * 1024 * 1024;
-// An add or a removal larger than this goes to the queue file: the journal stays far below its bound.
+// A line larger than this goes to the queue file instead: the journal stays far below its bound.
 constexpr std::uint64_t kMaxLineBytes = 4 * 1024 * 1024;
 
+// An upload's address alone, as earlier versions wrote it.
 struct AddressLine {
     std::uint64_t id = 0;
     std::string path;
@@ -64,10 +64,15 @@ std::optional<std::vector<std::uint64_t>> parse_removed(const nlohmann::json& va
     }
 }
 
+// The prefix and end of a line of changed records; between them, the records as the queue file holds
+// them ("[...]").
+constexpr std::string_view kChangedHead = "{\"changed\":";
+constexpr std::string_view kChangedTail = "}";
+
 // The lines of a journal read at opening, applied to the items in order.
 class Replay {
   public:
-    explicit Replay(std::vector<Item>& items) : items_(items), from_file_(items.size()) {
+    explicit Replay(std::vector<Item>& items) : items_(items) {
         for (std::size_t k = 0; k < items.size(); ++k) by_id_.emplace(items[k].id, k);
     }
 
@@ -77,12 +82,20 @@ class Replay {
             add(text);
             return;
         }
+        if (text.starts_with(kChangedHead) && text.ends_with(kChangedTail)) {
+            change(text.substr(kChangedHead.size(), text.size() - kChangedHead.size() - kChangedTail.size()));
+            return;
+        }
         try {
             // The readers keep a reference: the value must outlive them.
             const nlohmann::json value = json_in::parse_strict(text);
             if (value.is_object() && value.contains("removed")) {
                 if (auto ids = parse_removed(value)) {
-                    for (const std::uint64_t id : *ids) note_id(id);
+                    for (const std::uint64_t id : *ids) {
+                        note_id(id);
+                        early_.erase(id);
+                        early_items_.erase(id);
+                    }
                     removed_.insert(ids->begin(), ids->end());
                 }
                 return;
@@ -93,16 +106,11 @@ class Replay {
         }
     }
 
-    // Added items removed since leave again; the file's own items stay as the file holds them.
+    // Removed items leave, wherever they came from: ids are never given out twice, so no later line
+    // can mean a new item with the same id.
     std::uint64_t finish() {
-        if (!removed_.empty()) {
-            std::vector<Item> kept(
-                std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(from_file_)),
-                std::make_move_iterator(items_.end()));
-            items_.resize(from_file_);
-            for (Item& item : kept)
-                if (!removed_.contains(item.id)) items_.push_back(std::move(item));
-        }
+        if (!removed_.empty())
+            std::erase_if(items_, [this](const Item& item) { return removed_.contains(item.id); });
         return highest_;
     }
 
@@ -112,15 +120,33 @@ class Replay {
         if (!added) return;
         for (Item& item : *added) {
             note_id(item.id);
-            // Already in the file: the save that wrote it came after this line.
-            if (by_id_.contains(item.id)) continue;
+            // Already in the file: the fold that wrote it came after this line.
+            if (by_id_.contains(item.id) || removed_.contains(item.id)) continue;
+            // A change journaled before its add's line (by an earlier version) is the newer record.
+            if (auto early = early_items_.find(item.id); early != early_items_.end()) {
+                item = std::move(early->second);
+                early_items_.erase(early);
+            }
             by_id_.emplace(item.id, items_.size());
             items_.push_back(std::move(item));
-            // An upload may start before its add's line is written: its address can come first.
+            // An earlier version could write an upload's address before its add's line.
             if (auto early = early_.find(items_.back().id); early != early_.end()) {
                 give_address(items_.back(), early->second);
                 early_.erase(early);
             }
+        }
+    }
+
+    void change(std::string_view records) {
+        auto changed = parse_queue(records);
+        if (!changed) return;
+        for (Item& item : *changed) {
+            note_id(item.id);
+            if (removed_.contains(item.id)) continue;
+            if (auto it = by_id_.find(item.id); it != by_id_.end())
+                items_[it->second] = std::move(item);
+            else
+                early_items_.insert_or_assign(item.id, std::move(item));
         }
     }
 
@@ -143,10 +169,10 @@ class Replay {
     void note_id(std::uint64_t id) { highest_ = std::max(highest_, id); }
 
     std::vector<Item>& items_;
-    const std::size_t from_file_;
     std::map<std::uint64_t, std::size_t> by_id_;  // the first item of each id
     std::set<std::uint64_t> removed_;
     std::map<std::uint64_t, AddressLine> early_;  // addresses of ids no line has brought yet
+    std::map<std::uint64_t, Item> early_items_;   // changed records of ids no line has brought yet
     std::uint64_t highest_ = 0;
 };
 
@@ -166,7 +192,7 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
     std::string content;
     std::string reason;
     lines_.clear();
-    add_ends_.clear();
+    written_ = flushed_ = 0;
     out_of_step_ = false;
     hands_off_ = false;
     const ReadOutcome read = read_regular_file(path_, content, reason, kMaxJournalBytes, true);
@@ -179,7 +205,7 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
             hands_off_ = !std::holds_alternative<fs::path>(set_aside(path_));
             return 0;
         }
-        // Anything else at the name (a link, a FIFO, a folder) is not ours: the next save replaces it.
+        // Anything else at the name (a link, a FIFO, a folder) is not ours: the next fold replaces it.
         out_of_step_ = true;
         return 0;
     }
@@ -189,88 +215,96 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
     const bool had_legacy =
         read_regular_file(legacy, earlier, reason, kMaxJournalBytes, true) == ReadOutcome::ok;
     if (had_legacy) content = earlier.substr(0, earlier.rfind('\n') + 1) + content;
-    Replay replay(items);
+    std::uint64_t highest = 0;
     std::size_t begin = 0;
-    while (begin < content.size()) {
-        const std::size_t end = content.find('\n', begin);
-        // A line without its end was being written when the program stopped: its change was never told.
-        if (end == std::string::npos) break;
-        if (content[begin] == '[') add_ends_.push_back(end + 1);
-        replay.apply(std::string_view(content).substr(begin, end - begin));
-        begin = end + 1;
+    if (!content.empty()) {
+        Replay replay(items);
+        while (begin < content.size()) {
+            const std::size_t end = content.find('\n', begin);
+            // A line without its end was being written when the program stopped: its change was never
+            // told.
+            if (end == std::string::npos) break;
+            replay.apply(std::string_view(content).substr(begin, end - begin));
+            begin = end + 1;
+        }
+        highest = replay.finish();
     }
     lines_ = std::move(content);
     // A cut line would swallow the next one appended after it.
     out_of_step_ = lines_.size() != begin;
     if (out_of_step_) lines_.resize(begin);
+    written_ = flushed_ = lines_.size();
     if (had_legacy && write_file_atomically_status(path_, lines_).ok()) {
         out_of_step_ = false;
         ::unlink(legacy.c_str());
     }
-    return replay.finish();
+    return highest;
 }
 
-Status QueueJournal::append(const Item& item) {
-    if (!item.url || !is_valid_utf8(item.path) || !is_valid_utf8(*item.url))
-        return ApiError::local("the address cannot be written");
-    std::string line = "{\"id\":" + std::to_string(item.id) + ",\"path\":";
-    append_json_string(line, item.path);
-    line += ",\"size\":" + std::to_string(item.size) + ",\"url\":";
-    append_json_string(line, *item.url);
-    line += "}\n";
-    std::lock_guard file_lock(file_mutex_);
-    return append_line(line, false);
+bool QueueJournal::stage_added(const std::string& records) {
+    if (records.size() >= kMaxLineBytes || !records.starts_with('[') || !records.ends_with(']')) return false;
+    return stage(records + "\n");
 }
 
-void QueueJournal::begin_add() {
-    std::lock_guard lock(state_mutex_);
-    ++adds_begun_;
+bool QueueJournal::stage_changed(const std::vector<const Item*>& items) {
+    std::string line(kChangedHead);
+    line += '[';
+    for (const Item* item : items) {
+        if (line.size() > kChangedHead.size() + 1) line += ',';
+        if (!append_queue_record(line, *item) || line.size() >= kMaxLineBytes) return false;
+    }
+    line += ']';
+    line += kChangedTail;
+    line += '\n';
+    return stage(std::move(line));
 }
 
-Status QueueJournal::append_added(const std::string& records) {
-    std::lock_guard file_lock(file_mutex_);
-    Status appended = records.size() < kMaxLineBytes && records.starts_with('[') && records.ends_with(']')
-                          ? append_line(records + "\n", true)
-                          : ApiError::local("the add is too large for the journal");
-    std::lock_guard lock(state_mutex_);
-    --adds_begun_;
-    if (appended) add_ends_.push_back(lines_.size());
-    return appended;
-}
-
-bool QueueJournal::wants_removals() const {
-    std::lock_guard lock(state_mutex_);
-    return adds_begun_ > 0 || !add_ends_.empty();
-}
-
-Status QueueJournal::append_removed(const std::vector<std::uint64_t>& ids) {
+bool QueueJournal::stage_removed(const std::vector<std::uint64_t>& ids) {
     std::string line = "{\"removed\":[";
     for (std::size_t k = 0; k < ids.size(); ++k) {
         if (k > 0) line += ',';
         line += std::to_string(ids[k]);
     }
     line += "]}\n";
-    if (line.size() >= kMaxLineBytes) return ApiError::local("too many removals for the journal");
-    std::lock_guard file_lock(file_mutex_);
-    return append_line(line, false);
+    if (line.size() >= kMaxLineBytes) return false;
+    return stage(std::move(line));
 }
 
-Status QueueJournal::append_line(const std::string& line, bool flush) {
+bool QueueJournal::stage(std::string line) {
+    std::lock_guard lock(state_mutex_);
+    if (hands_off_ || out_of_step_ || lines_.size() + line.size() > kMaxJournalBytes) return false;
+    lines_ += line;
+    return true;
+}
+
+Status QueueJournal::write_staged(bool flush) {
+    std::lock_guard file_lock(file_mutex_);
+    std::string pending;
     {
         std::lock_guard lock(state_mutex_);
         if (hands_off_) return ApiError::local("the journal cannot be read");
-        if (out_of_step_) return ApiError::local("the journal waits for a save");
-        if (lines_.size() + line.size() > kMaxJournalBytes) return ApiError::local("the journal is full");
+        if (out_of_step_) return ApiError::local("the journal waits for a fold");
+        // Written already, by the thread that came first; perhaps not flushed.
+        if (written_ == lines_.size() && (!flush || flushed_ == written_)) return ok_status();
+        pending = lines_.substr(written_);
     }
-    const Status appended = append_to_file(path_, line, flush);
+    // No line is staged past the bound, and none leaves lines_ while file_mutex_ is held.
+    const Status appended = append_to_file(path_, pending, flush);
     std::lock_guard lock(state_mutex_);
     if (!appended) {
-        // Part of the line may have reached the file.
+        // Part of the lines may have reached the file.
         out_of_step_ = true;
         return appended;
     }
-    lines_ += line;
+    written_ += pending.size();
+    if (flush) flushed_ = written_;
     return ok_status();
+}
+
+bool QueueJournal::wants_fold(std::uint64_t file_bytes, std::uint64_t floor) const {
+    std::lock_guard lock(state_mutex_);
+    if (out_of_step_ && !hands_off_) return true;
+    return lines_.size() > std::max(floor, file_bytes / 4) || lines_.size() > kMaxJournalBytes / 2;
 }
 
 std::uint64_t QueueJournal::mark() const {
@@ -283,13 +317,11 @@ void QueueJournal::drop_through(std::uint64_t mark) {
     {
         std::lock_guard lock(state_mutex_);
         if (lines_.empty() && !out_of_step_) {
-            // Nothing was appended since the last drop; the file is already gone.
+            // Nothing was staged since the last drop; the file is already gone.
             return;
         }
         mark = std::min<std::uint64_t>(mark, lines_.size());
         lines_.erase(0, mark);
-        std::erase_if(add_ends_, [mark](std::uint64_t end) { return end <= mark; });
-        for (std::uint64_t& end : add_ends_) end -= mark;
     }
     rewrite();
 }
@@ -299,7 +331,7 @@ void QueueJournal::set_aside_file() {
     {
         std::lock_guard lock(state_mutex_);
         lines_.clear();
-        add_ends_.clear();
+        written_ = flushed_ = 0;
     }
     std::error_code ec;
     // Files added since the queue file was last written are in it: kept beside the queue file set aside.
@@ -310,28 +342,26 @@ void QueueJournal::set_aside_file() {
 }
 
 void QueueJournal::rewrite() {
-    // No append can come while file_mutex_ is held: lines_ stays as it is.
+    // Nothing is written or dropped while file_mutex_ is held; lines staged meanwhile wait for the next
+    // write_staged.
     std::string lines;
-    bool holds_add = false;
     {
         std::lock_guard lock(state_mutex_);
         if (hands_off_) return;
         lines = lines_;
-        holds_add = !add_ends_.empty();
     }
     bool failed = false;
     if (lines.empty()) {
-        // Something other than a file at the name (a folder) stays, and appends keep failing.
+        // Something other than a file at the name (a folder) stays, and writes keep failing.
         failed = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
     } else {
-        // Lines that came during the save stay, written whole to a new file that replaces the old one.
-        // An add that stays is flushed again, as when it was appended.
-        failed = !(holds_add ? write_file_atomically_status(path_, lines)
-                             : write_file_atomically_unflushed(path_, lines))
-                      .ok();
+        // Lines that came during the fold stay, written whole to a new file that replaces the old one,
+        // flushed, as the adds and addresses among them were.
+        failed = !write_file_atomically_status(path_, lines).ok();
     }
     std::lock_guard lock(state_mutex_);
     out_of_step_ = failed;
+    written_ = flushed_ = failed ? 0 : lines.size();
 }
 
 }  // namespace lro

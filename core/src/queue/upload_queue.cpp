@@ -118,6 +118,9 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
     auto save_lock = QueueFileOwner::save_lock(*file);
     std::lock_guard lock(*save_lock);
     q->take_file_locked();
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(*file, ec);
+    q->file_bytes_ = ec ? 0 : bytes;
     return q;
 }
 
@@ -143,9 +146,6 @@ void UploadQueue::take_file_locked() {
         max_id = std::max(max_id, item.id);
         insert_item(std::move(item));
     }
-    // The records are written now, while the file is read, so the first save only joins them, however
-    // long the queue.
-    for (auto& [pos, entry] : items_) entry.record_ok = append_queue_record(entry.record, entry.item);
     // An id the journal still names is never given out again.
     next_id_ = std::max(max_id, journal_high) + 1;
 }
@@ -176,8 +176,9 @@ UploadQueue::Entry& UploadQueue::insert_item(Item item) {
     return entry;
 }
 
-void UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
+std::uint64_t UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
     const std::uint64_t pos = it->first;
+    const std::uint64_t id = it->second.item.id;
     unindex_entry(pos, it->second);
     auto [from, to] = pos_by_id_.equal_range(it->second.item.id);
     for (auto p = from; p != to; ++p) {
@@ -186,9 +187,10 @@ void UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
             break;
         }
     }
-    hash_taken_.erase(it->second.item.id);
-    if (journal_ && journal_->wants_removals()) removed_ids_.push_back(it->second.item.id);
+    hash_taken_.erase(id);
     items_.erase(it);
+    unfolded_ = true;
+    return id;
 }
 
 std::map<std::uint64_t, UploadQueue::Entry>::iterator UploadQueue::find_item(std::uint64_t id) {
@@ -201,8 +203,8 @@ template <class Change>
 void UploadQueue::change_item(std::map<std::uint64_t, Entry>::iterator it, Change change) {
     unindex_entry(it->first, it->second);
     change(it->second.item);
-    it->second.record_ok = false;
     index_entry(it->first, it->second);
+    unfolded_ = true;
 }
 
 void UploadQueue::start_dispatcher() {
@@ -337,11 +339,9 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
     if (stop.stop_requested() && !result.ok()) return;
 
     const bool signed_out = !result.ok() && result.error().is(ApiError::Kind::SignedOut);
-    if (signed_out) {
-        signed_out_ = true;
-        paused_ = true;
-        pause_running();
-    }
+    if (signed_out) stop_uploads(true);
+    const bool journal = journals(true);
+    bool staged = false;
     {
         std::lock_guard lock(items_mutex_);
         auto it = find_item(item.id);
@@ -350,36 +350,45 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
             if ((removed && !result.ok()) || (!result.ok() && result.error().is(ApiError::Kind::Cancelled))) {
                 // Removed while it ran (and stopped for that or some other reason): it must not come back.
                 for (auto next = it; next != items_.end(); next = find_item(item.id)) erase_entry(next);
-            } else if (result.ok()) {
-                change_item(it, [&](Item& i) {
-                    i.status = ItemStatus::done;
-                    i.sent = i.size;
-                    i.final_name = result.value();
-                    i.url.reset();
-                    i.error.reset();
-                    i.error_kind.reset();
-                });
+                staged = journal && journal_->stage_removed({item.id});
             } else {
-                const ApiError& e = result.error();
-                change_item(it, [&](Item& i) {
-                    if (e.is(ApiError::Kind::SignedOut) || e.is(ApiError::Kind::Paused)) {
-                        i.status = ItemStatus::queued;
-                    } else {
-                        i.status = ItemStatus::failed;
-                        i.error = item_error_text(display_api_error(e));
-                        i.error_kind =
-                            e.is(ApiError::Kind::Network) ? ItemErrorKind::network : ItemErrorKind::other;
-                    }
-                });
+                apply_outcome(it, result);
+                staged = journal && journal_->stage_changed({&it->second.item});
             }
+        } else {
+            staged = true;  // nothing changed
         }
     }
-    // A done item not yet saved is found finished by its HEAD after a crash: the save may wait. A lost
-    // sign-in ends the session as soon as it is told, so what it leaves is saved first.
-    request_save(true);
+    // Not flushed: a done item whose line a power cut lost is found finished by its HEAD. A lost sign-in
+    // ends the session as soon as it is told, so a fold it asked for is written first.
+    if (journal) write_journal(staged, false, true);
     if (signed_out) save_pending_here();
     notify_listener(true);
     wake_.notify();
+}
+
+void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result) {
+    if (result.ok()) {
+        change_item(it, [&](Item& i) {
+            i.status = ItemStatus::done;
+            i.sent = i.size;
+            i.final_name = result.value();
+            i.url.reset();
+            i.error.reset();
+            i.error_kind.reset();
+        });
+    } else {
+        const ApiError& e = result.error();
+        change_item(it, [&](Item& i) {
+            if (e.is(ApiError::Kind::SignedOut) || e.is(ApiError::Kind::Paused)) {
+                i.status = ItemStatus::queued;
+            } else {
+                i.status = ItemStatus::failed;
+                i.error = item_error_text(display_api_error(e));
+                i.error_kind = e.is(ApiError::Kind::Network) ? ItemErrorKind::network : ItemErrorKind::other;
+            }
+        });
+    }
 }
 
 QueueSnapshot UploadQueue::snapshot_queue() const {
@@ -410,10 +419,9 @@ std::vector<Item> UploadQueue::queue_items() const {
     return out;
 }
 
-void UploadQueue::notify_listener(bool force) {
+void UploadQueue::notify_listener(bool force, std::chrono::steady_clock::time_point now) {
     {
         std::lock_guard lock(emit_mutex_);
-        const auto now = std::chrono::steady_clock::now();
         if (!force && now - last_emit_ < kProgressInterval) return;
         last_emit_ = now;
     }
@@ -424,31 +432,31 @@ bool UploadQueue::owns_file(bool transfer_outcome) const {
     return file_ && (transfer_outcome || !closed_.load()) && QueueFileOwner::is_owner(*file_, this);
 }
 
-std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark,
-                                                        std::vector<std::uint64_t>& removed) {
-    std::lock_guard lock(items_mutex_);
-    // Changes are appended after their items change: every line before the mark is in the items
-    // written now.
-    journal_mark = journal_->mark();
-    removed.swap(removed_ids_);
-    std::size_t bytes = 2;
-    for (auto& [pos, entry] : items_) {
-        // Only the records of items changed since the last save are written anew.
-        if (!entry.record_ok) {
-            entry.record.clear();
-            if (!append_queue_record(entry.record, entry.item)) return std::nullopt;
-            entry.record_ok = true;
-        }
-        bytes += entry.record.size() + 1;
-    }
+bool UploadQueue::journals(bool transfer_outcome) const {
+    return file_ && !file_unreadable_ && owns_file(transfer_outcome);
+}
+
+bool UploadQueue::write_journal(bool staged, bool flush, bool transfer_outcome) {
+    if (!staged || !journal_->write_staged(flush).ok()) return save_here(transfer_outcome);
+    if (journal_->wants_fold(file_bytes_.load(), config_.fold_floor_bytes)) request_save(transfer_outcome);
+    return false;
+}
+
+std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark) {
+    // Made at fold time from the items themselves: no second copy of every record is kept between folds.
     std::string out;
-    out.reserve(bytes);
+    out.reserve(file_bytes_.load() + file_bytes_.load() / 8 + 2);
+    std::lock_guard lock(items_mutex_);
+    // Lines are staged under this lock as their items change: every line before the mark is in the
+    // items written now.
+    journal_mark = journal_->mark();
     out += '[';
     for (const auto& [pos, entry] : items_) {
         if (out.size() > 1) out += ',';
-        out += entry.record;
+        if (!append_queue_record(out, entry.item)) return std::nullopt;
     }
     out += ']';
+    unfolded_ = false;
     return out;
 }
 
@@ -549,19 +557,22 @@ bool UploadQueue::save_through_locked(std::uint64_t generation) {
     if (QueueFileOwner::is_owner(*file_, this)) {
         std::string error;
         std::uint64_t journal_mark = 0;
-        std::vector<std::uint64_t> removed;
-        if (auto content = serialize_items(journal_mark, removed)) {
-            // Should this save stop between writing the file and dropping the journal, the next
-            // opening must not bring the removed items back from an add's line.
-            if (!removed.empty()) static_cast<void>(journal_->append_removed(removed));
-            if (auto written = config_.write_file(*file_, *content); !written)
+        if (auto content = serialize_items(journal_mark)) {
+            // Should this fold stop between writing the file and dropping the journal's lines, the
+            // next opening applies them again to a file that holds them already, which changes nothing.
+            if (auto written = config_.write_file(*file_, *content); !written) {
                 error = display_api_error(written.error());
-            else
+            } else {
+                file_bytes_ = content->size();
+                content.reset();
                 journal_->drop_through(journal_mark);
+            }
         } else {
             error = "a file's path is not valid UTF-8";
         }
         std::lock_guard items_lock(items_mutex_);
+        // What the file lacks is still to be written, at the latest when the queue closes.
+        if (!error.empty()) unfolded_ = true;
         if (save_error_ != error) {
             save_error_ = std::move(error);
             error_changed = true;
@@ -580,8 +591,7 @@ void UploadQueue::pause_running() {
     for (auto& [id, c] : running_) request_pause(*c);
 }
 
-std::optional<std::string> UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known,
-                                                     bool journal) {
+bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal) {
     const std::size_t n = std::min(items.size(), known.size());
     journal = journal && n > 0;
     std::string records;
@@ -593,17 +603,14 @@ std::optional<std::string> UploadQueue::insert_added(std::vector<Item> items, co
         if (known[k]) item.status = ItemStatus::skipped;
         Entry& entry = insert_item(std::move(item));
         if (journal) {
-            entry.record_ok = append_queue_record(entry.record, entry.item);
-            if (!entry.record_ok) journal = false;
             if (k > 0) records += ',';
-            records += entry.record;
+            journal = append_queue_record(records, entry.item);
         }
     }
-    if (!journal) return std::nullopt;
+    unfolded_ = unfolded_ || n > 0;
+    if (!journal) return n == 0;
     records += ']';
-    // From here on a removal of these items is journaled too.
-    journal_->begin_add();
-    return records;
+    return journal_->stage_added(records);
 }
 
 Status UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
@@ -615,17 +622,12 @@ Status UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>&
 
 void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
     // The add goes to the journal as the records the queue file will hold: one line, however long the
-    // queue, where a save rewrites every item.
-    const auto records = insert_added(std::move(items), known, !file_unreadable_ && owns_file(false));
-    // Files the user added are on disk before the add is reported: in the journal, or else in a save
-    // of the whole file (with a save that failed). The file takes a journaled add in at once, on the
-    // saving thread, so a failing save is told as soon.
-    if (records && journal_->append_added(*records).ok()) {
-        request_save(false);
-        save_pending_now();
-    } else {
-        save_here(false);
-    }
+    // queue, where a fold rewrites every item.
+    const bool journal = journals(false);
+    const bool staged = insert_added(std::move(items), known, journal);
+    // Files the user added are on disk before the add is reported: flushed in the journal, or else in
+    // a fold of the whole file (with a save error when that failed).
+    if (journal) write_journal(staged, true, false);
     notify_listener(true);
     wake_.notify();
 }
@@ -646,8 +648,8 @@ Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vect
                 newer->take_file_locked();
                 newer->close();
             }
-        } else if (const auto records = insert_added(std::move(items), known, !file_unreadable_);
-                   !records || !journal_->append_added(*records).ok()) {
+        } else if (const bool staged = insert_added(std::move(items), known, !file_unreadable_);
+                   !staged || !journal_->write_staged(true).ok()) {
             std::uint64_t generation = 0;
             {
                 std::lock_guard save_lock(save_mutex_);
@@ -661,14 +663,18 @@ Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vect
         }
     }
     if (newer) return newer->finish_add(std::move(items), known);
-    // The saving thread of a closed queue writes the file at once.
-    request_save(true);
-    save_pending_now();
+    // A journal grown past its share is folded by the saving thread of the closed queue, at once.
+    if (journal_->wants_fold(file_bytes_.load(), config_.fold_floor_bytes)) {
+        request_save(true);
+        save_pending_now();
+    }
     notify_listener(true);
     return written;
 }
 
 void UploadQueue::retry_failed() {
+    const bool journal = journals(false);
+    bool staged = true;
     {
         std::lock_guard lock(items_mutex_);
         // Collected first: a retried item leaves the failed rank while it is walked.
@@ -676,46 +682,81 @@ void UploadQueue::retry_failed() {
         for (auto k = shown_.lower_bound(ShownKey{*shown_rank(ItemStatus::failed), 0, 0});
              k != shown_.end() && std::get<0>(*k) == *shown_rank(ItemStatus::failed); ++k)
             failed.push_back(std::get<2>(*k));
+        std::vector<const Item*> retried;
         for (const std::uint64_t pos : failed) {
-            change_item(items_.find(pos), [](Item& i) {
+            const auto it = items_.find(pos);
+            change_item(it, [](Item& i) {
                 i.status = ItemStatus::queued;
                 i.error.reset();
                 i.error_kind.reset();
             });
+            retried.push_back(&it->second.item);
         }
+        if (journal && !retried.empty()) staged = journal_->stage_changed(retried);
     }
-    request_save(false);
+    if (journal) write_journal(staged, false, false);
     wake_.notify();
     notify_listener(true);
 }
 
 void UploadQueue::clear_finished() {
+    const bool journal = journals(false);
+    bool staged = true;
     {
         std::lock_guard lock(items_mutex_);
+        std::vector<std::uint64_t> removed;
         for (auto it = items_.begin(); it != items_.end();) {
             const ItemStatus s = (it++)->second.item.status;
             if (s == ItemStatus::done || s == ItemStatus::skipped || s == ItemStatus::failed)
-                erase_entry(std::prev(it));
+                removed.push_back(erase_entry(std::prev(it)));
         }
+        // Kept by the journal too, should the fold below be cut short.
+        if (journal && !removed.empty()) staged = journal_->stage_removed(removed);
     }
-    request_save(false);
+    // The file sheds the finished items at once: after a Clear, the queue is usually short.
+    if (journal) {
+        if (staged) static_cast<void>(journal_->write_staged(false));
+        save_here(false);
+    }
     notify_listener(true);
+}
+
+void UploadQueue::stop_uploads(bool signed_out) {
+    if (signed_out) signed_out_ = true;
+    paused_ = true;
+    pause_running();
+}
+
+void UploadQueue::halt(Halt how) {
+    if (how == Halt::close) {
+        // What changed since the last fold goes into the file now; a still queue is not rewritten.
+        bool changed = false;
+        {
+            std::lock_guard lock(items_mutex_);
+            changed = unfolded_;
+        }
+        if (changed || (journal_ && journal_->mark() > 0)) request_save(false);
+        closed_ = true;
+    }
+    stop_uploads(how == Halt::sign_out);
+    if (how == Halt::sign_out) {
+        // The session ends once the lost sign-in is told: nothing may wait for the saving thread then.
+        save_pending_here();
+    } else {
+        save_pending_now();
+    }
+    if (how == Halt::close)
+        wake_.notify();
+    else
+        notify_listener(true);
 }
 
 void UploadQueue::pause_queue() {
-    paused_ = true;
-    pause_running();
-    save_pending_now();
-    notify_listener(true);
+    halt(Halt::pause);
 }
 
 void UploadQueue::mark_signed_out() {
-    signed_out_ = true;
-    paused_ = true;
-    pause_running();
-    // The session ends once the lost sign-in is told: nothing may wait for the saving thread then.
-    save_pending_here();
-    notify_listener(true);
+    halt(Halt::sign_out);
 }
 
 void UploadQueue::resume_queue() {
@@ -727,6 +768,8 @@ void UploadQueue::resume_queue() {
 }
 
 void UploadQueue::remove_item(std::uint64_t id) {
+    const bool journal = journals(false);
+    bool staged = true;
     {
         std::lock_guard items_lock(items_mutex_);
         {
@@ -737,10 +780,15 @@ void UploadQueue::remove_item(std::uint64_t id) {
                 return;
             }
         }
-        for (auto it = find_item(id); it != items_.end(); it = find_item(id)) erase_entry(it);
+        bool found = false;
+        for (auto it = find_item(id); it != items_.end(); it = find_item(id)) {
+            erase_entry(it);
+            found = true;
+        }
         hash_taken_.erase(id);
+        if (journal && found) staged = journal_->stage_removed({id});
     }
-    request_save(false);
+    if (journal) write_journal(staged, false, false);
     notify_listener(true);
 }
 
@@ -764,14 +812,15 @@ void UploadQueue::set_concurrency(unsigned n) {
 }
 
 void UploadQueue::close() {
-    closed_ = true;
-    paused_ = true;
-    pause_running();
-    save_pending_now();
-    wake_.notify();
+    halt(Halt::close);
 }
 
 void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
+    // Called for every slice of every running upload: no allocation, no save, the item lock only for
+    // the change itself. The journal hears of it now and then.
+    const auto now = std::chrono::steady_clock::now();
+    bool journal = false;
+    bool staged = true;
     {
         std::lock_guard lock(items_mutex_);
         if (auto it = find_item(id); it != items_.end()) {
@@ -779,39 +828,41 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
             Entry& entry = it->second;
             counts_.remove(entry.item);
             entry.item.sent = std::min(entry.item.size, sent);
-            entry.record_ok = false;
             counts_.add(entry.item);
+            unfolded_ = true;
+            // The first report of an item that gave no address yet starts its interval.
+            if (entry.sent_journaled == std::chrono::steady_clock::time_point{}) {
+                entry.sent_journaled = now;
+            } else if (now - entry.sent_journaled >= config_.journal_progress_every) {
+                entry.sent_journaled = now;
+                journal = journals(true);
+                if (journal) staged = journal_->stage_changed({&entry.item});
+            }
         }
     }
-    // Saved with the next write, so a restart resends less; never a write of its own.
-    request_save(true);
-    notify_listener(false);
+    if (journal) write_journal(staged, false, true);
+    notify_listener(false, now);
 }
 
 void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
-    std::optional<Item> changed;
+    const bool journal = journals(true);
+    bool staged = true;
+    bool changed = false;
     {
         std::lock_guard lock(items_mutex_);
         if (auto it = find_item(id); it != items_.end() && it->second.item.url != url) {
             it->second.item.url = url;
-            it->second.record_ok = false;
-            changed = it->second.item;
+            it->second.sent_journaled = std::chrono::steady_clock::now();
+            unfolded_ = changed = true;
+            if (journal) staged = journal_->stage_changed({&it->second.item});
         }
     }
-    if (!changed) return;
-    // Appended after the item changed and outside its lock (a stalled disk must not hold up the
-    // window's snapshots): a save in between holds the address already and leaves the line, which
-    // says the same, for the next one.
-    const bool journaled = !file_unreadable_ && owns_file(true) && journal_->append(*changed).ok();
-    // An address already held was saved when it came; a new one is on disk before the first PATCH
-    // sends bytes to it, or a crash would leave an upload on the service that nobody resumes. The
-    // journal holds it until the next save of the file; when it cannot, the file is saved now.
-    if (journaled) {
-        request_save(true);
-        return;
-    }
+    if (!changed || !journal) return;
+    // An address already held was journaled when it came; a new one is flushed to the disk before the
+    // first PATCH sends bytes to it, or a crash would leave an upload on the service that nobody
+    // resumes. When the journal cannot take it, the file is folded now.
     // A save that starts or stops failing is told; otherwise the address needs no notification.
-    if (save_here(true)) notify_listener(true);
+    if (write_journal(staged, true, true)) notify_listener(true);
 }
 
 void UploadQueue::share_limit() {

@@ -25,6 +25,7 @@
 #include "queue/queue_journal.h"
 #include "runtime/runtime.h"
 #include "upload/digest_cache.h"
+#include "upload/upload_file.h"
 
 namespace lro {
 
@@ -94,8 +95,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::vector<Item> queue_items() const;
 
     // Appends items (built as queued); an item whose flag is true is already on the service and is
-    // skipped. Surplus items or flags are dropped. Saved before it returns; other commands are saved by
-    // the saving thread, at most about once a second.
+    // skipped. Surplus items or flags are dropped. On disk (flushed) before it returns. Every change is a
+    // line of the journal when it is made; the queue file is rewritten by the saving thread once the
+    // journal has grown past a share of it, on Clear and when the queue closes.
     void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
     // The same for the items of an add begun while the queue was open. Should the queue have been closed
     // since (its session's sign-in was lost), they still reach the file, as the outcome of a transfer
@@ -117,12 +119,13 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void set_concurrency(unsigned n);
 
     // Pauses the queue for good: its dispatcher ends and running uploads stop at their next check point.
-    // Changes not yet saved are written at once. Its commands no longer write the file; what its running
-    // uploads achieve before they stop (done, a new upload address) still does, until a newer queue is
-    // opened on the same file.
+    // The queue file takes in what changed since it was last written, at once. Its commands no longer write
+    // the file; what its running uploads achieve before they stop (done, a new upload address) still does,
+    // until a newer queue is opened on the same file.
     void close();
 
-    // Reported by a running upload.
+    // Reported by a running upload. Progress is kept in memory and journaled at most every
+    // config().journal_progress_every per item: the service's offset is the truth when an upload resumes.
     void on_progress(std::uint64_t id, std::uint64_t sent);
     void on_upload_url(std::uint64_t id, const std::string& url);
 
@@ -141,11 +144,11 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
   private:
     friend struct QueueTestHook;
 
-    // One item with its place in the queue and its record as the file holds it.
+    // One item with its place in the queue.
     struct Entry {
         Item item;
-        std::string record;  // valid while record_ok
-        bool record_ok = false;
+        // When its sent bytes last went to the journal (with its upload address at the latest).
+        std::chrono::steady_clock::time_point sent_journaled{};
     };
     // An item's place in the window's order: rank, id, queue position.
     using ShownKey = std::tuple<int, std::uint64_t, std::uint64_t>;
@@ -155,20 +158,27 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
 
     // Under the file's save lock: makes this queue the writer of its file and takes in its items.
     void take_file_locked();
-    // Appends an add's items; returns their records as the journal's line when journal is true and
-    // every record could be made (the add is then begun in the journal).
-    std::optional<std::string> insert_added(std::vector<Item> items, const std::vector<bool>& known,
-                                            bool journal);
+    // Appends an add's items and, when journal is true, stages its line; true when it was staged.
+    bool insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal);
     Status enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
 
     void dispatch_uploads();
-    void notify_listener(bool force);
+    void notify_listener(bool force,
+                         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     // Pauses every running upload that was not asked to stop for good.
     void pause_running();
+    // Stops new uploads and pauses the running ones: a pause, a lost sign-in or the queue's close.
+    enum class Halt { pause, sign_out, close };
+    void halt(Halt how);
+    // Stops new uploads and asks the running ones to pause; signed out too when the sign-in was lost.
+    void stop_uploads(bool signed_out);
+    // Under items_mutex_: the item after its upload ended, not removed: done, failed or queued again.
+    void apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result);
 
     // Under items_mutex_: the item list and the indexes kept beside it.
     Entry& insert_item(Item item);
-    void erase_entry(std::map<std::uint64_t, Entry>::iterator it);
+    // Returns the erased item's id.
+    std::uint64_t erase_entry(std::map<std::uint64_t, Entry>::iterator it);
     // The first item with the id in queue order; end() when none.
     std::map<std::uint64_t, Entry>::iterator find_item(std::uint64_t id);
     // Takes the entry out of the indexes, lets change edit the item, puts it back.
@@ -177,7 +187,14 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void index_entry(std::uint64_t pos, const Entry& entry);
     void unindex_entry(std::uint64_t pos, const Entry& entry);
 
-    // Asks the saving thread for a save of the present state, coalesced with other changes.
+    // Whether this queue's changes go to its journal now (it may write its file); called before the
+    // change, so its line can be staged under the item lock.
+    bool journals(bool transfer_outcome) const;
+    // After a change staged its line (staged) or could not: writes the staged lines, flushed when asked.
+    // A change the journal could not take is folded into the file now, on this thread; a journal grown
+    // past its share of the file asks the saving thread for a fold. True when the save error changed.
+    bool write_journal(bool staged, bool flush, bool transfer_outcome);
+    // Asks the saving thread for a fold of the present state, coalesced with other requests.
     void request_save(bool transfer_outcome);
     // Writes the present state if nothing at least as new was written since generation; true when that
     // changed the save error.
@@ -192,10 +209,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void save_pending_here();
     // The saving thread: writes what changed, at most once per kSaveInterval unless asked for at once.
     void save_loop();
-    // The file's bytes for the present items, how far the journal reached then and the ids removed
-    // since the last save that the journal must know of; nullopt when a path is not valid UTF-8.
-    std::optional<std::string> serialize_items(std::uint64_t& journal_mark,
-                                               std::vector<std::uint64_t>& removed);
+    // The file's bytes for the present items and how far the journal reached then; nullopt when a path
+    // is not valid UTF-8.
+    std::optional<std::string> serialize_items(std::uint64_t& journal_mark);
 
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
@@ -216,7 +232,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     Runtime& runtime_;
     ApiClient client_;
     std::optional<std::filesystem::path> file_;
-    // Adds and new upload addresses, saved without rewriting the file; present when file_ is.
+    // Every change since the file was last written; present when file_ is.
     std::unique_ptr<QueueJournal> journal_;
     QueueListener listener_;
     UploadConfig config_;
@@ -230,7 +246,11 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     QueueCounts counts_;
     mutable std::uint64_t snapshot_seq_ = 0;  // under items_mutex_
     std::atomic<std::uint64_t> next_id_{1};
-    std::vector<std::uint64_t> removed_ids_;  // under items_mutex_: for the journal's next removal line
+    // Under items_mutex_: something changed since the file was last written (progress too, which the
+    // journal holds only now and then).
+    bool unfolded_ = false;
+    // The size of the queue file as last written or read: the journal is folded at a quarter of it.
+    std::atomic<std::uint64_t> file_bytes_{0};
     std::atomic<unsigned> concurrency_{3};
     std::atomic<std::uint64_t> limit_{0};
 
@@ -255,7 +275,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     bool file_unreadable_ = false;
     std::string save_error_;  // under items_mutex_
 
-    // Saving. Every change to be saved takes a new generation; a save writes all changes made before it.
+    // Folding. Every fold asked for takes a new generation; a fold writes all changes made before it.
     static constexpr std::chrono::seconds kSaveInterval{1};
     std::mutex save_mutex_;
     std::condition_variable_any save_cv_;
