@@ -1,6 +1,7 @@
 #include "queue/upload_queue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "api/api_error.h"
@@ -12,6 +13,9 @@
 namespace lro {
 
 namespace {
+
+// Queues shorter than this are filed in one go at opening.
+constexpr std::size_t kFilingStep = 4096;
 
 // The progress sink of one running upload, bound to its queue and item.
 class ItemProgress final : public QueueProgress {
@@ -140,11 +144,23 @@ void UploadQueue::take_file_locked() {
     }
     std::uint64_t max_id = 0;
     std::lock_guard lock(items_mutex_);
-    for (Item& item : items) {
-        // No upload can be running in a queue that is being opened; sent and url stay to resume.
-        if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
-        max_id = std::max(max_id, item.id);
-        insert_item(std::move(item));
+    // The list read is given back a quarter at a time as its items join the queue, so a long queue is
+    // not held twice over while it is filed.
+    const std::size_t step = std::max<std::size_t>(items.size() / 4, kFilingStep);
+    for (std::size_t next = 0; next < items.size();) {
+        for (const std::size_t end = std::min(items.size(), next + step); next < end; ++next) {
+            Item& item = items[next];
+            // No upload can be running in a queue that is being opened; sent and url stay to resume.
+            if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
+            max_id = std::max(max_id, item.id);
+            insert_item(std::move(item));
+        }
+        if (next < items.size()) {
+            items =
+                std::vector<Item>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(next)),
+                                  std::make_move_iterator(items.end()));
+            next = 0;
+        }
     }
     // An id the journal still names is never given out again.
     next_id_ = std::max(max_id, journal_high) + 1;
