@@ -160,7 +160,8 @@ fs::path write_finished_queue(const fs::path& dir, unsigned count) {
 // --- the children ------------------------------------------------------------------------------
 
 // --engine-child URL ACCESS REFRESH QUEUE_FILE FINISHED MBIT PHOTO...
-// Prints: open ms, open CPU ms, VmHWM MiB, bytes written while uploading, bytes uploaded, failed uploads.
+// Prints: open ms, open CPU ms, VmHWM MiB until the last upload is done and until the end, bytes written
+// while uploading, bytes uploaded, failed uploads.
 int engine_child(int argc, char** argv) {
     if (argc < 9) return 2;
     const Server server{argv[2], argv[3], argv[4]};
@@ -208,12 +209,13 @@ int engine_child(int argc, char** argv) {
     queue->enqueue_items(std::move(items), std::vector<bool>(photos.size(), false));
     const unsigned failed = watch.wait_finished(finished + photos.size());
     const std::uint64_t written = write_bytes_now() - written_at_first.load();
+    const double peak_uploading = vm_hwm_mib();
     queue->close();
     runtime.shutdown();
     // The peak of the whole life, the last save at closing included.
     const double peak = vm_hwm_mib();
     remove_data_folder(folder);
-    std::printf("%.3f %.3f %.2f %llu %llu %u\n", open_ms, open_cpu_ms, peak,
+    std::printf("%.3f %.3f %.2f %.2f %llu %llu %u\n", open_ms, open_cpu_ms, peak_uploading, peak,
                 static_cast<unsigned long long>(written), static_cast<unsigned long long>(uploaded), failed);
     return 0;
 }
@@ -265,7 +267,7 @@ std::string run_child(const std::vector<std::string>& args) {
 // --- the rounds ---------------------------------------------------------------------------------
 
 struct Figures {
-    std::vector<double> open_ms, open_cpu_ms, peak_mib, written_pct;
+    std::vector<double> open_ms, open_cpu_ms, peak_uploading_mib, peak_mib, written_pct;
     unsigned failed = 0;
     unsigned no_answer = 0;
 };
@@ -329,28 +331,29 @@ int main(int argc, char** argv) {
         for (unsigned mbit : opt.mbit) {
             const std::string name = std::to_string(n) + " finished, " + std::to_string(mbit) + " Mbit/s";
             order.push_back(name);
-            variants.push_back({name, [&, n, mbit](Figures& f) {
-                                    std::vector<std::string> args = {"--engine-child",    server.base_url,
-                                                                     server.access,       server.refresh,
-                                                                     files[n].string(),   std::to_string(n),
-                                                                     std::to_string(mbit)};
-                                    args.insert(args.end(), photos.begin(), photos.end());
-                                    double ms = 0, cpu = 0, peak = 0;
-                                    unsigned long long written = 0, uploaded = 0;
-                                    unsigned failed = 0;
-                                    if (std::sscanf(run_child(args).c_str(), "%lf %lf %lf %llu %llu %u", &ms,
-                                                    &cpu, &peak, &written, &uploaded, &failed) != 6 ||
-                                        uploaded == 0) {
-                                        ++f.no_answer;
-                                        return;
-                                    }
-                                    f.open_ms.push_back(ms);
-                                    f.open_cpu_ms.push_back(cpu);
-                                    f.peak_mib.push_back(peak);
-                                    f.written_pct.push_back(100.0 * static_cast<double>(written) /
-                                                            static_cast<double>(uploaded));
-                                    f.failed += failed;
-                                }});
+            variants.push_back(
+                {name, [&, n, mbit](Figures& f) {
+                     std::vector<std::string> args = {
+                         "--engine-child",  server.base_url,   server.access,       server.refresh,
+                         files[n].string(), std::to_string(n), std::to_string(mbit)};
+                     args.insert(args.end(), photos.begin(), photos.end());
+                     double ms = 0, cpu = 0, peak_uploading = 0, peak = 0;
+                     unsigned long long written = 0, uploaded = 0;
+                     unsigned failed = 0;
+                     if (std::sscanf(run_child(args).c_str(), "%lf %lf %lf %lf %llu %llu %u", &ms, &cpu,
+                                     &peak_uploading, &peak, &written, &uploaded, &failed) != 7 ||
+                         uploaded == 0) {
+                         ++f.no_answer;
+                         return;
+                     }
+                     f.open_ms.push_back(ms);
+                     f.open_cpu_ms.push_back(cpu);
+                     f.peak_uploading_mib.push_back(peak_uploading);
+                     f.peak_mib.push_back(peak);
+                     f.written_pct.push_back(100.0 * static_cast<double>(written) /
+                                             static_cast<double>(uploaded));
+                     f.failed += failed;
+                 }});
         }
         const std::string name = std::to_string(n) + " finished, simple reading (baseline)";
         order.push_back(name);
@@ -386,6 +389,9 @@ int main(int argc, char** argv) {
             "  opening ms        %-28s %s\n", spread_text(f.open_ms, "%.1f").c_str(),
             goal_text(f.open_ms, largest && !simple ? std::optional(300.0) : std::nullopt, " ms").c_str());
         std::printf("  opening CPU ms    %-28s\n", spread_text(f.open_cpu_ms, "%.1f").c_str());
+        if (!simple)
+            std::printf("  peak RSS MiB, until the last upload is done  %s\n",
+                        spread_text(f.peak_uploading_mib, "%.1f").c_str());
         std::printf(
             "  peak RSS MiB      %-28s %s\n", spread_text(f.peak_mib, "%.1f").c_str(),
             goal_text(f.peak_mib, largest && !simple ? std::optional(80.0) : std::nullopt, " MiB").c_str());
