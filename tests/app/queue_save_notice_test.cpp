@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "queue/queue_file.h"
+#include "queue/queue_journal.h"
 #include "queue_test_hook.h"
 
 namespace lro::test {
@@ -58,15 +59,17 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
         ASSERT_TRUE(session.signed_in);
         const std::string added = c.added;
         const std::string told = added + "\n" + c.notice;
-        // A directory where the temporary file must go makes every save fail, even for root.
-        const fs::path blocker = queue_temp_path(session.app->data_dir() / "queue-ana.json");
-        fs::create_directory(blocker);
+        // Directories where the journal and the temporary file must go make every save fail, even for
+        // root.
+        const fs::path queue_file = session.app->data_dir() / "queue-ana.json";
+        const fs::path blockers[] = {QueueJournal::path_for(queue_file), queue_temp_path(queue_file)};
+        for (const fs::path& blocker : blockers) fs::create_directory(blocker);
 
         EXPECT_EQ(session.add("a.jpg", told), told);
         EXPECT_EQ(session.add("b.jpg", added), added) << "the same cause is told once";
         EXPECT_FALSE(fs::exists(session.app->data_dir() / "queue-ana.json"));
 
-        fs::remove(blocker);
+        for (const fs::path& blocker : blockers) fs::remove(blocker);
         EXPECT_EQ(session.add("c.jpg", added), added);
         const fs::path file = session.app->data_dir() / "queue-ana.json";
         ASSERT_TRUE(qt_wait_until([&] {
@@ -81,7 +84,7 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
         QueueTestHook::notify_listener(queue, true);
         ASSERT_TRUE(qt_wait_until([&] { return session.app->upload->shown_view.seq > before; }));
 
-        fs::create_directory(blocker);
+        for (const fs::path& blocker : blockers) fs::create_directory(blocker);
         EXPECT_EQ(session.add("d.jpg", told), told) << "failing again after a success is told again";
     }
 }

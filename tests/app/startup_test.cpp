@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "app_fixture.h"
 #include "queue/queue_file.h"
+#include "saved_queue.h"
 #include "window/events_global.h"
 #include "window/events_models.h"
 #include "window/photo_row_model.h"
@@ -272,8 +273,8 @@ TEST_F(StartupSessionTest, ShutdownDuringAnUploadKeepsTheItemResumableInTheQueue
     const fs::path queue_file = data_dir() / "queue-ana.json";
     ASSERT_TRUE(service.wait_until([&] { return service.count("tus.patch") >= 1; }, 30s));
     ASSERT_TRUE(qt_wait_until([&] {
-        auto items = parse_queue(slurp(queue_file));
-        return items && items->size() == 1 && (*items)[0].url.has_value();
+        const auto items = saved_queue_items(queue_file);
+        return items.size() == 1 && items[0].url.has_value();
     }));
     auto upload = service.upload_by_filename("big.jpg");
     ASSERT_TRUE(upload);
@@ -281,10 +282,10 @@ TEST_F(StartupSessionTest, ShutdownDuringAnUploadKeepsTheItemResumableInTheQueue
 
     stop();
 
-    const auto items = parse_queue(slurp(queue_file));
-    ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 1u);
-    const Item& item = items->front();
+    // What the next start reads: the file and its journal.
+    const auto items = saved_queue_items(queue_file);
+    ASSERT_EQ(items.size(), 1u);
+    const Item& item = items.front();
     EXPECT_EQ(item.name, "big.jpg");
     EXPECT_NE(item.status, ItemStatus::done);
     EXPECT_NE(item.status, ItemStatus::failed);
@@ -315,8 +316,8 @@ class StartupHeldPatchTest : public StartupSessionTest {
             },
             30s));
         ASSERT_TRUE(qt_wait_until([&] {
-            auto items = parse_queue(slurp(queue_file()));
-            return items && items->size() == 1 && (*items)[0].url.has_value();
+            const auto items = saved_queue_items(queue_file());
+            return items.size() == 1 && items[0].url.has_value();
         }));
     }
 
@@ -333,10 +334,10 @@ TEST_F(StartupHeldPatchTest, QuittingDuringAHeldPatchEndsAtOnceAndKeepsTheItemRe
     // Waiting for the held PATCH would take its 20 s.
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
 
-    const auto items = parse_queue(slurp(queue_file()));
-    ASSERT_TRUE(items);
-    ASSERT_EQ(items->size(), 1u);
-    const Item& item = items->front();
+    // What the next start reads: the file and its journal.
+    const auto items = saved_queue_items(queue_file());
+    ASSERT_EQ(items.size(), 1u);
+    const Item& item = items.front();
     EXPECT_TRUE(item.status == ItemStatus::queued || item.status == ItemStatus::uploading)
         << static_cast<int>(item.status);
     ASSERT_TRUE(item.url.has_value());
