@@ -1,5 +1,5 @@
 // The cost of a large queue, for 1,000 to 100,000 items: open it from its file, take a snapshot, add a
-// file (which saves the whole file before it returns), report progress, and record a new upload's
+// file (which is on disk, in the journal, before it returns), report progress, and record a new upload's
 // address (which must be on disk before the upload's first PATCH), with the memory it takes.
 // Usage: queue_scale_bench
 
