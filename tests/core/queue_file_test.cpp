@@ -94,6 +94,26 @@ TEST(SerializeQueueTest, WritesCompactRecordsWithKeysInFixedOrder) {
         R"("url":"https://svc.example/api/v1/app/uploads/abc"}])");
 }
 
+TEST(SerializeQueueTest, AnErrorsKindIsWrittenBesideItAndReadBack) {
+    Item network = item(1, "/p/a.jpg", ItemStatus::failed);
+    network.error = "network problem: timeout";
+    network.error_kind = ItemErrorKind::network;
+    Item service = item(2, "/p/b.jpg", ItemStatus::failed);
+    service.error = "network problem? no, the service is down for maintenance";
+    service.error_kind = ItemErrorKind::other;
+    Item unknown = item(3, "/p/c.jpg", ItemStatus::failed);
+    unknown.error = "network problem: refused";
+    const auto bytes = serialize_queue({network, service, unknown});
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find(R"("url":null,"error_kind":"network"})"), std::string::npos) << *bytes;
+    EXPECT_NE(bytes->find(R"("url":null,"error_kind":"other"})"), std::string::npos) << *bytes;
+    EXPECT_EQ(parse_queue(*bytes), (std::vector<Item>{network, service, unknown}));
+    // A kind with no error to go with is not written.
+    Item no_error = item(4, "/p/d.jpg", ItemStatus::queued);
+    no_error.error_kind = ItemErrorKind::network;
+    EXPECT_EQ(serialize_queue({no_error})->find("error_kind"), std::string::npos);
+}
+
 TEST(SerializeQueueTest, EscapesOnlyWhatJsonRequires) {
     Item it = item(1, "/p/x");
     it.name = std::string("q\" b\\ \b\f\n\r\t \x01\x1f\x7f / \xC3\xA9 \xF0\x9F\x93\xB7 ") + '\0';
@@ -180,6 +200,32 @@ TEST(ParseQueueTest, AcceptsTheLenientButValidForms) {
         {"record as array of ten values",
          R"([[1,"/photos/a.jpg","a.jpg",2048,"spring-run","queued",0,null,null,null]])",
          {plain}},
+        {"record as array without its optionals",
+         R"([[1,"/photos/a.jpg","a.jpg",2048,"spring-run","queued",0]])",
+         {plain}},
+        {"status as tagged word in an array record",
+         R"([[1,"/photos/a.jpg","a.jpg",2048,"spring-run",{"queued":null},0]])",
+         {plain}},
+        {"keys in another order",
+         record(R"("sent":0,"url":null,"status":"queued","event":"spring-run","size":2048,)"
+                R"("name":"a.jpg","path":"/photos/a.jpg","id":1)"),
+         {plain}},
+        {"unknown key holding every kind of value",
+         record(R"("x":[true,false,null,-1,-0,1.5,"s",{"a":{"b":[]},"c":"d"}],)" + kGoodFields),
+         {plain}},
+        {"the same unknown key in two records",
+         "[{" + kGoodFields + R"(,"note":1},{)" + kGoodFields + R"(,"note":2}])",
+         {plain, plain}},
+        {"the same key in two objects of one unknown value",
+         record(kGoodFields + R"(,"x":[{"a":1},{"a":2}],"y":{"a":{"a":3}})"),
+         {plain}},
+        {"unknown values nested to 128 levels in all",
+         record(kGoodFields + ",\"x\":" + std::string(126, '[') + std::string(126, ']')),
+         {plain}},
+        {"an error kind without an error means nothing",
+         record(kGoodFields + R"(,"error_kind":"network")"),
+         {plain}},
+        {"an error kind of null", record(kGoodFields + R"(,"error_kind":null)"), {plain}},
     };
     for (const auto& c : cases) {
         const auto items = parse_queue(c.content);
@@ -241,6 +287,35 @@ TEST(ParseQueueTest, OneBadRecordDiscardsTheWholeFile) {
          "\"queued\",\"sent\":0}]"},
         {"empty", ""},
         {"truncated", "[" + good},
+        {"unknown key given twice", record(kGoodFields + R"(,"x":1,"x":2)")},
+        {"key given twice inside an unknown value", record(kGoodFields + R"(,"x":[{"a":1,"a":2}])")},
+        {"key given twice in the tagged status",
+         record(
+             R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":{"done":null,"done":null},"sent":0)")},
+        {"status tag holding a list",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":{"done":[]},"sent":0)")},
+        {"status as list",
+         record(R"("id":1,"path":"/a","name":"a","size":1,"event":"e","status":[],"sent":0)")},
+        {"nesting deeper than 128 levels",
+         record(kGoodFields + ",\"x\":" + std::string(127, '[') + std::string(127, ']'))},
+        {"number beyond any double in an unknown value", record(kGoodFields + R"(,"x":1e400)")},
+        {"byte order mark", "\xEF\xBB\xBF[]"},
+        {"two lists", "[][]"},
+        {"top level null", "null"},
+        {"top level string", "\"[]\""},
+        {"record in a record", "[[" + good + "]]"},
+        {"required value null in an array record", R"([[null,"/a","a",1,"e","queued",0]])"},
+        {"array record with an error kind", R"([[1,"/a","a",1,"e","failed",0,"x",null,null,"network"]])"},
+        {"sent minus zero", with("sent", "-0")},
+        {"size with exponent", with("size", "1e3")},
+        {"id true", with("id", "true")},
+        {"name a number", with("name", "1")},
+        {"event an object", with("event", "{}")},
+        {"final name a list", with("final_name", "[]")},
+        {"error kind unknown", with("error_kind", "\"Network\"")},
+        {"error kind a number", with("error_kind", "1")},
+        {"error kind given twice",
+         record(kGoodFields + R"(,"error":"x","error_kind":"other","error_kind":"other")")},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_queue(c.content), std::nullopt) << c.what;
 }

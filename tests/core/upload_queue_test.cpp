@@ -67,6 +67,25 @@ TEST_F(UploadQueueTest, SnapshotCountsStatusesAndSumsBytesLeavingSkippedOut) {
     EXPECT_FALSE(s.signed_out);
 }
 
+TEST_F(UploadQueueTest, ALongQueueOpensWithEveryItemInItsPlace) {
+    std::vector<Item> items;
+    const ItemStatus cycle[] = {ItemStatus::done, ItemStatus::queued, ItemStatus::uploading,
+                                ItemStatus::failed, ItemStatus::skipped};
+    for (std::uint64_t id = 1; id <= 20'000; ++id) items.push_back(record(id, 100, cycle[id % 5], id % 100));
+    // Ids out of order and given twice keep their places too.
+    items[7].id = 30'000;
+    items[12'345].id = 3;
+    write_queue_file(items);
+    open(queue_file, false);
+
+    for (Item& i : items)
+        if (i.status == ItemStatus::uploading) i.status = ItemStatus::queued;
+    EXPECT_EQ(queue->queue_items(), items);
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_EQ(s.queued_count, 8'000u);
+    EXPECT_EQ(s.done_count, 4'000u);
+}
+
 TEST_F(UploadQueueTest, NextIdFollowsTheLargestIdInTheFile) {
     write_queue_file(
         {record(5, 1, ItemStatus::done), record(41, 1, ItemStatus::done), record(17, 1, ItemStatus::done)});

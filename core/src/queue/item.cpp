@@ -33,6 +33,22 @@ std::optional<ItemStatus> item_status_from_word(std::string_view word) {
     return std::nullopt;
 }
 
+std::string_view item_error_kind_word(ItemErrorKind k) {
+    return k == ItemErrorKind::network ? "network" : "other";
+}
+
+std::optional<ItemErrorKind> item_error_kind_from_word(std::string_view word) {
+    if (word == "network") return ItemErrorKind::network;
+    if (word == "other") return ItemErrorKind::other;
+    return std::nullopt;
+}
+
+bool failed_by_network(const Item& item) {
+    if (item.status != ItemStatus::failed || !item.error) return false;
+    if (item.error_kind) return *item.error_kind == ItemErrorKind::network;
+    return is_network_problem_text(*item.error);
+}
+
 std::string item_error_text(std::string_view text) {
     std::string out = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
     if (out.size() <= kMaxItemErrorBytes) return out;

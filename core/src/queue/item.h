@@ -16,9 +16,16 @@ namespace lro {
 
 enum class ItemStatus { queued, uploading, done, skipped, failed };
 
+// What kind of failure an item's error was. Kept beside the text, because a service's own message may
+// read like a network problem and must not be retried as one.
+enum class ItemErrorKind : std::uint8_t { network, other };
+
 // "queued", "uploading", "done", "skipped", "failed".
 std::string_view item_status_word(ItemStatus s);
 std::optional<ItemStatus> item_status_from_word(std::string_view word);
+// "network", "other".
+std::string_view item_error_kind_word(ItemErrorKind k);
+std::optional<ItemErrorKind> item_error_kind_from_word(std::string_view word);
 
 // The longest error text an item keeps, in bytes: a service may answer with megabytes of detail, and
 // every byte of it would be written to the queue file at each save.
@@ -41,12 +48,18 @@ struct Item {
     std::uint64_t size = 0;
     std::string event;  // the event's slug
     ItemStatus status = ItemStatus::queued;
+    // The kind of error; none for an item whose file was written before kinds were kept, whose text
+    // then tells. Kept here, where it takes no room of its own.
+    std::optional<ItemErrorKind> error_kind;
     std::uint64_t sent = 0;
     std::optional<std::string> error;
     std::optional<std::string> final_name;
     std::optional<std::string> url;
     bool operator==(const Item&) const = default;
 };
+
+// Whether a failed item failed for a network problem, which trying again later may cure.
+bool failed_by_network(const Item& item);
 
 // The fixed settings of every upload.
 struct UploadConfig {

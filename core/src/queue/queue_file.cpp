@@ -16,19 +16,13 @@
 #include <system_error>
 #include <variant>
 
-#include <nlohmann/json.hpp>
-
 #include "api/api_error.h"
-#include "api/strict_json.h"
 
 namespace lro {
 
 namespace {
 
 namespace fs = std::filesystem;
-using json_in::DecodeError;
-using json_in::RecordReader;
-using nlohmann::json;
 
 // Appends a JSON string; false for text that is not UTF-8 (the file holds only valid JSON text).
 bool append_utf8_string(std::string& out, std::string_view s) {
@@ -50,40 +44,6 @@ bool append_key_optional(std::string& out, const char* key, const std::optional<
     out += key;
     out += "\":null";
     return true;
-}
-
-ItemStatus decode_status(const json& v) {
-    std::string_view word;
-    if (v.is_string()) {
-        word = v.get_ref<const std::string&>();
-    } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-        // The tagged form of a word: {"done": null}.
-        word = v.begin().key();
-    } else {
-        throw DecodeError("invalid type " + std::string(v.type_name()) + " for `status`");
-    }
-    if (auto s = item_status_from_word(word)) return *s;
-    throw DecodeError("unknown variant `" + std::string(word) + "`");
-}
-
-Item decode_item(const json& v) {
-    RecordReader r(v,
-                   {"id", "path", "name", "size", "event", "status", "sent", "error", "final_name", "url"});
-    Item item;
-    item.id = r.req_u64("id");
-    if (item.id > kMaxStoredItemId) throw DecodeError("`id` out of range");
-    item.path = r.req_string("path");
-    item.name = r.req_string("name");
-    item.size = r.req_u64("size");
-    item.event = r.req_string("event");
-    item.status = decode_status(r.require("status"));
-    item.sent = r.req_u64("sent");
-    item.error = r.opt_string("error");
-    // Files written before error texts were bounded may hold megabytes of one.
-    if (item.error) item.error = item_error_text(*item.error);
-    item.final_name = r.opt_string("final_name");
-    item.url = r.opt_string("url");
-    return item;
 }
 
 std::string system_text(int err) {
@@ -168,6 +128,12 @@ bool append_queue_record(std::string& out, const Item& item) {
           append_key_optional(out, "final_name", item.final_name) &&
           append_key_optional(out, "url", item.url)))
         return false;
+    // Only beside an error: a file without it reads the kind from the text.
+    if (item.error && item.error_kind) {
+        out += ",\"error_kind\":\"";
+        out += item_error_kind_word(*item.error_kind);
+        out += '"';
+    }
     out += '}';
     return true;
 }
@@ -184,19 +150,6 @@ std::optional<std::string> serialize_queue(const std::vector<Item>& items) {
     }
     out += ']';
     return out;
-}
-
-std::optional<std::vector<Item>> parse_queue(std::string_view content) {
-    try {
-        const json v = json_in::parse_strict(content);
-        if (!v.is_array()) return std::nullopt;
-        std::vector<Item> items;
-        items.reserve(v.size());
-        for (const json& e : v) items.push_back(decode_item(e));
-        return items;
-    } catch (const DecodeError&) {
-        return std::nullopt;
-    }
 }
 
 fs::path queue_temp_path(const fs::path& file) {

@@ -1,6 +1,7 @@
 #include "queue/upload_queue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "api/api_error.h"
@@ -12,6 +13,9 @@
 namespace lro {
 
 namespace {
+
+// Queues shorter than this are filed in one go at opening.
+constexpr std::size_t kFilingStep = 4096;
 
 // The progress sink of one running upload, bound to its queue and item.
 class ItemProgress final : public QueueProgress {
@@ -45,10 +49,6 @@ unsigned& count_of(QueueCounts& c, ItemStatus s) {
             break;
     }
     return c.failed_count;
-}
-
-bool failed_by_network(const Item& item) {
-    return item.status == ItemStatus::failed && item.error && is_network_problem_text(*item.error);
 }
 
 }  // namespace
@@ -144,11 +144,23 @@ void UploadQueue::take_file_locked() {
     }
     std::uint64_t max_id = 0;
     std::lock_guard lock(items_mutex_);
-    for (Item& item : items) {
-        // No upload can be running in a queue that is being opened; sent and url stay to resume.
-        if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
-        max_id = std::max(max_id, item.id);
-        insert_item(std::move(item));
+    // The list read is given back a quarter at a time as its items join the queue, so a long queue is
+    // not held twice over while it is filed.
+    const std::size_t step = std::max<std::size_t>(items.size() / 4, kFilingStep);
+    for (std::size_t next = 0; next < items.size();) {
+        for (const std::size_t end = std::min(items.size(), next + step); next < end; ++next) {
+            Item& item = items[next];
+            // No upload can be running in a queue that is being opened; sent and url stay to resume.
+            if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
+            max_id = std::max(max_id, item.id);
+            insert_item(std::move(item));
+        }
+        if (next < items.size()) {
+            items =
+                std::vector<Item>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(next)),
+                                  std::make_move_iterator(items.end()));
+            next = 0;
+        }
     }
     // An id the journal still names is never given out again.
     next_id_ = std::max(max_id, journal_high) + 1;
@@ -157,8 +169,10 @@ void UploadQueue::take_file_locked() {
 void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
     const Item& item = entry.item;
     counts_.add(item);
-    if (item.status == ItemStatus::queued) queued_.insert(pos);
-    if (auto rank = shown_rank(item.status)) shown_.emplace(*rank, item.id, pos);
+    // A new item goes last in queue order, and a queue read from its file comes in rising ids: the end
+    // is then the right place, found without a search (a wrong hint costs only the search).
+    if (item.status == ItemStatus::queued) queued_.insert(queued_.end(), pos);
+    if (auto rank = shown_rank(item.status)) shown_.emplace_hint(shown_.end(), *rank, item.id, pos);
 }
 
 void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
@@ -170,8 +184,9 @@ void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
 
 UploadQueue::Entry& UploadQueue::insert_item(Item item) {
     const std::uint64_t pos = next_pos_++;
-    pos_by_id_.emplace(item.id, pos);
-    Entry& entry = items_[pos];
+    // After the ids already there: equal ids keep queue order.
+    pos_by_id_.emplace_hint(pos_by_id_.end(), item.id, pos);
+    Entry& entry = items_.emplace_hint(items_.end(), pos, Entry{})->second;
     entry.item = std::move(item);
     index_entry(pos, entry);
     return entry;
@@ -376,6 +391,7 @@ void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, con
             i.final_name = result.value();
             i.url.reset();
             i.error.reset();
+            i.error_kind.reset();
         });
     } else {
         const ApiError& e = result.error();
@@ -385,6 +401,7 @@ void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, con
             } else {
                 i.status = ItemStatus::failed;
                 i.error = item_error_text(display_api_error(e));
+                i.error_kind = e.is(ApiError::Kind::Network) ? ItemErrorKind::network : ItemErrorKind::other;
             }
         });
     }
@@ -687,6 +704,7 @@ void UploadQueue::retry_failed() {
             change_item(it, [](Item& i) {
                 i.status = ItemStatus::queued;
                 i.error.reset();
+                i.error_kind.reset();
             });
             retried.push_back(&it->second.item);
         }

@@ -1,5 +1,7 @@
 #include "util/regular_file.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,10 @@ ReadOutcome read_regular_file(const std::filesystem::path& file, std::string& ou
         ::close(fd);
         return ReadOutcome::failed;
     }
+    // Room for the whole file at once: a large one is then neither copied as it grows nor held twice
+    // while it does.
+    out.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), max_bytes)));
     char buf[64 * 1024];
     ReadOutcome outcome = ReadOutcome::ok;
     for (;;) {
