@@ -21,9 +21,13 @@ std::uint64_t limited_slice_bytes(std::uint64_t limit) {
 bool throttle_wait(std::size_t bytes, const UploadControl& control, std::stop_token stop, Pace& due) {
     using namespace std::chrono;
     const auto now = steady_clock::now();
-    // A late wake-up is made good by the next slices, but never by more than kCatchUp: bytes held up
-    // longer do not then go out in a burst.
-    if (due == Pace{} || due < now - kCatchUp) due = due == Pace{} ? now : now - kCatchUp;
+    if (due == Pace{}) {
+        due = now;  // the body's first limited slice
+    } else {
+        // A late wake-up is made good by the next slices, but never by more than kCatchUp: bytes held
+        // up longer do not then go out in a burst.
+        due = std::max(due, now - kCatchUp);
+    }
     double remaining = static_cast<double>(bytes);
     while (remaining > 0) {
         const std::uint64_t limit = control.limit.load();
