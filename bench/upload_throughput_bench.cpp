@@ -5,13 +5,18 @@
 // every variant once, in an order that rotates from round to round; the ratios are taken within a round and
 // reported as min / median / max.
 //
+// The libcurl side does what the engine does around the wire: the files are hashed ahead, on as many
+// threads as the engine hashes with and at most as far ahead, and the body goes through a 512 KiB upload
+// buffer. "curl, naive" hashes each file on its sending thread just before sending it, with libcurl's
+// default buffer: the simplest client, kept to show what hashing ahead is worth.
+//
 // Usage: upload_throughput_bench [--server=fake|tus] [--files=200] [--mb=10] [--rounds=5]
 //                                [--concurrency=1,3,6] [--finished=10000,100000] [--cache=warm|cold]
 //                                [--rss]
 //   --finished  also run the engine with that many finished items already in its queue file
 //   --cache     cold drops every file from the page cache (posix_fadvise DONTNEED) before each run
 //   --rss       peak resident size of a process that runs only the engine, six uploads at once
-//   --only      runs only one variant (curl, engine, curl8), to profile or trace it alone; no ratios
+//   --only      runs only one variant (curl, engine, curl8, naive), to profile or trace it alone; no ratios
 //
 // The fake service runs in a child process and the tus peer is node, so neither counts in the memory.
 
@@ -23,11 +28,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -281,11 +288,18 @@ std::size_t read_file(char* buffer, std::size_t size, std::size_t n, void* user)
     return std::fread(buffer, 1, size * n, static_cast<std::FILE*>(user));
 }
 
-// Hash, POST and PATCHes of one file on a reused handle (its connection stays open between files):
-// one PATCH of the whole file when chunk is 0, otherwise PATCHes of at most chunk bytes, as the engine
-// sends them.
-bool curl_upload(CURL* h, const Server& server, const fs::path& path, std::uint64_t chunk) {
-    const std::string digest = sha256_hex(path);
+// How the libcurl side sends: PATCH size (0: the whole file in one), and the upload buffer (0: libcurl's
+// default).
+struct CurlWire {
+    std::uint64_t chunk = 0;
+    long upload_buffer = 0;
+};
+
+// POST and PATCHes of one file with its digest, on a reused handle (its connection stays open between
+// files).
+bool curl_upload(CURL* h, const Server& server, const fs::path& path, const std::string& digest,
+                 const CurlWire& wire) {
+    const std::uint64_t chunk = wire.chunk;
     const auto size = static_cast<curl_off_t>(fs::file_size(path));
     const std::string auth = "Authorization: Bearer " + server.access;
 
@@ -333,6 +347,7 @@ bool curl_upload(CURL* h, const Server& server, const fs::path& path, std::uint6
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, length);
+        if (wire.upload_buffer > 0) curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, wire.upload_buffer);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, read_file);
         curl_easy_setopt(h, CURLOPT_READDATA, f);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -346,8 +361,8 @@ bool curl_upload(CURL* h, const Server& server, const fs::path& path, std::uint6
     return ok && status == 204;
 }
 
-RunResult curl_run(const Server& server, const std::vector<fs::path>& files, unsigned concurrency,
-                   std::uint64_t chunk) {
+// The simplest client: each thread hashes a file just before it sends it.
+RunResult curl_naive_run(const Server& server, const std::vector<fs::path>& files, unsigned concurrency) {
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> failed{0};
     const auto start = std::chrono::steady_clock::now();
@@ -356,7 +371,80 @@ RunResult curl_run(const Server& server, const std::vector<fs::path>& files, uns
         threads.emplace_back([&] {
             CURL* h = curl_easy_init();
             for (std::size_t k; (k = next++) < files.size();)
-                if (!curl_upload(h, server, files[k], chunk)) ++failed;
+                if (!curl_upload(h, server, files[k], sha256_hex(files[k]), CurlWire{})) ++failed;
+            curl_easy_cleanup(h);
+        });
+    }
+    for (auto& t : threads) t.join();
+    return {seconds_since(start), failed.load()};
+}
+
+// Digests computed ahead of the uploads, as the engine computes them: on min(concurrency, cores)
+// threads, never more than `concurrency` files beyond those being sent.
+class HashAhead {
+  public:
+    HashAhead(const std::vector<fs::path>& files, unsigned concurrency)
+        : files_(files), digests_(files.size()), ready_(files.size(), false), window_(concurrency) {
+        const unsigned threads = std::min(concurrency, std::max(1u, std::thread::hardware_concurrency()));
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { hash_loop(); });
+    }
+    ~HashAhead() {
+        for (auto& t : threads_) t.join();
+    }
+
+    // The digest of file k, once hashed; taking it lets the hashing move one file further.
+    std::string take(std::size_t k) {
+        std::unique_lock lock(mu_);
+        ++taken_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return ready_[k]; });
+        return std::move(digests_[k]);
+    }
+
+  private:
+    void hash_loop() {
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock lock(mu_);
+                // The files being sent and as many again that wait for a transfer.
+                changed_.wait(lock, [&] { return next_ >= files_.size() || next_ < taken_ + window_; });
+                if (next_ >= files_.size()) return;
+                k = next_++;
+            }
+            std::string digest = sha256_hex(files_[k]);
+            std::lock_guard lock(mu_);
+            digests_[k] = std::move(digest);
+            ready_[k] = true;
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<fs::path>& files_;
+    std::mutex mu_;
+    std::condition_variable changed_;
+    std::vector<std::string> digests_;
+    std::vector<bool> ready_;
+    std::size_t next_ = 0;   // the next file to hash
+    std::size_t taken_ = 0;  // files whose upload has begun
+    const std::size_t window_;
+    std::vector<std::thread> threads_;
+};
+
+// libcurl with the engine's habits: files hashed ahead, the body through a 512 KiB buffer.
+RunResult curl_run(const Server& server, const std::vector<fs::path>& files, unsigned concurrency,
+                   std::uint64_t chunk) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> failed{0};
+    const CurlWire wire{chunk, 512L * 1024};
+    const auto start = std::chrono::steady_clock::now();
+    HashAhead digests(files, concurrency);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < concurrency; ++t) {
+        threads.emplace_back([&] {
+            CURL* h = curl_easy_init();
+            for (std::size_t k; (k = next++) < files.size();)
+                if (!curl_upload(h, server, files[k], digests.take(k), wire)) ++failed;
             curl_easy_cleanup(h);
         });
     }
@@ -457,7 +545,8 @@ int main(int argc, char** argv) {
                 opt.cold ? "cold (posix_fadvise DONTNEED on every file before each run)" : "warm");
     std::printf(
         "engine: UploadQueue on a queue file in a fresh data folder; curl: libcurl easy, per file "
-        "SHA-256 + POST + one PATCH; both hash every file\n");
+        "SHA-256 (hashed ahead) + POST + one PATCH through a 512 KiB buffer; curl, naive: hashed on the "
+        "sending thread, default buffer; all hash every file\n");
     {
         double load[3] = {0, 0, 0};
         if (getloadavg(load, 3) == 3)
@@ -473,6 +562,8 @@ int main(int argc, char** argv) {
             {"engine", "engine", [&] { return engine_run(runtime, server, files, c, std::nullopt, 0); }});
         variants.push_back(
             {"curl, 8 MiB PATCHes", "curl8", [&] { return curl_run(server, files, c, kPatchBytes); }});
+        variants.push_back({"curl, naive", "naive", [&] { return curl_naive_run(server, files, c); }});
+        constexpr std::size_t kFirstPrefilled = 4;
         for (const auto& [k, file] : prefilled) {
             const std::string name = "engine+" + std::to_string(k) + " finished";
             variants.push_back({name, "engine+" + std::to_string(k), [&, k = k, file = file] {
@@ -523,7 +614,9 @@ int main(int argc, char** argv) {
         ratio_line("ratio engine / curl", 1, 0, goal);
         // The same wire on both sides: curl sending the engine's PATCH sizes.
         ratio_line("ratio engine / curl with 8 MiB PATCHes", 1, 2, goal);
-        for (std::size_t v = 3; v < variants.size(); ++v) {
+        // Information only: what hashing ahead and the larger buffer are worth.
+        ratio_line("ratio engine / curl, naive (no goal)", 1, 3, 0.0);
+        for (std::size_t v = kFirstPrefilled; v < variants.size(); ++v) {
             ratio_line("ratio " + variants[v].name + " / engine", v, 1, 0.9);
             ratio_line("ratio " + variants[v].name + " / curl", v, 0, goal);
             ratio_line("ratio " + variants[v].name + " / curl with 8 MiB PATCHes", v, 2, goal);

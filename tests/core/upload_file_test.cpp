@@ -1010,6 +1010,33 @@ TEST_F(UploadFileTest, SpeedLimitHoldsThePatchAtTheLimit) {
     EXPECT_TRUE(same_bytes(stored("limited.jpg"), data));
 }
 
+// The most bytes the service received in any one second of the PATCH.
+double highest_second(const RecordedRequest& patch) {
+    std::uint64_t most = 0;
+    std::size_t from = 0;
+    for (const auto& s : patch.samples) {
+        while (patch.samples[from].at <= s.at - 1s) ++from;
+        const std::uint64_t before = from == 0 ? 0 : patch.samples[from - 1].bytes;
+        most = std::max(most, s.bytes - before);
+    }
+    return static_cast<double>(most);
+}
+
+// A small limit is kept in every second, not only on average: a whole 64 KiB slice is a third of a
+// second here.
+TEST_F(UploadFileTest, SpeedLimitHoldsInEverySecondOfThePatch) {
+    config.chunk_bytes = UploadConfig{}.chunk_bytes;
+    constexpr double kLimit = 200'000;
+    control.limit = static_cast<std::uint64_t>(kLimit);
+    const std::string path = write_file("every-second.jpg", 700'000);
+
+    ASSERT_TRUE(upload(item_for(path)).ok());
+
+    ASSERT_EQ(fake.count("tus.patch"), 1u);
+    EXPECT_TRUE(keeps_to_limit(highest_second(fake.requests("tus.patch").at(0)), kLimit));
+    EXPECT_TRUE(same_bytes(stored("every-second.jpg"), data));
+}
+
 TEST_F(UploadFileTest, ChangedLimitAppliesToThePatchUnderWay) {
     config.chunk_bytes = UploadConfig{}.chunk_bytes;
     constexpr double kSlow = 128 * 1024;

@@ -89,6 +89,23 @@ TEST_F(UploadQueueDispatchTest, AtConcurrencyOneItemsRunOneAfterAnotherWithASnap
     for (const Item& i : items) EXPECT_TRUE(stored(i) == read_bytes(i.path)) << i.name;
 }
 
+// An upload that ends takes the next queued file itself: the files of a queue follow one another
+// without the dispatcher, which would cost a hand-over to two other threads for every file.
+TEST_F(UploadQueueDispatchTest, AnUploadThatEndsStartsTheNextQueuedFileItself) {
+    open(std::nullopt, false);
+    queue->set_concurrency(1);
+    std::vector<Item> items;
+    for (unsigned i = 0; i < 3; ++i) items.push_back(photo("n" + std::to_string(i) + ".jpg", 20'000, i + 1));
+    queue->enqueue_items(items, std::vector<bool>(items.size(), false));
+
+    // Only the first is started, as the dispatcher would start it; no dispatcher runs.
+    ASSERT_TRUE(QueueTestHook::start_next(*queue));
+
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 3; }, 10s))
+        << queue->snapshot_queue().done_count << " of 3 done";
+    for (const Item& i : items) EXPECT_TRUE(stored(i) == read_bytes(i.path)) << i.name;
+}
+
 TEST_F(UploadQueueDispatchTest, RaisingConcurrencyStartsMoreUploadsAtOnce) {
     open(std::nullopt, false);
     queue->set_concurrency(1);

@@ -1,6 +1,6 @@
 #pragma once
 // What the queue tests may do inside a queue: write its pending changes now instead of when its saving
-// thread gets to them, and hand a snapshot to the listener.
+// thread gets to them, hand a snapshot to the listener, and start one upload as the dispatcher does.
 
 #include <mutex>
 
@@ -18,6 +18,7 @@ struct QueueTestHook {
         queue.save_through(generation);
     }
     static void notify_listener(UploadQueue& queue, bool force) { queue.notify_listener(force); }
+    static bool start_next(UploadQueue& queue) { return queue.start_next(); }
 };
 
 }  // namespace lro

@@ -228,25 +228,28 @@ void UploadQueue::start_dispatcher() {
     runtime_.spawn_blocking([self] { self->dispatch_uploads(); });
 }
 
+bool UploadQueue::take_next(Item& copy, std::shared_ptr<UploadControl>& control) {
+    // Both locks at once, so a removal, a pause or a limit change cannot slip between marking the
+    // item uploading and registering its control.
+    std::lock_guard items_lock(items_mutex_);
+    if (queued_.empty()) return false;
+    auto it = items_.find(*queued_.begin());
+    std::lock_guard running_lock(running_mutex_);
+    if (running_.size() >= concurrency_.load()) return false;
+    change_item(it, [](Item& i) { i.status = ItemStatus::uploading; });
+    hash_taken_.erase(it->second.item.id);
+    copy = it->second.item;
+    control = std::make_shared<UploadControl>();
+    control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
+    running_[copy.id] = control;
+    share_limit();
+    return true;
+}
+
 bool UploadQueue::start_next() {
     Item copy;
     std::shared_ptr<UploadControl> control;
-    {
-        // Both locks at once, so a removal, a pause or a limit change cannot slip between marking the
-        // item uploading and registering its control.
-        std::lock_guard items_lock(items_mutex_);
-        if (queued_.empty()) return false;
-        auto it = items_.find(*queued_.begin());
-        std::lock_guard running_lock(running_mutex_);
-        if (running_.size() >= concurrency_.load()) return false;
-        change_item(it, [](Item& i) { i.status = ItemStatus::uploading; });
-        hash_taken_.erase(it->second.item.id);
-        copy = it->second.item;
-        control = std::make_shared<UploadControl>();
-        control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
-        running_[copy.id] = control;
-        share_limit();
-    }
+    if (!take_next(copy, control)) return false;
     notify_listener(true);
     auto self = shared_from_this();
     runtime_.spawn_blocking([self, copy = std::move(copy), control] { self->upload_item(copy, control); });
@@ -340,8 +343,27 @@ void UploadQueue::dispatch_uploads() {
 
 void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control) {
     const auto stop = runtime_.stop_token();
-    ItemProgress progress(shared_from_this(), item.id);
-    UploadResult result = upload_file(client_, config_, item, *control, progress, stop, &digests_);
+    for (;;) {
+        const UploadResult result = [&] {
+            ItemProgress progress(shared_from_this(), item.id);
+            return upload_file(client_, config_, item, *control, progress, stop, &digests_);
+        }();
+        if (!finish_item(item, control, result)) return;
+        notify_listener(true);
+        // The next file goes on this thread at once: no hand-over to the dispatcher and to another
+        // thread between two files.
+        if (paused_.load() || closed_.load() || stop.stop_requested() || !take_next(item, control)) {
+            wake_.notify();
+            return;
+        }
+        notify_listener(true);
+        hash_ahead();
+    }
+}
+
+bool UploadQueue::finish_item(const Item& item, const std::shared_ptr<UploadControl>& control,
+                              const UploadResult& result) {
+    const auto stop = runtime_.stop_token();
     {
         std::lock_guard lock(running_mutex_);
         auto it = running_.find(item.id);
@@ -352,7 +374,7 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
     }
     // At shutdown a failure is not applied (it is the abort): the file keeps the item as it was, ready
     // to resume. A finished upload is recorded, or the next run would send the photo again.
-    if (stop.stop_requested() && !result.ok()) return;
+    if (stop.stop_requested() && !result.ok()) return false;
 
     const bool signed_out = !result.ok() && result.error().is(ApiError::Kind::SignedOut);
     if (signed_out) stop_uploads(true);
@@ -379,8 +401,7 @@ void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control)
     // ends the session as soon as it is told, so a fold it asked for is written first.
     if (journal) write_journal(staged, false, true);
     if (signed_out) save_pending_here();
-    notify_listener(true);
-    wake_.notify();
+    return true;
 }
 
 void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result) {

@@ -213,7 +213,14 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // is not valid UTF-8.
     std::optional<std::string> serialize_items(std::uint64_t& journal_mark);
 
+    // Uploads the item, then on the same thread each next queued item while one is there to take.
     void upload_item(Item item, std::shared_ptr<UploadControl> control);
+    // Applies the outcome of one upload; false when it must not be applied (shutdown).
+    bool finish_item(const Item& item, const std::shared_ptr<UploadControl>& control,
+                     const UploadResult& result);
+    // Marks the first queued item uploading and registers its control when fewer than concurrency
+    // run; false when none was taken.
+    bool take_next(Item& copy, std::shared_ptr<UploadControl>& control);
     // Starts the first queued item when fewer than concurrency run; false when none was started.
     bool start_next();
     // Gives every running upload its share of the queue's limit; under running_mutex_.
