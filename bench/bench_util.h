@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "queue/item.h"
-#include "queue/upload_queue.h"
+#include "lro/queue/item.h"
+#include "lro/queue/upload_queue.h"
 
 namespace lro::bench {
 

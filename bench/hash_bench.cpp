@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "upload/file_digest.h"
+#include "lro/upload/file_digest.h"
 
 using namespace lro;
 using namespace lro::bench;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "queue/queue_file.h"
-#include "queue/upload_queue.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/upload_queue.h"
 
 using namespace lro;
 using namespace lro::bench;

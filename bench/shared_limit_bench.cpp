@@ -16,7 +16,7 @@
 
 #include "bench_util.h"
 #include "fake_service.h"
-#include "queue/upload_queue.h"
+#include "lro/queue/upload_queue.h"
 
 using namespace lro;
 using namespace lro::bench;

@@ -40,8 +40,8 @@
 
 #include "bench_util.h"
 #include "fake_service.h"
-#include "queue/queue_file.h"
-#include "queue/upload_queue.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/upload_queue.h"
 #include "tus_peer.h"
 
 using namespace lro;

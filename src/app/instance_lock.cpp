@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "lro/util/atomic_file.h"
 #include "text/translations.h"
-#include "util/atomic_file.h"
 
 namespace lro {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/runtime.h"
+#include "lro/runtime/runtime.h"
 
 extern char** environ;
 

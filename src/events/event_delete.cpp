@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "api/result.h"
 #include "events/event_rows.h"
+#include "lro/api/result.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"

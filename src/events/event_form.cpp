@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "api/result.h"
 #include "events/event_open.h"
 #include "events/event_rows.h"
+#include "lro/api/result.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"

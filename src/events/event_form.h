@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "events/events_api.h"
 #include "events/events_runner.h"
+#include "lro/events/events_api.h"
 #include "text/text_key.h"
 
 namespace lro {

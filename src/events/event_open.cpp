@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "api/result.h"
 #include "events/event_rows.h"
 #include "events/events_runner.h"
 #include "events/media.h"
 #include "events/share_fields.h"
+#include "lro/api/result.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"
 #include "window/main_window.h"

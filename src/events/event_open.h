@@ -2,8 +2,8 @@
 // Opening an event in the detail area, and putting fresh records of events back into the list.
 #include <memory>
 #include <string>
-#include "events/event_records.h"
 #include "events/events_runner.h"
+#include "lro/events/event_records.h"
 #include "state/app_state.h"
 
 namespace lro {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "events/event_records.h"
 #include "events/events_runner.h"
+#include "lro/events/event_records.h"
 #include "text/language.h"
 #include "window/event_row.h"
 

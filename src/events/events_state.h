@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "events/event_records.h"
+#include "lro/events/event_records.h"
 
 namespace lro {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "api/result.h"
+#include "lro/api/result.h"
 
 namespace lro {
 

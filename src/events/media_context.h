@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "events/event_records.h"
-#include "events/events_api.h"
+#include "lro/events/event_records.h"
+#include "lro/events/events_api.h"
 
 namespace lro {
 

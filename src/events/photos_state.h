@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "events/events_api.h"
+#include "lro/events/events_api.h"
 
 namespace lro {
 

@@ -1,7 +1,7 @@
 // The open event's QR code: the share sub-tab's preview and the saved file.
 #include <QFile>
 
-#include "util/atomic_file.h"
+#include "lro/util/atomic_file.h"
 
 #include "events/fitted_image.h"
 #include "events/media.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/url.h"
 #include "config/app_config.h"
 #include "events/media.h"
+#include "lro/api/url.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"
 #include "window/main_window.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include "events/event_records.h"
-#include "events/events_api.h"
+#include "lro/events/event_records.h"
+#include "lro/events/events_api.h"
 
 namespace lro {
 

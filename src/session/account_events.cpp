@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "api/account_calls.h"
+#include "lro/api/account_calls.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "threading/background.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The account, the plans of its organisations and the events of the upload tab's picker.
 #include <memory>
-#include "api/records.h"
+#include "lro/api/records.h"
 #include "state/app_state.h"
 #include "upload/upload_state.h"
 #include "window/toast.h"

@@ -3,7 +3,7 @@
 // reset of the signed-in window and the loss of a session.
 #include <memory>
 #include <string>
-#include "api/api_client.h"
+#include "lro/api/api_client.h"
 #include "settings/settings.h"
 #include "state/app_state.h"
 #include "upload/session_reset.h"

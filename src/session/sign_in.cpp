@@ -1,9 +1,9 @@
 // Signing in with the typed user name and password, and the restore of the saved sign-in at start-up.
 #include <QPointer>
 
-#include "api/account_calls.h"
-#include "api/auth_calls.h"
 #include "config/app_config.h"
+#include "lro/api/account_calls.h"
+#include "lro/api/auth_calls.h"
 #include "session/account_events.h"
 #include "session/keychain.h"
 #include "session/session.h"

@@ -1,7 +1,7 @@
 // Signing out.
 #include <future>
 
-#include "api/auth_calls.h"
+#include "lro/api/auth_calls.h"
 #include "session/keychain.h"
 #include "session/session.h"
 #include "window/main_window.h"

@@ -1,7 +1,7 @@
 #include "settings/settings.h"
 
-#include "util/atomic_file.h"
-#include "util/json_text.h"
+#include "lro/util/atomic_file.h"
+#include "lro/util/json_text.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/strict_json.h"
 #include "config/app_config.h"
+#include "lro/api/strict_json.h"
 #include "text/formatting.h"
 
 namespace lro {

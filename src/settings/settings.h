@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/result.h"
-#include "util/atomic_file.h"
+#include "lro/api/result.h"
+#include "lro/util/atomic_file.h"
 
 namespace lro {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "api/api_error.h"
+#include "lro/api/api_error.h"
 #include "threading/ui_post.h"
 
 namespace lro {

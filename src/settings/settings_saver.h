@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include "runtime/runtime.h"
+#include "lro/runtime/runtime.h"
 #include "settings/settings.h"
 #include "threading/serial_lane.h"
 

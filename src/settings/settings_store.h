@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include "runtime/runtime.h"
+#include "lro/runtime/runtime.h"
 #include "settings/settings.h"
 #include "settings/settings_saver.h"
 #include "text/language.h"

@@ -8,16 +8,16 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include "api/http_client.h"
-#include "events/event_records.h"
-#include "queue/item.h"
-#include "runtime/runtime.h"
+#include "lro/api/http_client.h"
+#include "lro/events/event_records.h"
+#include "lro/queue/item.h"
+#include "lro/runtime/runtime.h"
+#include "lro/util/atomic_file.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "state/session_state.h"
 #include "text/language.h"
 #include "threading/session_ticket.h"
-#include "util/atomic_file.h"
 
 namespace lro {
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include "api/api_client.h"
-#include "api/records.h"
-#include "events/events_api.h"
-#include "queue/upload_queue.h"
-#include "runtime/runtime.h"
+#include "lro/api/api_client.h"
+#include "lro/api/records.h"
+#include "lro/events/events_api.h"
+#include "lro/queue/upload_queue.h"
+#include "lro/runtime/runtime.h"
 #include "threading/serial_lane.h"
 
 namespace lro {

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <functional>
 #include <optional>
-#include "runtime/runtime.h"
+#include "lro/runtime/runtime.h"
 #include "threading/session_ticket.h"
 #include "threading/ui_post.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include "runtime/runtime.h"
+#include "lro/runtime/runtime.h"
 
 namespace lro {
 

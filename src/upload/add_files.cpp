@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "api/account_calls.h"
-#include "api/api_error.h"
+#include "lro/api/account_calls.h"
+#include "lro/api/api_error.h"
 #include "text/translations.h"
 #include "upload/queue_view.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include "queue/upload_queue.h"
+#include "lro/queue/upload_queue.h"
 #include "text/language.h"
 
 namespace lro {

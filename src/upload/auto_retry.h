@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include "queue/upload_queue.h"
+#include "lro/queue/upload_queue.h"
 
 namespace lro {
 

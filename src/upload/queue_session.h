@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include "api/api_client.h"
+#include "lro/api/api_client.h"
 #include "state/app_state.h"
 #include "upload/upload_state.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "queue/upload_queue.h"
+#include "lro/queue/upload_queue.h"
 #include "text/language.h"
 #include "upload/upload_state.h"
 #include "window/queue_row.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-#include "api/records.h"
+#include "lro/api/records.h"
 
 namespace lro {
 

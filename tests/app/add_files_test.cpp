@@ -21,13 +21,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/api_client.h"
 #include "fake_service.h"
-#include "queue/queue_file.h"
-#include "queue/queue_journal.h"
-#include "queue/upload_queue.h"
+#include "lro/api/api_client.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/queue_journal.h"
+#include "lro/queue/upload_queue.h"
+#include "lro/runtime/runtime.h"
 #include "queue_test_hook.h"
-#include "runtime/runtime.h"
 #include "saved_queue.h"
 #include "state/app_state.h"
 #include "upload/add_files.h"

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "lro/runtime/runtime.h"
 #include "qt_wait.h"
-#include "runtime/runtime.h"
 #include "threading/background.h"
 
 namespace lro::test {

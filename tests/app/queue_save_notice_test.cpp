@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "queue/queue_file.h"
-#include "queue/queue_journal.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/queue_journal.h"
 #include "queue_test_hook.h"
 
 namespace lro::test {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "queue/upload_queue.h"
+#include "lro/queue/upload_queue.h"
 
 namespace lro {
 

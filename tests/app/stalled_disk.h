@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "util/atomic_file.h"
+#include "lro/util/atomic_file.h"
 
 namespace lro::test {
 

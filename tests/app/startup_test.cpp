@@ -16,7 +16,7 @@
 #include "app/startup.h"
 #include "app_fixture.h"
 #include "config/app_config.h"
-#include "queue/queue_file.h"
+#include "lro/queue/queue_file.h"
 #include "saved_queue.h"
 #include "window/events_global.h"
 #include "window/events_models.h"

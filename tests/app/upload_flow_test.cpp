@@ -8,7 +8,7 @@
 
 #include "app_fixture.h"
 #include "curl_call.h"
-#include "queue/queue_file.h"
+#include "lro/queue/queue_file.h"
 #include "saved_queue.h"
 #include "tus_peer.h"
 #include "upload/upload_commands.h"

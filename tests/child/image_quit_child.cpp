@@ -13,8 +13,8 @@
 #include "encoded_image.h"
 #include "events/decode_fit.h"
 #include "events/image_pool.h"
+#include "lro/runtime/runtime.h"
 #include "memory_keychain.h"
-#include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
     using namespace lro;

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "api/api_client.h"
-#include "queue/upload_queue.h"
-#include "runtime/runtime.h"
+#include "lro/api/api_client.h"
+#include "lro/queue/upload_queue.h"
+#include "lro/runtime/runtime.h"
 
 namespace {
 

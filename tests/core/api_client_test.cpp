@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "api/account_calls.h"
-#include "api/auth_calls.h"
 #include "fake_service.h"
+#include "lro/api/account_calls.h"
+#include "lro/api/auth_calls.h"
 #include "raw_http_capture.h"
 
 using namespace lro;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/api_error.h"
+#include "lro/api/api_error.h"
 
 namespace lro {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "api/strict_json.h"
-#include "events/event_records.h"
+#include "lro/api/strict_json.h"
+#include "lro/events/event_records.h"
 
 using namespace lro;
 

@@ -10,9 +10,9 @@
 #include <functional>
 #include <regex>
 
-#include "api/account_calls.h"
-#include "events/events_api.h"
 #include "fake_service.h"
+#include "lro/api/account_calls.h"
+#include "lro/events/events_api.h"
 
 using namespace lro;
 using namespace lro::test;

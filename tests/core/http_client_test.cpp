@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/http_client.h"
 #include "fake_service.h"
+#include "lro/api/http_client.h"
 #include "raw_http_capture.h"
 
 using namespace lro;

@@ -1,4 +1,4 @@
-#include "util/json_text.h"
+#include "lro/util/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <regex>
 #include <set>
 
-#include "events/multipart.h"
-#include "events/watermark_values.h"
+#include "lro/events/multipart.h"
+#include "lro/events/watermark_values.h"
 #include "not_a_file.h"
 
 using namespace lro;

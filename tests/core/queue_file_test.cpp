@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "api/api_error.h"
+#include "lro/api/api_error.h"
 
-#include "queue/item.h"
-#include "queue/queue_file.h"
+#include "lro/queue/item.h"
+#include "lro/queue/queue_file.h"
 
 namespace lro {
 namespace {

@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
-#include "queue/queue_file.h"
-#include "queue/queue_journal.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/queue_journal.h"
 
 namespace lro {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "api/records.h"
-#include "api/strict_json.h"
+#include "lro/api/records.h"
+#include "lro/api/strict_json.h"
 
 namespace lro {
 namespace {

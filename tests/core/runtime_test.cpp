@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "api/api_error.h"
-#include "api/auth_calls.h"
 #include "fake_service.h"
-#include "runtime/runtime.h"
+#include "lro/api/api_error.h"
+#include "lro/api/auth_calls.h"
+#include "lro/runtime/runtime.h"
 
 using namespace lro;
 using namespace lro::test;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/strict_json.h"
+#include "lro/api/strict_json.h"
 
 namespace lro::json_in {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "api/http_client.h"
+#include "lro/api/http_client.h"
 
 using namespace lro;
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "lro/upload/upload_file.h"
 #include "sha256.h"
 #include "tus_peer.h"
-#include "upload/upload_file.h"
 #include "upload_test_support.h"
 
 using namespace lro;

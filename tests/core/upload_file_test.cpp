@@ -18,11 +18,11 @@
 
 #include "base64.h"
 #include "fake_service.h"
+#include "lro/upload/throttled_body.h"
+#include "lro/upload/tus.h"
+#include "lro/upload/upload_file.h"
 #include "not_a_file.h"
 #include "sha256.h"
-#include "upload/throttled_body.h"
-#include "upload/tus.h"
-#include "upload/upload_file.h"
 #include "upload_test_support.h"
 
 using namespace lro;

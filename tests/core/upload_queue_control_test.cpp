@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "queue/queue_journal.h"
+#include "lro/queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 #include "upload_test_support.h"
 

@@ -7,8 +7,8 @@
 #include <future>
 #include <set>
 
-#include "api/account_calls.h"
-#include "api/auth_calls.h"
+#include "lro/api/account_calls.h"
+#include "lro/api/auth_calls.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {

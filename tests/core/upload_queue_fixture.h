@@ -20,13 +20,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/api_client.h"
 #include "fake_service.h"
-#include "queue/item.h"
-#include "queue/queue_file.h"
-#include "queue/upload_queue.h"
+#include "lro/api/api_client.h"
+#include "lro/queue/item.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/upload_queue.h"
+#include "lro/runtime/runtime.h"
 #include "queue_test_hook.h"
-#include "runtime/runtime.h"
 #include "saved_queue.h"
 
 namespace lro::test {

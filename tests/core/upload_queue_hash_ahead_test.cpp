@@ -8,8 +8,8 @@
 #include <map>
 #include <thread>
 
+#include "lro/upload/digest_cache.h"
 #include "sha256.h"
-#include "upload/digest_cache.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {

@@ -9,8 +9,8 @@
 #include <future>
 #include <mutex>
 
-#include "api/api_error.h"
-#include "queue/queue_journal.h"
+#include "lro/api/api_error.h"
+#include "lro/queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {

@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "queue/queue_journal.h"
+#include "lro/queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {

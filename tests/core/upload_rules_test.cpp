@@ -8,10 +8,10 @@
 #include <fstream>
 #include <random>
 
+#include "lro/upload/file_digest.h"
+#include "lro/upload/tus.h"
+#include "lro/upload/upload_file.h"
 #include "not_a_file.h"
-#include "upload/file_digest.h"
-#include "upload/tus.h"
-#include "upload/upload_file.h"
 
 using namespace lro;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "queue/item.h"
+#include "lro/queue/item.h"
 
 namespace lro::test {
 

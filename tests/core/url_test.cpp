@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/url.h"
+#include "lro/api/url.h"
 
 using namespace lro;
 

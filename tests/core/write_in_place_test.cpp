@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "util/atomic_file.h"
+#include "lro/util/atomic_file.h"
 
 namespace lro::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "queue/upload_queue.h"
+#include "lro/queue/upload_queue.h"
 
 namespace lro {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "queue/queue_file.h"
-#include "queue/queue_file_owner.h"
-#include "queue/queue_journal.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/queue_file_owner.h"
+#include "lro/queue/queue_journal.h"
 
 namespace lro::test {
 

@@ -1,6 +1,6 @@
 #include "sha256.h"
 
-#include "upload/file_digest.h"
+#include "lro/upload/file_digest.h"
 
 #include <openssl/evp.h>
 

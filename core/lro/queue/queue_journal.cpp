@@ -1,0 +1,367 @@
+#include "lro/queue/queue_journal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "lro/api/api_error.h"
+#include "lro/api/strict_json.h"
+#include "lro/queue/queue_file.h"
+#include "lro/util/atomic_file.h"
+#include "lro/util/regular_file.h"
+
+namespace lro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The queue file is folded long before the journal gets here (a quarter of a queue of 100,000 items is
+// about 8 MB); anything larger was not written by us.
+constexpr std::uint64_t kMaxJournalBytes = 16 * 1024 * 1024;
+// A line larger than this goes to the queue file instead: the journal stays far below its bound.
+constexpr std::uint64_t kMaxLineBytes = 4 * 1024 * 1024;
+
+// An upload's address alone, as earlier versions wrote it.
+struct AddressLine {
+    std::uint64_t id = 0;
+    std::string path;
+    std::uint64_t size = 0;
+    std::string url;
+};
+
+// Read as strictly as the queue file's records.
+bool parse_address(const nlohmann::json& value, AddressLine& line) {
+    try {
+        const json_in::RecordReader r(value, {"id", "path", "size", "url"});
+        line.id = r.req_u64("id");
+        line.path = r.req_string("path");
+        line.size = r.req_u64("size");
+        line.url = r.req_string("url");
+    } catch (const json_in::DecodeError&) {
+        return false;
+    }
+    return !line.url.empty() && line.id <= kMaxStoredItemId;
+}
+
+std::optional<std::vector<std::uint64_t>> parse_removed(const nlohmann::json& value) {
+    try {
+        const json_in::RecordReader r(value, {"removed"});
+        return json_in::list_of<std::uint64_t>(r.require("removed"), "removed", [](const nlohmann::json& v) {
+            const std::uint64_t id = json_in::as_u64(v, "id");
+            if (id > kMaxStoredItemId) throw json_in::DecodeError("`id` out of range");
+            return id;
+        });
+    } catch (const json_in::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+// The prefix and end of a line of changed records; between them, the records as the queue file holds
+// them ("[...]").
+constexpr std::string_view kChangedHead = "{\"changed\":";
+constexpr std::string_view kChangedTail = "}";
+
+// The lines of a journal read at opening, applied to the items in order.
+class Replay {
+  public:
+    explicit Replay(std::vector<Item>& items) : items_(items) {
+        for (std::size_t k = 0; k < items.size(); ++k) by_id_.emplace(items[k].id, k);
+    }
+
+    void apply(std::string_view text) {
+        if (text.empty()) return;
+        if (text.front() == '[') {
+            add(text);
+            return;
+        }
+        if (text.starts_with(kChangedHead) && text.ends_with(kChangedTail)) {
+            change(text.substr(kChangedHead.size(), text.size() - kChangedHead.size() - kChangedTail.size()));
+            return;
+        }
+        try {
+            // The readers keep a reference: the value must outlive them.
+            const nlohmann::json value = json_in::parse_strict(text);
+            if (value.is_object() && value.contains("removed")) {
+                if (auto ids = parse_removed(value)) {
+                    for (const std::uint64_t id : *ids) {
+                        note_id(id);
+                        early_.erase(id);
+                        early_items_.erase(id);
+                    }
+                    removed_.insert(ids->begin(), ids->end());
+                }
+                return;
+            }
+            AddressLine line;
+            if (parse_address(value, line)) take_address(std::move(line));
+        } catch (const json_in::DecodeError&) {
+        }
+    }
+
+    // Removed items leave, wherever they came from: ids are never given out twice, so no later line
+    // can mean a new item with the same id.
+    std::uint64_t finish() {
+        if (!removed_.empty())
+            std::erase_if(items_, [this](const Item& item) { return removed_.contains(item.id); });
+        return highest_;
+    }
+
+  private:
+    void add(std::string_view text) {
+        auto added = parse_queue(text);
+        if (!added) return;
+        for (Item& item : *added) {
+            note_id(item.id);
+            // Already in the file: the fold that wrote it came after this line.
+            if (by_id_.contains(item.id) || removed_.contains(item.id)) continue;
+            // A change journaled before its add's line (by an earlier version) is the newer record.
+            if (auto early = early_items_.find(item.id); early != early_items_.end()) {
+                item = std::move(early->second);
+                early_items_.erase(early);
+            }
+            by_id_.emplace(item.id, items_.size());
+            items_.push_back(std::move(item));
+            // An earlier version could write an upload's address before its add's line.
+            if (auto early = early_.find(items_.back().id); early != early_.end()) {
+                give_address(items_.back(), early->second);
+                early_.erase(early);
+            }
+        }
+    }
+
+    void change(std::string_view records) {
+        auto changed = parse_queue(records);
+        if (!changed) return;
+        for (Item& item : *changed) {
+            note_id(item.id);
+            if (removed_.contains(item.id)) continue;
+            if (auto it = by_id_.find(item.id); it != by_id_.end())
+                items_[it->second] = std::move(item);
+            else
+                early_items_.insert_or_assign(item.id, std::move(item));
+        }
+    }
+
+    void take_address(AddressLine line) {
+        note_id(line.id);
+        auto it = by_id_.find(line.id);
+        if (it == by_id_.end()) {
+            early_.insert_or_assign(line.id, std::move(line));
+            return;
+        }
+        give_address(items_[it->second], line);
+    }
+
+    static void give_address(Item& item, const AddressLine& line) {
+        const bool finished = item.status == ItemStatus::done || item.status == ItemStatus::skipped;
+        if (!finished && item.path == line.path && item.size == line.size) item.url = line.url;
+    }
+
+    // Every id a line names is kept from new items: a line left behind would meet them.
+    void note_id(std::uint64_t id) { highest_ = std::max(highest_, id); }
+
+    std::vector<Item>& items_;
+    std::map<std::uint64_t, std::size_t> by_id_;  // the first item of each id
+    std::set<std::uint64_t> removed_;
+    std::map<std::uint64_t, AddressLine> early_;  // addresses of ids no line has brought yet
+    std::map<std::uint64_t, Item> early_items_;   // changed records of ids no line has brought yet
+    std::uint64_t highest_ = 0;
+};
+
+}  // namespace
+
+fs::path QueueJournal::path_for(const fs::path& queue_file) {
+    fs::path journal = queue_file;
+    journal += ".journal";
+    return journal;
+}
+
+QueueJournal::QueueJournal(const fs::path& queue_file) : path_(path_for(queue_file)) {}
+
+std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
+    std::lock_guard file_lock(file_mutex_);
+    std::lock_guard lock(state_mutex_);
+    std::string content;
+    std::string reason;
+    lines_.clear();
+    written_ = flushed_ = 0;
+    out_of_step_ = false;
+    hands_off_ = false;
+    const ReadOutcome read = read_regular_file(path_, content, reason, kMaxJournalBytes, true);
+    if (read == ReadOutcome::failed) {
+        std::error_code ec;
+        // A file of ours that cannot be read now (refused, a failing disk, grown too large) may hold
+        // files the user added: it goes aside, kept, as an unreadable queue file does, and a new
+        // journal begins. One that cannot be moved is never written over.
+        if (fs::is_regular_file(fs::symlink_status(path_, ec))) {
+            hands_off_ = !std::holds_alternative<fs::path>(set_aside(path_));
+            return 0;
+        }
+        // Anything else at the name (a link, a FIFO, a folder) is not ours: the next fold replaces it.
+        out_of_step_ = true;
+        return 0;
+    }
+    // The addresses an earlier version kept in a file of their own come first.
+    const fs::path legacy = fs::path(path_).replace_extension(".addresses");
+    std::string earlier;
+    const bool had_legacy =
+        read_regular_file(legacy, earlier, reason, kMaxJournalBytes, true) == ReadOutcome::ok;
+    if (had_legacy) content = earlier.substr(0, earlier.rfind('\n') + 1) + content;
+    std::uint64_t highest = 0;
+    std::size_t begin = 0;
+    if (!content.empty()) {
+        Replay replay(items);
+        while (begin < content.size()) {
+            const std::size_t end = content.find('\n', begin);
+            // A line without its end was being written when the program stopped: its change was never
+            // told.
+            if (end == std::string::npos) break;
+            replay.apply(std::string_view(content).substr(begin, end - begin));
+            begin = end + 1;
+        }
+        highest = replay.finish();
+    }
+    lines_ = std::move(content);
+    // A cut line would swallow the next one appended after it.
+    out_of_step_ = lines_.size() != begin;
+    if (out_of_step_) lines_.resize(begin);
+    written_ = flushed_ = lines_.size();
+    if (had_legacy && write_file_atomically_status(path_, lines_).ok()) {
+        out_of_step_ = false;
+        ::unlink(legacy.c_str());
+    }
+    return highest;
+}
+
+bool QueueJournal::stage_added(const std::string& records) {
+    if (records.size() >= kMaxLineBytes || !records.starts_with('[') || !records.ends_with(']')) return false;
+    return stage(records + "\n");
+}
+
+bool QueueJournal::stage_changed(const std::vector<const Item*>& items) {
+    std::string line(kChangedHead);
+    line += '[';
+    for (const Item* item : items) {
+        if (line.size() > kChangedHead.size() + 1) line += ',';
+        if (!append_queue_record(line, *item) || line.size() >= kMaxLineBytes) return false;
+    }
+    line += ']';
+    line += kChangedTail;
+    line += '\n';
+    return stage(std::move(line));
+}
+
+bool QueueJournal::stage_removed(const std::vector<std::uint64_t>& ids) {
+    std::string line = "{\"removed\":[";
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0) line += ',';
+        line += std::to_string(ids[k]);
+    }
+    line += "]}\n";
+    if (line.size() >= kMaxLineBytes) return false;
+    return stage(std::move(line));
+}
+
+bool QueueJournal::stage(std::string line) {
+    std::lock_guard lock(state_mutex_);
+    if (hands_off_ || out_of_step_ || lines_.size() + line.size() > kMaxJournalBytes) return false;
+    lines_ += line;
+    return true;
+}
+
+Status QueueJournal::write_staged(bool flush) {
+    std::lock_guard file_lock(file_mutex_);
+    std::string pending;
+    {
+        std::lock_guard lock(state_mutex_);
+        if (hands_off_) return ApiError::local("the journal cannot be read");
+        if (out_of_step_) return ApiError::local("the journal waits for a fold");
+        // Written already, by the thread that came first; perhaps not flushed.
+        if (written_ == lines_.size() && (!flush || flushed_ == written_)) return ok_status();
+        pending = lines_.substr(written_);
+    }
+    // No line is staged past the bound, and none leaves lines_ while file_mutex_ is held.
+    const Status appended = append_to_file(path_, pending, flush);
+    std::lock_guard lock(state_mutex_);
+    if (!appended) {
+        // Part of the lines may have reached the file.
+        out_of_step_ = true;
+        return appended;
+    }
+    written_ += pending.size();
+    if (flush) flushed_ = written_;
+    return ok_status();
+}
+
+bool QueueJournal::wants_fold(std::uint64_t file_bytes, std::uint64_t floor) const {
+    std::lock_guard lock(state_mutex_);
+    if (out_of_step_ && !hands_off_) return true;
+    return lines_.size() > std::max(floor, file_bytes / 4) || lines_.size() > kMaxJournalBytes / 2;
+}
+
+std::uint64_t QueueJournal::mark() const {
+    std::lock_guard lock(state_mutex_);
+    return lines_.size();
+}
+
+void QueueJournal::drop_through(std::uint64_t mark) {
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        if (lines_.empty() && !out_of_step_) {
+            // Nothing was staged since the last drop; the file is already gone.
+            return;
+        }
+        mark = std::min<std::uint64_t>(mark, lines_.size());
+        lines_.erase(0, mark);
+    }
+    rewrite();
+}
+
+void QueueJournal::set_aside_file() {
+    std::lock_guard file_lock(file_mutex_);
+    {
+        std::lock_guard lock(state_mutex_);
+        lines_.clear();
+        written_ = flushed_ = 0;
+    }
+    std::error_code ec;
+    // Files added since the queue file was last written are in it: kept beside the queue file set aside.
+    if (fs::is_regular_file(fs::symlink_status(path_, ec)) &&
+        std::holds_alternative<fs::path>(set_aside(path_)))
+        return;
+    rewrite();
+}
+
+void QueueJournal::rewrite() {
+    // Nothing is written or dropped while file_mutex_ is held; lines staged meanwhile wait for the next
+    // write_staged.
+    std::string lines;
+    {
+        std::lock_guard lock(state_mutex_);
+        if (hands_off_) return;
+        lines = lines_;
+    }
+    bool failed = false;
+    if (lines.empty()) {
+        // Something other than a file at the name (a folder) stays, and writes keep failing.
+        failed = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
+    } else {
+        // Lines that came during the fold stay, written whole to a new file that replaces the old one,
+        // flushed, as the adds and addresses among them were.
+        failed = !write_file_atomically_status(path_, lines).ok();
+    }
+    std::lock_guard lock(state_mutex_);
+    out_of_step_ = failed;
+    written_ = flushed_ = failed ? 0 : lines.size();
+}
+
+}  // namespace lro

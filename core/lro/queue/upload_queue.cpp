@@ -1,0 +1,933 @@
+#include "lro/queue/upload_queue.h"
+
+#include <algorithm>
+#include <iterator>
+#include <thread>
+
+#include "lro/api/api_error.h"
+#include "lro/queue/queue_file.h"
+#include "lro/queue/queue_file_owner.h"
+#include "lro/upload/file_digest.h"
+#include "lro/upload/upload_file.h"
+
+namespace lro {
+
+namespace {
+
+// Queues shorter than this are filed in one go at opening.
+constexpr std::size_t kFilingStep = 4096;
+
+// The progress sink of one running upload, bound to its queue and item.
+class ItemProgress final : public QueueProgress {
+  public:
+    ItemProgress(std::shared_ptr<UploadQueue> queue, std::uint64_t id) : queue_(std::move(queue)), id_(id) {}
+    void on_progress(std::uint64_t sent) override { queue_->on_progress(id_, sent); }
+    void on_upload_url(const std::string& url) override { queue_->on_upload_url(id_, url); }
+
+  private:
+    std::shared_ptr<UploadQueue> queue_;
+    std::uint64_t id_;
+};
+
+// Asks a running upload to pause, unless it was already asked to stop for good.
+void request_pause(UploadControl& control) {
+    std::uint8_t expected = UploadControl::run;
+    control.state.compare_exchange_strong(expected, UploadControl::pause);
+}
+
+unsigned& count_of(QueueCounts& c, ItemStatus s) {
+    switch (s) {
+        case ItemStatus::queued:
+            return c.queued_count;
+        case ItemStatus::uploading:
+            return c.uploading_count;
+        case ItemStatus::done:
+            return c.done_count;
+        case ItemStatus::skipped:
+            return c.skipped_count;
+        case ItemStatus::failed:
+            break;
+    }
+    return c.failed_count;
+}
+
+}  // namespace
+
+void QueueCounts::add(const Item& item) {
+    ++count_of(*this, item.status);
+    if (failed_by_network(item)) ++failed_network_count;
+    if (item.status == ItemStatus::skipped) return;
+    total_bytes += item.size;
+    done_bytes += item.status == ItemStatus::done ? item.size : item.sent;
+}
+
+void QueueCounts::remove(const Item& item) {
+    --count_of(*this, item.status);
+    if (failed_by_network(item)) --failed_network_count;
+    if (item.status == ItemStatus::skipped) return;
+    total_bytes -= item.size;
+    done_bytes -= item.status == ItemStatus::done ? item.size : item.sent;
+}
+
+std::optional<int> shown_rank(ItemStatus status) {
+    switch (status) {
+        case ItemStatus::uploading:
+            return 0;
+        case ItemStatus::queued:
+            return 1;
+        case ItemStatus::failed:
+            return 2;
+        case ItemStatus::done:
+            return 3;
+        case ItemStatus::skipped:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool shown_before(const Item& a, const Item& b) {
+    const int ra = shown_rank(a.status).value_or(4);
+    const int rb = shown_rank(b.status).value_or(4);
+    return ra != rb ? ra < rb : a.id < b.id;
+}
+
+UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
+                         QueueListener listener, UploadConfig config)
+    : runtime_(runtime),
+      client_(std::move(client)),
+      file_(std::move(file)),
+      journal_(file_ ? std::make_unique<QueueJournal>(*file_) : nullptr),
+      listener_(std::move(listener)),
+      config_(config),
+      // The first progress snapshot is delivered at once.
+      last_emit_(std::chrono::steady_clock::now() - std::chrono::seconds(1)),
+      // Room for the digests of the running uploads and of the files that start next.
+      digests_(2 * kMaxConcurrency, config_.hash_file) {}
+
+std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient client,
+                                                     std::optional<std::filesystem::path> file,
+                                                     QueueListener listener, UploadConfig config) {
+    std::shared_ptr<UploadQueue> q(
+        new UploadQueue(runtime, std::move(client), file, std::move(listener), config));
+    if (!file) return q;
+    // The queue that wrote the file before hands over what it has not saved yet.
+    if (auto previous = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file))) {
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(previous->save_mutex_);
+            generation = previous->save_wanted_;
+        }
+        previous->save_through(generation);
+    }
+    auto save_lock = QueueFileOwner::save_lock(*file);
+    std::lock_guard lock(*save_lock);
+    q->take_file_locked();
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(*file, ec);
+    q->file_bytes_ = ec ? 0 : bytes;
+    return q;
+}
+
+void UploadQueue::take_file_locked() {
+    QueueFileOwner::claim(*file_, shared_from_this());
+    QueueFileRead read = read_queue_file(*file_);
+    std::vector<Item> items = std::move(read.items);
+    std::uint64_t journal_high = 0;
+    set_aside_ = std::move(read.set_aside);
+    if (read.error) {
+        file_unreadable_ = true;
+        save_error_ = std::move(*read.error);
+    } else if (set_aside_) {
+        journal_->set_aside_file();
+    } else {
+        journal_high = journal_->load_into(items);
+    }
+    std::uint64_t max_id = 0;
+    std::lock_guard lock(items_mutex_);
+    // The list read is given back a quarter at a time as its items join the queue, so a long queue is
+    // not held twice over while it is filed.
+    const std::size_t step = std::max<std::size_t>(items.size() / 4, kFilingStep);
+    for (std::size_t next = 0; next < items.size();) {
+        for (const std::size_t end = std::min(items.size(), next + step); next < end; ++next) {
+            Item& item = items[next];
+            // No upload can be running in a queue that is being opened; sent and url stay to resume.
+            if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
+            max_id = std::max(max_id, item.id);
+            insert_item(std::move(item));
+        }
+        if (next < items.size()) {
+            items =
+                std::vector<Item>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(next)),
+                                  std::make_move_iterator(items.end()));
+            next = 0;
+        }
+    }
+    // An id the journal still names is never given out again.
+    next_id_ = std::max(max_id, journal_high) + 1;
+}
+
+void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
+    const Item& item = entry.item;
+    counts_.add(item);
+    // A new item goes last in queue order, and a queue read from its file comes in rising ids: the end
+    // is then the right place, found without a search (a wrong hint costs only the search).
+    if (item.status == ItemStatus::queued) queued_.insert(queued_.end(), pos);
+    if (auto rank = shown_rank(item.status)) shown_.emplace_hint(shown_.end(), *rank, item.id, pos);
+}
+
+void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
+    const Item& item = entry.item;
+    counts_.remove(item);
+    if (item.status == ItemStatus::queued) queued_.erase(pos);
+    if (auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, pos});
+}
+
+UploadQueue::Entry& UploadQueue::insert_item(Item item) {
+    const std::uint64_t pos = next_pos_++;
+    // After the ids already there: equal ids keep queue order.
+    pos_by_id_.emplace_hint(pos_by_id_.end(), item.id, pos);
+    Entry& entry = items_.emplace_hint(items_.end(), pos, Entry{})->second;
+    entry.item = std::move(item);
+    index_entry(pos, entry);
+    return entry;
+}
+
+std::uint64_t UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
+    const std::uint64_t pos = it->first;
+    const std::uint64_t id = it->second.item.id;
+    unindex_entry(pos, it->second);
+    auto [from, to] = pos_by_id_.equal_range(it->second.item.id);
+    for (auto p = from; p != to; ++p) {
+        if (p->second == pos) {
+            pos_by_id_.erase(p);
+            break;
+        }
+    }
+    hash_taken_.erase(id);
+    items_.erase(it);
+    unfolded_ = true;
+    return id;
+}
+
+std::map<std::uint64_t, UploadQueue::Entry>::iterator UploadQueue::find_item(std::uint64_t id) {
+    // Equal ids keep their insertion order, which is queue order.
+    auto p = pos_by_id_.find(id);
+    return p == pos_by_id_.end() ? items_.end() : items_.find(p->second);
+}
+
+template <class Change>
+void UploadQueue::change_item(std::map<std::uint64_t, Entry>::iterator it, Change change) {
+    unindex_entry(it->first, it->second);
+    change(it->second.item);
+    index_entry(it->first, it->second);
+    unfolded_ = true;
+}
+
+void UploadQueue::start_dispatcher() {
+    auto self = shared_from_this();
+    runtime_.spawn_blocking([self] { self->dispatch_uploads(); });
+}
+
+bool UploadQueue::take_next(Item& copy, std::shared_ptr<UploadControl>& control) {
+    // Both locks at once, so a removal, a pause or a limit change cannot slip between marking the
+    // item uploading and registering its control.
+    std::lock_guard items_lock(items_mutex_);
+    if (queued_.empty()) return false;
+    auto it = items_.find(*queued_.begin());
+    std::lock_guard running_lock(running_mutex_);
+    if (running_.size() >= concurrency_.load()) return false;
+    change_item(it, [](Item& i) { i.status = ItemStatus::uploading; });
+    hash_taken_.erase(it->second.item.id);
+    copy = it->second.item;
+    control = std::make_shared<UploadControl>();
+    control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
+    running_[copy.id] = control;
+    share_limit();
+    return true;
+}
+
+bool UploadQueue::start_next() {
+    Item copy;
+    std::shared_ptr<UploadControl> control;
+    if (!take_next(copy, control)) return false;
+    notify_listener(true);
+    auto self = shared_from_this();
+    runtime_.spawn_blocking([self, copy = std::move(copy), control] { self->upload_item(copy, control); });
+    hash_ahead();
+    return true;
+}
+
+void UploadQueue::hash_ahead() {
+    if (closed_.load() || paused_.load()) return;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = std::min(concurrency_.load(), cores);
+    // No thread is started for nothing: the dispatcher asks after every change.
+    unsigned untaken = 0;
+    {
+        std::lock_guard lock(items_mutex_);
+        unsigned ahead = 0;
+        for (const std::uint64_t pos : queued_) {
+            if (++ahead > concurrency_.load()) break;
+            if (!hash_taken_.contains(items_.at(pos).item.id)) ++untaken;
+        }
+    }
+    if (untaken == 0) return;
+    unsigned spawn = 0;
+    {
+        std::lock_guard lock(hash_mutex_);
+        hash_more_ = true;
+        if (hash_threads_ < wanted) {
+            spawn = std::min(wanted - hash_threads_, untaken);
+            hash_threads_ += spawn;
+        }
+    }
+    auto self = shared_from_this();
+    for (unsigned k = 0; k < spawn; ++k) runtime_.spawn_blocking([self] { self->hash_ahead_loop(); });
+}
+
+std::string UploadQueue::take_file_to_hash(std::uint64_t& id) {
+    std::lock_guard lock(items_mutex_);
+    // The next files to start: as many queued ones as may run at once.
+    unsigned ahead = 0;
+    for (const std::uint64_t pos : queued_) {
+        if (++ahead > concurrency_.load()) break;
+        const Item& item = items_.at(pos).item;
+        if (!hash_taken_.insert(item.id).second) continue;
+        id = item.id;
+        return item.path;
+    }
+    return {};
+}
+
+void UploadQueue::hash_ahead_loop() {
+    const auto stop = runtime_.stop_token();
+    const Interrupted interrupted = [this, &stop] {
+        return closed_.load() || paused_.load() || stop.stop_requested();
+    };
+    for (;;) {
+        std::uint64_t id = 0;
+        const std::string path = interrupted() ? std::string() : take_file_to_hash(id);
+        if (path.empty()) {
+            // Files added while this thread looked are looked for again before it ends.
+            std::lock_guard lock(hash_mutex_);
+            if (hash_more_ && !interrupted()) {
+                hash_more_ = false;
+                continue;
+            }
+            --hash_threads_;
+            return;
+        }
+        // A file that changes after it was hashed gets a new stamp, and its upload hashes it again.
+        const auto stamp = file_stamp(path);
+        const bool kept = stamp && digests_.hash_ahead(path, *stamp, interrupted);
+        if (!kept && interrupted()) {
+            // Hashing stopped for a pause: a later thread may take the file again.
+            std::lock_guard lock(items_mutex_);
+            hash_taken_.erase(id);
+        }
+    }
+}
+
+void UploadQueue::dispatch_uploads() {
+    const auto stop = runtime_.stop_token();
+    while (!closed_.load() && !stop.stop_requested()) {
+        if (!paused_.load()) {
+            while (start_next()) {
+            }
+            // Files just added are hashed at once, before an upload is free for them.
+            hash_ahead();
+        }
+        wake_.wait_for(std::chrono::seconds(2), stop);
+    }
+}
+
+void UploadQueue::upload_item(Item item, std::shared_ptr<UploadControl> control) {
+    const auto stop = runtime_.stop_token();
+    for (;;) {
+        const UploadResult result = [&] {
+            ItemProgress progress(shared_from_this(), item.id);
+            return upload_file(client_, config_, item, *control, progress, stop, &digests_);
+        }();
+        if (!finish_item(item, control, result)) return;
+        notify_listener(true);
+        // The next file goes on this thread at once: no hand-over to the dispatcher and to another
+        // thread between two files.
+        if (paused_.load() || closed_.load() || stop.stop_requested() || !take_next(item, control)) {
+            wake_.notify();
+            return;
+        }
+        notify_listener(true);
+        hash_ahead();
+    }
+}
+
+bool UploadQueue::finish_item(const Item& item, const std::shared_ptr<UploadControl>& control,
+                              const UploadResult& result) {
+    const auto stop = runtime_.stop_token();
+    {
+        std::lock_guard lock(running_mutex_);
+        auto it = running_.find(item.id);
+        if (it != running_.end() && it->second == control) {
+            running_.erase(it);
+            share_limit();
+        }
+    }
+    // At shutdown a failure is not applied (it is the abort): the file keeps the item as it was, ready
+    // to resume. A finished upload is recorded, or the next run would send the photo again.
+    if (stop.stop_requested() && !result.ok()) return false;
+
+    const bool signed_out = !result.ok() && result.error().is(ApiError::Kind::SignedOut);
+    if (signed_out) stop_uploads(true);
+    const bool journal = journals(true);
+    bool staged = false;
+    {
+        std::lock_guard lock(items_mutex_);
+        auto it = find_item(item.id);
+        if (it != items_.end()) {
+            const bool removed = control->state.load() == UploadControl::cancel;
+            if ((removed && !result.ok()) || (!result.ok() && result.error().is(ApiError::Kind::Cancelled))) {
+                // Removed while it ran (and stopped for that or some other reason): it must not come back.
+                for (auto next = it; next != items_.end(); next = find_item(item.id)) erase_entry(next);
+                staged = journal && journal_->stage_removed({item.id});
+            } else {
+                apply_outcome(it, result);
+                staged = journal && journal_->stage_changed({&it->second.item});
+            }
+        } else {
+            staged = true;  // nothing changed
+        }
+    }
+    // Not flushed: a done item whose line a power cut lost is found finished by its HEAD. A lost sign-in
+    // ends the session as soon as it is told, so a fold it asked for is written first.
+    if (journal) write_journal(staged, false, true);
+    if (signed_out) save_pending_here();
+    return true;
+}
+
+void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result) {
+    if (result.ok()) {
+        change_item(it, [&](Item& i) {
+            i.status = ItemStatus::done;
+            i.sent = i.size;
+            i.final_name = result.value();
+            i.url.reset();
+            i.error.reset();
+            i.error_kind.reset();
+        });
+    } else {
+        const ApiError& e = result.error();
+        change_item(it, [&](Item& i) {
+            if (e.is(ApiError::Kind::SignedOut) || e.is(ApiError::Kind::Paused)) {
+                i.status = ItemStatus::queued;
+            } else {
+                i.status = ItemStatus::failed;
+                i.error = item_error_text(display_api_error(e));
+                i.error_kind = e.is(ApiError::Kind::Network) ? ItemErrorKind::network : ItemErrorKind::other;
+            }
+        });
+    }
+}
+
+QueueSnapshot UploadQueue::snapshot_queue() const {
+    QueueSnapshot s;
+    {
+        std::lock_guard lock(items_mutex_);
+        s.seq = ++snapshot_seq_;
+        static_cast<QueueCounts&>(s) = counts_;
+        s.rows.reserve(std::min(shown_.size(), kShownQueueRows));
+        for (const auto& key : shown_) {
+            if (s.rows.size() == kShownQueueRows) break;
+            s.rows.push_back(items_.at(std::get<2>(key)).item);
+        }
+        s.save_error = save_error_;
+    }
+    s.concurrency = concurrency_.load();
+    s.limit = limit_.load();
+    s.paused = paused_.load();
+    s.signed_out = signed_out_.load();
+    return s;
+}
+
+std::vector<Item> UploadQueue::queue_items() const {
+    std::lock_guard lock(items_mutex_);
+    std::vector<Item> out;
+    out.reserve(items_.size());
+    for (const auto& [pos, entry] : items_) out.push_back(entry.item);
+    return out;
+}
+
+void UploadQueue::notify_listener(bool force, std::chrono::steady_clock::time_point now) {
+    {
+        std::lock_guard lock(emit_mutex_);
+        if (!force && now - last_emit_ < kProgressInterval) return;
+        last_emit_ = now;
+    }
+    if (listener_) listener_(snapshot_queue());
+}
+
+bool UploadQueue::owns_file(bool transfer_outcome) const {
+    return file_ && (transfer_outcome || !closed_.load()) && QueueFileOwner::is_owner(*file_, this);
+}
+
+bool UploadQueue::journals(bool transfer_outcome) const {
+    return file_ && !file_unreadable_ && owns_file(transfer_outcome);
+}
+
+bool UploadQueue::write_journal(bool staged, bool flush, bool transfer_outcome) {
+    if (!staged || !journal_->write_staged(flush).ok()) return save_here(transfer_outcome);
+    if (journal_->wants_fold(file_bytes_.load(), config_.fold_floor_bytes)) request_save(transfer_outcome);
+    return false;
+}
+
+std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark) {
+    // Made at fold time from the items themselves: no second copy of every record is kept between folds.
+    std::string out;
+    out.reserve(file_bytes_.load() + file_bytes_.load() / 8 + 2);
+    std::lock_guard lock(items_mutex_);
+    // Lines are staged under this lock as their items change: every line before the mark is in the
+    // items written now.
+    journal_mark = journal_->mark();
+    out += '[';
+    for (const auto& [pos, entry] : items_) {
+        if (out.size() > 1) out += ',';
+        if (!append_queue_record(out, entry.item)) return std::nullopt;
+    }
+    out += ']';
+    unfolded_ = false;
+    return out;
+}
+
+void UploadQueue::request_save(bool transfer_outcome) {
+    {
+        // A write is pending already and will carry this change too: the path of every progress report.
+        std::lock_guard lock(save_mutex_);
+        if (saver_running_ && save_wanted_ > save_written_) {
+            ++save_wanted_;
+            return;
+        }
+    }
+    // A file that could not be read is not replaced: its error stays the save error.
+    if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return;
+    bool start = false;
+    {
+        std::lock_guard lock(save_mutex_);
+        ++save_wanted_;
+        if (!saver_running_) saver_running_ = start = true;
+    }
+    save_cv_.notify_all();
+    if (start) {
+        auto self = shared_from_this();
+        runtime_.spawn_blocking([self] { self->save_loop(); });
+    }
+}
+
+bool UploadQueue::save_here(bool transfer_outcome) {
+    if (!file_ || file_unreadable_ || !owns_file(transfer_outcome)) return false;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(save_mutex_);
+        generation = ++save_wanted_;
+    }
+    return save_through(generation);
+}
+
+void UploadQueue::save_pending_here() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(save_mutex_);
+        generation = save_wanted_;
+    }
+    save_through(generation);
+}
+
+void UploadQueue::save_pending_now() {
+    {
+        std::lock_guard lock(save_mutex_);
+        save_now_ = save_wanted_;
+    }
+    // Also wakes a saving thread with nothing to do, which ends once the queue is closed.
+    save_cv_.notify_all();
+}
+
+void UploadQueue::save_loop() {
+    const auto stop = runtime_.stop_token();
+    std::unique_lock lock(save_mutex_);
+    for (;;) {
+        // At shutdown, what is pending is still written before the thread ends.
+        save_cv_.wait(lock, stop, [&] { return save_wanted_ > save_written_ || closed_.load(); });
+        if (save_wanted_ <= save_written_) break;
+        if (!closed_.load()) {
+            // Changes that come within the interval are written together.
+            save_cv_.wait_until(lock, stop, last_save_ + kSaveInterval,
+                                [&] { return save_now_ > save_written_ || closed_.load(); });
+        }
+        const std::uint64_t generation = save_wanted_;
+        lock.unlock();
+        const bool error_changed = save_through(generation);
+        if (error_changed) notify_listener(true);
+        lock.lock();
+        // A closed queue keeps no thread: a late outcome of its uploads starts one again.
+        if (closed_.load() && save_wanted_ <= save_written_) break;
+    }
+    saver_running_ = false;
+}
+
+bool UploadQueue::save_through(std::uint64_t generation) {
+    if (!file_ || file_unreadable_) return false;
+    auto file_lock = QueueFileOwner::save_lock(*file_);
+    std::lock_guard lock(*file_lock);
+    return save_through_locked(generation);
+}
+
+bool UploadQueue::save_through_locked(std::uint64_t generation) {
+    if (!file_ || file_unreadable_) return false;
+    std::uint64_t target = 0;
+    {
+        std::lock_guard save_lock(save_mutex_);
+        if (save_written_ >= generation) return false;
+        // Every change up to the newest generation is in the items by now.
+        target = save_wanted_;
+        last_save_ = std::chrono::steady_clock::now();
+    }
+    bool error_changed = false;
+    // A newer queue of the same user owns the file: this one never overwrites it again.
+    if (QueueFileOwner::is_owner(*file_, this)) {
+        std::string error;
+        std::uint64_t journal_mark = 0;
+        if (auto content = serialize_items(journal_mark)) {
+            // Should this fold stop between writing the file and dropping the journal's lines, the
+            // next opening applies them again to a file that holds them already, which changes nothing.
+            if (auto written = config_.write_file(*file_, *content); !written) {
+                error = display_api_error(written.error());
+            } else {
+                file_bytes_ = content->size();
+                content.reset();
+                journal_->drop_through(journal_mark);
+            }
+        } else {
+            error = "a file's path is not valid UTF-8";
+        }
+        std::lock_guard items_lock(items_mutex_);
+        // What the file lacks is still to be written, at the latest when the queue closes.
+        if (!error.empty()) unfolded_ = true;
+        if (save_error_ != error) {
+            save_error_ = std::move(error);
+            error_changed = true;
+        }
+    }
+    {
+        std::lock_guard save_lock(save_mutex_);
+        save_written_ = std::max(save_written_, target);
+    }
+    save_cv_.notify_all();
+    return error_changed;
+}
+
+void UploadQueue::pause_running() {
+    std::lock_guard lock(running_mutex_);
+    for (auto& [id, c] : running_) request_pause(*c);
+}
+
+bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal) {
+    const std::size_t n = std::min(items.size(), known.size());
+    journal = journal && n > 0;
+    std::string records;
+    std::lock_guard lock(items_mutex_);
+    if (journal) records = '[';
+    for (std::size_t k = 0; k < n; ++k) {
+        Item& item = items[k];
+        item.id = next_id_.fetch_add(1);
+        if (known[k]) item.status = ItemStatus::skipped;
+        Entry& entry = insert_item(std::move(item));
+        if (journal) {
+            if (k > 0) records += ',';
+            journal = append_queue_record(records, entry.item);
+        }
+    }
+    unfolded_ = unfolded_ || n > 0;
+    if (!journal) return n == 0;
+    records += ']';
+    return journal_->stage_added(records);
+}
+
+Status UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
+    if (closed_.load() && file_) return enqueue_after_close(std::move(items), known);
+    // An open queue holds them and tells a failed save to its window, and its next change saves again.
+    enqueue_items(std::move(items), known);
+    return ok_status();
+}
+
+void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+    // The add goes to the journal as the records the queue file will hold: one line, however long the
+    // queue, where a fold rewrites every item.
+    const bool journal = journals(false);
+    const bool staged = insert_added(std::move(items), known, journal);
+    // Files the user added are on disk before the add is reported: flushed in the journal, or else in
+    // a fold of the whole file (with a save error when that failed).
+    if (journal) write_journal(staged, true, false);
+    notify_listener(true);
+    wake_.notify();
+}
+
+Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known) {
+    std::shared_ptr<UploadQueue> newer;
+    Status written = ok_status();
+    {
+        // Held from the test of the owner to the end of the write: a queue opened on the file meanwhile
+        // reads it after the add, never before it and then over it.
+        auto file_lock = QueueFileOwner::save_lock(*file_);
+        std::lock_guard lock(*file_lock);
+        if (!QueueFileOwner::is_owner(*file_, this)) {
+            newer = std::static_pointer_cast<UploadQueue>(QueueFileOwner::owner(*file_));
+            if (!newer) {
+                // Nobody writes the file any more: it is opened again, closed, for the add alone.
+                newer.reset(new UploadQueue(runtime_, client_, file_, {}, config_));
+                newer->take_file_locked();
+                newer->close();
+            }
+        } else if (const bool staged = insert_added(std::move(items), known, !file_unreadable_);
+                   !staged || !journal_->write_staged(true).ok()) {
+            std::uint64_t generation = 0;
+            {
+                std::lock_guard save_lock(save_mutex_);
+                generation = ++save_wanted_;
+            }
+            save_through_locked(generation);
+            // Only this closed queue holds them now, and no window hears of its save error: the add
+            // itself fails. A file that could not be read keeps its reading error as the save error.
+            std::lock_guard items_lock(items_mutex_);
+            if (!save_error_.empty()) written = ApiError::local(save_error_);
+        }
+    }
+    if (newer) return newer->finish_add(std::move(items), known);
+    // A journal grown past its share is folded by the saving thread of the closed queue, at once.
+    if (journal_->wants_fold(file_bytes_.load(), config_.fold_floor_bytes)) {
+        request_save(true);
+        save_pending_now();
+    }
+    notify_listener(true);
+    return written;
+}
+
+void UploadQueue::retry_failed() {
+    const bool journal = journals(false);
+    bool staged = true;
+    {
+        std::lock_guard lock(items_mutex_);
+        // Collected first: a retried item leaves the failed rank while it is walked.
+        std::vector<std::uint64_t> failed;
+        for (auto k = shown_.lower_bound(ShownKey{*shown_rank(ItemStatus::failed), 0, 0});
+             k != shown_.end() && std::get<0>(*k) == *shown_rank(ItemStatus::failed); ++k)
+            failed.push_back(std::get<2>(*k));
+        std::vector<const Item*> retried;
+        for (const std::uint64_t pos : failed) {
+            const auto it = items_.find(pos);
+            change_item(it, [](Item& i) {
+                i.status = ItemStatus::queued;
+                i.error.reset();
+                i.error_kind.reset();
+            });
+            retried.push_back(&it->second.item);
+        }
+        if (journal && !retried.empty()) staged = journal_->stage_changed(retried);
+    }
+    if (journal) write_journal(staged, false, false);
+    wake_.notify();
+    notify_listener(true);
+}
+
+void UploadQueue::clear_finished() {
+    const bool journal = journals(false);
+    bool staged = true;
+    {
+        std::lock_guard lock(items_mutex_);
+        std::vector<std::uint64_t> removed;
+        for (auto it = items_.begin(); it != items_.end();) {
+            const ItemStatus s = (it++)->second.item.status;
+            if (s == ItemStatus::done || s == ItemStatus::skipped || s == ItemStatus::failed)
+                removed.push_back(erase_entry(std::prev(it)));
+        }
+        // Kept by the journal too, should the fold below be cut short.
+        if (journal && !removed.empty()) staged = journal_->stage_removed(removed);
+    }
+    // The file sheds the finished items at once: after a Clear, the queue is usually short.
+    if (journal) {
+        if (staged) static_cast<void>(journal_->write_staged(false));
+        save_here(false);
+    }
+    notify_listener(true);
+}
+
+void UploadQueue::stop_uploads(bool signed_out) {
+    if (signed_out) signed_out_ = true;
+    paused_ = true;
+    pause_running();
+}
+
+void UploadQueue::halt(Halt how) {
+    if (how == Halt::close) {
+        // What changed since the last fold goes into the file now; a still queue is not rewritten.
+        bool changed = false;
+        {
+            std::lock_guard lock(items_mutex_);
+            changed = unfolded_;
+        }
+        if (changed || (journal_ && journal_->mark() > 0)) request_save(false);
+        closed_ = true;
+    }
+    stop_uploads(how == Halt::sign_out);
+    if (how == Halt::sign_out) {
+        // The session ends once the lost sign-in is told: nothing may wait for the saving thread then.
+        save_pending_here();
+    } else {
+        save_pending_now();
+    }
+    if (how == Halt::close)
+        wake_.notify();
+    else
+        notify_listener(true);
+}
+
+void UploadQueue::pause_queue() {
+    halt(Halt::pause);
+}
+
+void UploadQueue::mark_signed_out() {
+    halt(Halt::sign_out);
+}
+
+void UploadQueue::resume_queue() {
+    if (closed_.load()) return;
+    paused_ = false;
+    signed_out_ = false;
+    wake_.notify();
+    notify_listener(true);
+}
+
+void UploadQueue::remove_item(std::uint64_t id) {
+    const bool journal = journals(false);
+    bool staged = true;
+    {
+        std::lock_guard items_lock(items_mutex_);
+        {
+            std::lock_guard running_lock(running_mutex_);
+            if (auto it = running_.find(id); it != running_.end()) {
+                // The upload's completion removes the item once it has stopped.
+                it->second->state = UploadControl::cancel;
+                return;
+            }
+        }
+        bool found = false;
+        for (auto it = find_item(id); it != items_.end(); it = find_item(id)) {
+            erase_entry(it);
+            found = true;
+        }
+        hash_taken_.erase(id);
+        if (journal && found) staged = journal_->stage_removed({id});
+    }
+    if (journal) write_journal(staged, false, false);
+    notify_listener(true);
+}
+
+void UploadQueue::set_speed_limit(std::uint64_t bytes_per_second) {
+    {
+        std::lock_guard lock(running_mutex_);
+        limit_ = bytes_per_second;
+        share_limit();
+    }
+    notify_listener(true);
+}
+
+void UploadQueue::set_concurrency(unsigned n) {
+    {
+        std::lock_guard lock(running_mutex_);
+        concurrency_ = std::clamp(n, 1u, kMaxConcurrency);
+        share_limit();
+    }
+    wake_.notify();
+    notify_listener(true);
+}
+
+void UploadQueue::close() {
+    halt(Halt::close);
+}
+
+void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
+    // Called for every slice of every running upload: no allocation, no save, the item lock only for
+    // the change itself. The journal hears of it now and then.
+    const auto now = std::chrono::steady_clock::now();
+    bool journal = false;
+    bool staged = true;
+    {
+        std::lock_guard lock(items_mutex_);
+        if (auto it = find_item(id); it != items_.end()) {
+            // Neither the status nor the id moves: only the byte sums change.
+            Entry& entry = it->second;
+            counts_.remove(entry.item);
+            entry.item.sent = std::min(entry.item.size, sent);
+            counts_.add(entry.item);
+            unfolded_ = true;
+            // The first report of an item that gave no address yet starts its interval.
+            if (entry.sent_journaled == std::chrono::steady_clock::time_point{}) {
+                entry.sent_journaled = now;
+            } else if (now - entry.sent_journaled >= config_.journal_progress_every) {
+                entry.sent_journaled = now;
+                journal = journals(true);
+                if (journal) staged = journal_->stage_changed({&entry.item});
+            }
+        }
+    }
+    if (journal) write_journal(staged, false, true);
+    notify_listener(false, now);
+}
+
+void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
+    const bool journal = journals(true);
+    bool staged = true;
+    bool changed = false;
+    {
+        std::lock_guard lock(items_mutex_);
+        if (auto it = find_item(id); it != items_.end() && it->second.item.url != url) {
+            it->second.item.url = url;
+            it->second.sent_journaled = std::chrono::steady_clock::now();
+            unfolded_ = changed = true;
+            if (journal) staged = journal_->stage_changed({&it->second.item});
+        }
+    }
+    if (!changed || !journal) return;
+    // An address already held was journaled when it came; a new one is flushed to the disk before the
+    // first PATCH sends bytes to it, or a crash would leave an upload on the service that nobody
+    // resumes. When the journal cannot take it, the file is folded now.
+    // A save that starts or stops failing is told; otherwise the address needs no notification.
+    if (write_journal(staged, true, true)) notify_listener(true);
+}
+
+void UploadQueue::share_limit() {
+    const std::uint64_t total = limit_.load();
+    if (running_.empty()) return;
+    // Rounded down, so the shares never add up to more than the limit; never 0, which means none.
+    const auto share_of = [total](std::uint64_t uploads) {
+        return total == 0 ? 0 : std::max<std::uint64_t>(1, total / uploads);
+    };
+    const std::uint64_t share = share_of(running_.size());
+    const std::uint64_t least = share_of(std::max<std::uint64_t>(running_.size(), concurrency_.load()));
+    for (auto& [id, c] : running_) {
+        c->limit = share;
+        c->patch_limit = least;
+    }
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> UploadQueue::running_limits() const {
+    std::lock_guard lock(running_mutex_);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const auto& [id, c] : running_) out.emplace_back(c->limit.load(), c->patch_limit.load());
+    return out;
+}
+
+std::uint64_t queue_limit(std::uint64_t total_kbps) {
+    if (total_kbps == 0) return 0;
+    if (total_kbps > UINT64_MAX / 1000) return UINT64_MAX / 8;
+    return std::max<std::uint64_t>(1, total_kbps * 1000 / 8);
+}
+
+}  // namespace lro

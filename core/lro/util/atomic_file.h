@@ -1,0 +1,50 @@
+#pragma once
+// Files written whole to a sibling "tmp" file, flushed to disk and renamed over the target, so a crash
+// leaves either the old or the new file (the settings and queue files); lines appended to a file
+// (the queue's journal); and files the user chose, written in place.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "lro/api/result.h"
+
+namespace lro {
+
+// The sibling temporary file: the extension replaced by "tmp", or ".tmp" appended.
+std::filesystem::path temp_sibling(const std::filesystem::path& file);
+
+// Writes the content to a fresh temporary sibling (readable by the user only; a file or link that
+// stood at its name is removed first, never written through), flushes it to disk and renames it over
+// the file. On failure the file is left as it was and the error is Local with the system's reason
+// (for something at the temporary name that cannot be removed, such as a folder, why it could not
+// be); a half-written temporary file is removed, a complete one stays when only the rename failed.
+Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content);
+// The same without the flushes: the writing to the disk is left to the system (a program that reads
+// the file still sees either the old or the new one).
+Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content);
+
+// Appends the bytes to the file, creating it readable by the user only; a link at its name is not
+// followed, and a FIFO without a reader fails at once instead of blocking. Flushed to disk when asked.
+// On failure the error is Local with the system's reason; part of the bytes may have been written.
+Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush);
+
+// Writes the content as the file the user named, in place: a new file (0666 before the umask), or the
+// regular file there emptied and rewritten. A link at the name is replaced by the new file, never
+// written through. A FIFO, a device, a socket or a folder is refused at once (not_a_regular_file, named
+// by the file's name) before it is opened. Other failures are Local with the system's reason;
+// part of the content may have been written.
+Status write_file_in_place(const std::filesystem::path& file, std::string_view content);
+
+// Writes all the bytes at the descriptor's offset, going on after interrupted or short writes; false
+// (errno set) on the first failure.
+bool write_all(int fd, std::string_view bytes);
+
+// How the settings and queue files are written: write_file_atomically_status, unless a caller (a test
+// that stalls the disk) puts another writer in its place.
+using FileWriter = std::function<Status(const std::filesystem::path& file, const std::string& content)>;
+
+// The same, for callers that only need to know whether it worked.
+bool write_file_atomically(const std::filesystem::path& file, const std::string& content);
+
+}  // namespace lro
