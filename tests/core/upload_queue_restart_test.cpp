@@ -53,7 +53,21 @@ class ChildProcess {
     pid_t pid_ = -1;
 };
 
-class UploadQueueRestartTest : public UploadQueueFixture {};
+class UploadQueueRestartTest : public UploadQueueFixture {
+  protected:
+    // The photo reached the service whole, in one upload, and no upload of it was left part-sent: an
+    // upload that took bytes was known to the queue before it took them, so it was resumed.
+    void expect_uploaded_once(const Item& item) {
+        std::size_t finished = 0;
+        for (const TusUpload& u : fake.uploads()) {
+            if (u.filename != item.name) continue;
+            finished += u.finished ? 1 : 0;
+            EXPECT_TRUE(u.finished || u.offset == 0) << item.name << " left behind at " << u.offset;
+        }
+        EXPECT_EQ(finished, 1u) << item.name;
+        EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
+    }
+};
 
 TEST_F(UploadQueueRestartTest, QueueOfAKilledProcessResumesAtTheServerOffset) {
     constexpr std::uint64_t kChildChunk = 256 * 1024;
@@ -179,17 +193,7 @@ TEST_F(UploadQueueRestartTest, KillsAtRandomMomentsNeitherLoseNorRepeatAnUpload)
         queue->close();
         queue.reset();
 
-        for (const Item& item : photos) {
-            std::size_t finished = 0;
-            for (const TusUpload& u : fake.uploads()) {
-                if (u.filename != item.name) continue;
-                finished += u.finished ? 1 : 0;
-                // An upload that took bytes was known to the file before it took them, so it was resumed.
-                EXPECT_TRUE(u.finished || u.offset == 0) << item.name << " left behind at " << u.offset;
-            }
-            EXPECT_EQ(finished, 1u) << item.name;
-            EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
-        }
+        for (const Item& item : photos) expect_uploaded_once(item);
     }
 }
 
@@ -322,15 +326,7 @@ TEST_F(UploadQueueRestartTest, KillsDuringAddsRemovalsRetriesAndFoldsLoseNothing
         for (const Item& item : left) {
             if (item.status == ItemStatus::skipped) continue;
             EXPECT_EQ(item.status, ItemStatus::done) << item.name;
-            std::size_t finished = 0;
-            for (const TusUpload& u : fake.uploads()) {
-                if (u.filename != item.name) continue;
-                finished += u.finished ? 1 : 0;
-                // An upload that took bytes was known to the queue before it took them, so it was resumed.
-                EXPECT_TRUE(u.finished || u.offset == 0) << item.name << " left behind at " << u.offset;
-            }
-            EXPECT_EQ(finished, 1u) << item.name;
-            EXPECT_TRUE(stored(item) == read_bytes(item.path)) << item.name;
+            expect_uploaded_once(item);
         }
     }
 }
