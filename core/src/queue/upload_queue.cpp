@@ -16,8 +16,8 @@ namespace {
 
 // Queues shorter than this are filed in one go at opening.
 constexpr std::size_t kFilingStep = 4096;
-// Records a fold reads under the item lock at a time: about a megabyte of text.
-constexpr std::size_t kFoldPieceItems = 4096;
+// Records a fold reads under the item lock at a time: about a quarter of a megabyte of text.
+constexpr std::size_t kFoldPieceItems = 1024;
 
 // The progress sink of one running upload, bound to its queue and item.
 class ItemProgress final : public QueueProgress {
