@@ -5,7 +5,8 @@
 namespace lro {
 
 AppState::AppState(AppEnv env, Settings settings, Language language)
-    : SettingsStore(*env.runtime, env.write_file, std::move(settings), language),
+    : SettingsStore(*env.runtime, env.write_file ? env.write_file : FileWriter(write_file_atomically_status),
+                    std::move(settings), language),
       SessionState(*env.runtime),
       env_(std::move(env)) {}
 

@@ -31,8 +31,9 @@ struct AppEnv {
     std::shared_ptr<FileChooser> chooser;     // the native open panels (a fake in tests)
     HttpOptions http;                         // client settings (tests pass their CA)
     UploadConfig upload;                      // upload settings (tests shorten the back-off)
-    // Writes settings.json and the queue files, in place of upload.write_file (tests stall it).
-    FileWriter write_file = write_file_atomically_status;
+    // Writes settings.json and the queue files, in place of upload.write_file (tests stall it); unset,
+    // each is written the usual way.
+    FileWriter write_file{};
 };
 
 // The settings and the session are types of their own; the state is both, so a handler reaches either

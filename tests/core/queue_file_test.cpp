@@ -392,6 +392,38 @@ TEST_F(QueueFileDirTest, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
 }
 
+TEST_F(QueueFileDirTest, FileWrittenInPiecesHoldsThemInOrderOrStaysAsItWas) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        int fail_at;  // the call at which the source fails; -1 for none
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no piece", {}, -1, ""},
+        {"one piece", {"[1]"}, -1, "[1]"},
+        {"many pieces", {"[", "1,", "2,", "3", "]"}, -1, "[1,2,3]"},
+        {"source fails at once", {}, 0, "[\"old\"]"},
+        {"source fails after pieces were written", {"[", "1,"}, 2, "[\"old\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / "queue-ann.json";
+        write(file, "[\"old\"]");
+        int calls = 0;
+        const PieceSource next = [&](std::string& out) {
+            const int k = calls++;
+            if (k == c.fail_at) return false;
+            if (static_cast<std::size_t>(k) < c.pieces.size()) out += c.pieces[static_cast<std::size_t>(k)];
+            return true;
+        };
+        const Status written = write_file_atomically_pieces(file, next);
+        EXPECT_EQ(written.ok(), c.fail_at < 0);
+        EXPECT_EQ(read(file), c.expected);
+        EXPECT_EQ(names(), std::vector<std::string>{"queue-ann.json"});
+    }
+}
+
 TEST_F(QueueFileDirTest, MissingFileReadsAsEmptyWithoutSettingAnythingAside) {
     const QueueFileRead r = read_queue_file(dir_ / "queue-ann.json");
     EXPECT_TRUE(r.items.empty());

@@ -287,6 +287,46 @@ TEST_F(QueueJournalTest, AddsChangesAndRemovalsAreAppliedInOrder) {
     EXPECT_EQ(items, folded);
 }
 
+// A file edited by hand may hold its ids in any order, or one twice: each change still finds its item,
+// the first of its id.
+TEST_F(QueueJournalTest, ChangesFindTheirItemsWhateverTheFilesOrder) {
+    {
+        QueueJournal journal(queue_file_);
+        std::vector<Item> none;
+        journal.load_into(none);
+        ASSERT_TRUE(journal_change(journal, item(1, "/p/a.jpg", 100, ItemStatus::done)));
+        ASSERT_TRUE(journal_change(journal, item(3, "/p/c.jpg", 100, ItemStatus::failed)));
+        ASSERT_TRUE(journal.stage_added(serialize_queue({item(2, "/p/b.jpg"), item(4, "/p/d.jpg")}).value()));
+        ASSERT_TRUE(journal.stage_removed({5}));
+        ASSERT_TRUE(journal.write_staged(true).ok());
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> file_ids;
+        std::vector<std::pair<std::uint64_t, ItemStatus>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"rising",
+         {1, 3, 5},
+         {{1, ItemStatus::done}, {3, ItemStatus::failed}, {2, ItemStatus::queued}, {4, ItemStatus::queued}}},
+        {"out of order",
+         {5, 3, 1},
+         {{3, ItemStatus::failed}, {1, ItemStatus::done}, {2, ItemStatus::queued}, {4, ItemStatus::queued}}},
+        {"an id twice",
+         {1, 1, 4},
+         {{1, ItemStatus::done}, {1, ItemStatus::queued}, {4, ItemStatus::queued}, {2, ItemStatus::queued}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Item> items;
+        for (const std::uint64_t id : c.file_ids) items.push_back(item(id, "/p/" + std::to_string(id)));
+        QueueJournal(queue_file_).load_into(items);
+        std::vector<std::pair<std::uint64_t, ItemStatus>> got;
+        for (const Item& it : items) got.emplace_back(it.id, it.status);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 // Changed records are read as strictly as the queue file's: a line with one bad record changes nothing.
 TEST_F(QueueJournalTest, AChangedLineWithABadRecordIsSkippedWhole) {
     const std::string good = serialize_queue({with_url(item(1, "/p/a.jpg"), "https://u/a")}).value();

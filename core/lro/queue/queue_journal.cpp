@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <variant>
 
 #include "lro/api/api_error.h"
@@ -72,8 +73,15 @@ constexpr std::string_view kChangedTail = "}";
 // The lines of a journal read at opening, applied to the items in order.
 class Replay {
   public:
-    explicit Replay(std::vector<Item>& items) : items_(items) {
-        for (std::size_t k = 0; k < items.size(); ++k) by_id_.emplace(items[k].id, k);
+    // The file's items come in rising ids as the queue writes them: they are then found by a binary
+    // search, and only the items the journal brings (and those of a file in another order) are indexed.
+    explicit Replay(std::vector<Item>& items)
+        : items_(items),
+          file_count_(std::is_sorted(items.begin(), items.end(),
+                                     [](const Item& a, const Item& b) { return a.id < b.id; })
+                          ? items.size()
+                          : 0) {
+        for (std::size_t k = file_count_; k < items.size(); ++k) by_id_.emplace(items[k].id, k);
     }
 
     void apply(std::string_view text) {
@@ -121,7 +129,7 @@ class Replay {
         for (Item& item : *added) {
             note_id(item.id);
             // Already in the file: the fold that wrote it came after this line.
-            if (by_id_.contains(item.id) || removed_.contains(item.id)) continue;
+            if (find(item.id) || removed_.contains(item.id)) continue;
             // A change journaled before its add's line (by an earlier version) is the newer record.
             if (auto early = early_items_.find(item.id); early != early_items_.end()) {
                 item = std::move(early->second);
@@ -143,8 +151,8 @@ class Replay {
         for (Item& item : *changed) {
             note_id(item.id);
             if (removed_.contains(item.id)) continue;
-            if (auto it = by_id_.find(item.id); it != by_id_.end())
-                items_[it->second] = std::move(item);
+            if (auto k = find(item.id))
+                items_[*k] = std::move(item);
             else
                 early_items_.insert_or_assign(item.id, std::move(item));
         }
@@ -152,12 +160,12 @@ class Replay {
 
     void take_address(AddressLine line) {
         note_id(line.id);
-        auto it = by_id_.find(line.id);
-        if (it == by_id_.end()) {
+        auto k = find(line.id);
+        if (!k) {
             early_.insert_or_assign(line.id, std::move(line));
             return;
         }
-        give_address(items_[it->second], line);
+        give_address(items_[*k], line);
     }
 
     static void give_address(Item& item, const AddressLine& line) {
@@ -165,11 +173,22 @@ class Replay {
         if (!finished && item.path == line.path && item.size == line.size) item.url = line.url;
     }
 
+    // The place of the first item with the id.
+    std::optional<std::size_t> find(std::uint64_t id) const {
+        const auto file_end = items_.begin() + static_cast<std::ptrdiff_t>(file_count_);
+        const auto it = std::lower_bound(items_.begin(), file_end, id,
+                                         [](const Item& item, std::uint64_t v) { return item.id < v; });
+        if (it != file_end && it->id == id) return static_cast<std::size_t>(it - items_.begin());
+        if (auto found = by_id_.find(id); found != by_id_.end()) return found->second;
+        return std::nullopt;
+    }
+
     // Every id a line names is kept from new items: a line left behind would meet them.
     void note_id(std::uint64_t id) { highest_ = std::max(highest_, id); }
 
     std::vector<Item>& items_;
-    std::map<std::uint64_t, std::size_t> by_id_;  // the first item of each id
+    const std::size_t file_count_;  // the file's items found by search, the first ones
+    std::unordered_map<std::uint64_t, std::size_t> by_id_;  // the first of each id among the others
     std::set<std::uint64_t> removed_;
     std::map<std::uint64_t, AddressLine> early_;  // addresses of ids no line has brought yet
     std::map<std::uint64_t, Item> early_items_;   // changed records of ids no line has brought yet

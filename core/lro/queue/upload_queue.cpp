@@ -16,6 +16,8 @@ namespace {
 
 // Queues shorter than this are filed in one go at opening.
 constexpr std::size_t kFilingStep = 4096;
+// Records a fold reads under the item lock at a time: about a quarter of a megabyte of text.
+constexpr std::size_t kFoldPieceItems = 1024;
 
 // The progress sink of one running upload, bound to its queue and item.
 class ItemProgress final : public QueueProgress {
@@ -479,22 +481,46 @@ bool UploadQueue::write_journal(bool staged, bool flush, bool transfer_outcome) 
     return false;
 }
 
-std::optional<std::string> UploadQueue::serialize_items(std::uint64_t& journal_mark) {
-    // Made at fold time from the items themselves: no second copy of every record is kept between folds.
-    std::string out;
-    out.reserve(file_bytes_.load() + file_bytes_.load() / 8 + 2);
+bool UploadQueue::fold_piece(FoldCursor& cursor, std::string& out) {
+    // Made at fold time from the items themselves, a piece at a time: neither a second copy of every
+    // record nor the whole file's text is held, and the lock is let go between pieces.
     std::lock_guard lock(items_mutex_);
-    // Lines are staged under this lock as their items change: every line before the mark is in the
-    // items written now.
-    journal_mark = journal_->mark();
-    out += '[';
-    for (const auto& [pos, entry] : items_) {
-        if (out.size() > 1) out += ',';
-        if (!append_queue_record(out, entry.item)) return std::nullopt;
+    if (cursor.done) return true;
+    if (!cursor.started) {
+        // Lines are staged under this lock as their items change: every line before the mark is in the
+        // items written from now on. A line after it, for an item already written, stays in the journal
+        // and is applied again at the next opening.
+        cursor.journal_mark = journal_->mark();
+        cursor.started = true;
+        unfolded_ = false;
+        out += '[';
     }
-    out += ']';
-    unfolded_ = false;
-    return out;
+    auto it = items_.lower_bound(cursor.next_pos);
+    for (std::size_t n = 0; it != items_.end() && n < kFoldPieceItems; ++it, ++n) {
+        if (cursor.bytes + out.size() > 1) out += ',';
+        if (!append_queue_record(out, it->second.item)) {
+            cursor.bad_text = true;
+            return false;
+        }
+    }
+    if (it == items_.end()) {
+        out += ']';
+        cursor.done = true;
+    } else {
+        cursor.next_pos = it->first;
+    }
+    cursor.bytes += out.size();
+    return true;
+}
+
+Status UploadQueue::write_fold(FoldCursor& cursor) {
+    const PieceSource next = [this, &cursor](std::string& out) { return fold_piece(cursor, out); };
+    if (!config_.write_file) return write_file_atomically_pieces(*file_, next);
+    // A writer put in place by a test takes the whole text at once.
+    std::string content;
+    for (std::string piece; next(piece) && !piece.empty(); piece.clear()) content += piece;
+    if (cursor.bad_text) return ApiError::local("a file's path is not valid UTF-8");
+    return config_.write_file(*file_, content);
 }
 
 void UploadQueue::request_save(bool transfer_outcome) {
@@ -593,19 +619,17 @@ bool UploadQueue::save_through_locked(std::uint64_t generation) {
     // A newer queue of the same user owns the file: this one never overwrites it again.
     if (QueueFileOwner::is_owner(*file_, this)) {
         std::string error;
-        std::uint64_t journal_mark = 0;
-        if (auto content = serialize_items(journal_mark)) {
+        FoldCursor cursor;
+        const Status written = write_fold(cursor);
+        if (cursor.bad_text) {
+            error = "a file's path is not valid UTF-8";
+        } else if (!written) {
+            error = display_api_error(written.error());
+        } else {
             // Should this fold stop between writing the file and dropping the journal's lines, the
             // next opening applies them again to a file that holds them already, which changes nothing.
-            if (auto written = config_.write_file(*file_, *content); !written) {
-                error = display_api_error(written.error());
-            } else {
-                file_bytes_ = content->size();
-                content.reset();
-                journal_->drop_through(journal_mark);
-            }
-        } else {
-            error = "a file's path is not valid UTF-8";
+            file_bytes_ = cursor.bytes;
+            journal_->drop_through(cursor.journal_mark);
         }
         std::lock_guard items_lock(items_mutex_);
         // What the file lacks is still to be written, at the latest when the queue closes.

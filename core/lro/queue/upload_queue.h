@@ -209,9 +209,20 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void save_pending_here();
     // The saving thread: writes what changed, at most once per kSaveInterval unless asked for at once.
     void save_loop();
-    // The file's bytes for the present items and how far the journal reached then; nullopt when a path
-    // is not valid UTF-8.
-    std::optional<std::string> serialize_items(std::uint64_t& journal_mark);
+    // How far a fold has written the items, which it reads a piece at a time.
+    struct FoldCursor {
+        std::uint64_t next_pos = 0;
+        std::uint64_t journal_mark = 0;  // how far the journal reached when the fold began
+        std::uint64_t bytes = 0;         // written so far
+        bool started = false;
+        bool done = false;
+        bool bad_text = false;  // a path is not valid UTF-8: nothing may be written
+    };
+    // Appends the file's next bytes, a bounded number of items' records; nothing once all are there.
+    // False when a path is not valid UTF-8.
+    bool fold_piece(FoldCursor& cursor, std::string& out);
+    // Writes the items to the file through the configured writer, or in pieces when none is set.
+    Status write_fold(FoldCursor& cursor);
 
     // Uploads the item, then on the same thread each next queued item while one is there to take.
     void upload_item(Item item, std::shared_ptr<UploadControl> control);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <system_error>
 
 namespace lro {
@@ -36,7 +38,11 @@ namespace {
 
 enum class Flush { yes, no };
 
-Status write_atomically(const std::filesystem::path& file, const std::string& content, Flush flush) {
+// Writes the content to the descriptor: 0, errno of a failed write, or kNotMade.
+using BodyWriter = std::function<int(int fd)>;
+constexpr int kNotMade = -1;
+
+Status write_atomically(const std::filesystem::path& file, const BodyWriter& body, Flush flush) {
     const std::filesystem::path tmp = temp_sibling(file);
     // A leftover of an earlier run, or a link planted at that name, is removed rather than followed.
     const int unlink_error = ::unlink(tmp.c_str()) != 0 && errno != ENOENT ? errno : 0;
@@ -48,26 +54,46 @@ Status write_atomically(const std::filesystem::path& file, const std::string& co
         return os_failure(open_error == EEXIST && unlink_error != 0 ? unlink_error : open_error);
     }
     // The rename must only ever expose a complete file, so the data reaches the disk first.
-    int err = 0;
-    if (!write_all(fd, content) || (flush == Flush::yes && ::fsync(fd) != 0)) err = errno;
+    int err = body(fd);
+    if (err == 0 && flush == Flush::yes && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
         ::unlink(tmp.c_str());
-        return os_failure(err);
+        return err == kNotMade ? ApiError::local("the file's content could not be made") : os_failure(err);
     }
     if (std::rename(tmp.c_str(), file.c_str()) != 0) return os_failure(errno);
     if (flush == Flush::yes) sync_directory(file.parent_path());
     return ok_status();
 }
 
+BodyWriter whole(const std::string& content) {
+    return [&content](int fd) { return write_all(fd, content) ? 0 : errno; };
+}
+
+BodyWriter in_pieces(const PieceSource& next) {
+    return [&next](int fd) {
+        std::string piece;
+        for (;;) {
+            piece.clear();
+            if (!next(piece)) return kNotMade;
+            if (piece.empty()) return 0;
+            if (!write_all(fd, piece)) return errno;
+        }
+    };
+}
+
 }  // namespace
 
 Status write_file_atomically_status(const std::filesystem::path& file, const std::string& content) {
-    return write_atomically(file, content, Flush::yes);
+    return write_atomically(file, whole(content), Flush::yes);
 }
 
 Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content) {
-    return write_atomically(file, content, Flush::no);
+    return write_atomically(file, whole(content), Flush::no);
+}
+
+Status write_file_atomically_pieces(const std::filesystem::path& file, const PieceSource& next) {
+    return write_atomically(file, in_pieces(next), Flush::yes);
 }
 
 bool write_all(int fd, std::string_view bytes) {

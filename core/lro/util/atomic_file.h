@@ -24,6 +24,14 @@ Status write_file_atomically_status(const std::filesystem::path& file, const std
 // the file still sees either the old or the new one).
 Status write_file_atomically_unflushed(const std::filesystem::path& file, const std::string& content);
 
+// The content of a file made piece by piece, so that a large file is never held whole: appends the next
+// piece to out (empty at each call), and nothing once the content is complete. False when the content
+// cannot be made; nothing is then written over the file.
+using PieceSource = std::function<bool(std::string& out)>;
+// write_file_atomically_status for content made in pieces: each is written as it comes. When the
+// source fails the temporary file is removed and the error says the content could not be made.
+Status write_file_atomically_pieces(const std::filesystem::path& file, const PieceSource& next);
+
 // Appends the bytes to the file, creating it readable by the user only; a link at its name is not
 // followed, and a FIFO without a reader fails at once instead of blocking. Flushed to disk when asked.
 // On failure the error is Local with the system's reason; part of the bytes may have been written.
