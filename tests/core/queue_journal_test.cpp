@@ -7,11 +7,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -406,6 +408,46 @@ TEST_F(QueueJournalTest, AFoldIsWantedPastAQuarterOfTheFile) {
     EXPECT_FALSE(journal_change(journal, a));
     EXPECT_TRUE(journal.wants_fold(1'000'000, 1'000'000)) << "a write that failed";
     EXPECT_FALSE(journal.stage_changed({&a})) << "lines wait for the fold";
+}
+
+// Uploads that start together flush their addresses at the same time, while folds drop lines: every
+// address written is there when the queue opens, and a flush never leaves a file behind a drop.
+TEST_F(QueueJournalTest, AddressesFlushedAtOnceByManyUploadsAreAllKept) {
+    constexpr int kThreads = 6;
+    constexpr int kEach = 40;
+    std::vector<Item> items;
+    for (int k = 0; k < kThreads * kEach; ++k)
+        items.push_back(item(static_cast<std::uint64_t>(k + 1), "/p/" + std::to_string(k) + ".jpg"));
+    for (const bool folding : {false, true}) {
+        SCOPED_TRACE(folding ? "with folds" : "without folds");
+        QueueJournal journal(queue_file_);
+        std::atomic<bool> writing{true};
+        std::atomic<int> failed{0};
+        std::thread folder([&] {
+            while (folding && writing.load()) journal.drop_through(journal.mark());
+        });
+        std::vector<std::thread> uploads;
+        for (int t = 0; t < kThreads; ++t) {
+            uploads.emplace_back([&, t] {
+                for (int k = t * kEach; k < (t + 1) * kEach; ++k) {
+                    const Item it =
+                        with_url(items[static_cast<std::size_t>(k)], "https://u/" + std::to_string(k));
+                    if (!journal.stage_changed({&it}) || !journal.write_staged(true).ok()) ++failed;
+                }
+            });
+        }
+        for (std::thread& u : uploads) u.join();
+        writing = false;
+        folder.join();
+        EXPECT_EQ(failed.load(), 0);
+        if (!folding) {
+            const auto urls = urls_after_opening(items);
+            for (std::size_t k = 0; k < urls.size(); ++k)
+                EXPECT_EQ(urls[k], "https://u/" + std::to_string(k)) << "item " << k;
+        }
+        journal.drop_through(journal.mark());
+        EXPECT_FALSE(fs::exists(journal_file_)) << "nothing is left once every line is folded";
+    }
 }
 
 }  // namespace

@@ -207,7 +207,9 @@ QueueJournal::QueueJournal(const fs::path& queue_file) : path_(path_for(queue_fi
 
 std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
     std::lock_guard file_lock(file_mutex_);
+    std::lock_guard flush_lock(flush_mutex_);
     std::lock_guard lock(state_mutex_);
+    ++epoch_;
     std::string content;
     std::string reason;
     lines_.clear();
@@ -297,26 +299,51 @@ bool QueueJournal::stage(std::string line) {
 }
 
 Status QueueJournal::write_staged(bool flush) {
-    std::lock_guard file_lock(file_mutex_);
-    std::string pending;
+    std::uint64_t target = 0;
+    std::uint64_t epoch = 0;
+    {
+        std::lock_guard file_lock(file_mutex_);
+        std::string pending;
+        {
+            std::lock_guard lock(state_mutex_);
+            if (hands_off_) return ApiError::local("the journal cannot be read");
+            if (out_of_step_) return ApiError::local("the journal waits for a fold");
+            pending = lines_.substr(written_);
+        }
+        // Written already, by the thread that came first; perhaps not flushed.
+        if (!pending.empty()) {
+            // No line is staged past the bound, and none leaves lines_ while file_mutex_ is held.
+            const Status appended = append_to_file(path_, pending, false);
+            std::lock_guard lock(state_mutex_);
+            if (!appended) {
+                // Part of the lines may have reached the file.
+                out_of_step_ = true;
+                return appended;
+            }
+            written_ += pending.size();
+        }
+        if (!flush) return ok_status();
+        std::lock_guard lock(state_mutex_);
+        target = written_;
+        epoch = epoch_;
+    }
+    // The flush waits outside file_mutex_: other threads append their lines meanwhile, and one flush
+    // takes in the lines of every thread that waited for it.
+    std::lock_guard flush_lock(flush_mutex_);
     {
         std::lock_guard lock(state_mutex_);
-        if (hands_off_) return ApiError::local("the journal cannot be read");
-        if (out_of_step_) return ApiError::local("the journal waits for a fold");
-        // Written already, by the thread that came first; perhaps not flushed.
-        if (written_ == lines_.size() && (!flush || flushed_ == written_)) return ok_status();
-        pending = lines_.substr(written_);
+        // The file was rewritten since, flushed whole, unless that failed.
+        if (epoch_ != epoch) {
+            if (out_of_step_) return ApiError::local("the journal waits for a fold");
+            return ok_status();
+        }
+        if (flushed_ >= target) return ok_status();
+        target = written_;
     }
-    // No line is staged past the bound, and none leaves lines_ while file_mutex_ is held.
-    const Status appended = append_to_file(path_, pending, flush);
+    const Status flushed = append_to_file(path_, {}, true);
+    if (!flushed) return flushed;
     std::lock_guard lock(state_mutex_);
-    if (!appended) {
-        // Part of the lines may have reached the file.
-        out_of_step_ = true;
-        return appended;
-    }
-    written_ += pending.size();
-    if (flush) flushed_ = written_;
+    flushed_ = std::max(flushed_, target);
     return ok_status();
 }
 
@@ -333,6 +360,7 @@ std::uint64_t QueueJournal::mark() const {
 
 void QueueJournal::drop_through(std::uint64_t mark) {
     std::lock_guard file_lock(file_mutex_);
+    std::lock_guard flush_lock(flush_mutex_);
     {
         std::lock_guard lock(state_mutex_);
         if (lines_.empty() && !out_of_step_) {
@@ -347,8 +375,10 @@ void QueueJournal::drop_through(std::uint64_t mark) {
 
 void QueueJournal::set_aside_file() {
     std::lock_guard file_lock(file_mutex_);
+    std::lock_guard flush_lock(flush_mutex_);
     {
         std::lock_guard lock(state_mutex_);
+        ++epoch_;
         lines_.clear();
         written_ = flushed_ = 0;
     }
@@ -379,6 +409,7 @@ void QueueJournal::rewrite() {
         failed = !write_file_atomically_status(path_, lines).ok();
     }
     std::lock_guard lock(state_mutex_);
+    ++epoch_;
     out_of_step_ = failed;
     written_ = flushed_ = failed ? 0 : lines.size();
 }

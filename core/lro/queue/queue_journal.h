@@ -51,8 +51,9 @@ class QueueJournal {
     // The whole records of changed items.
     bool stage_changed(const std::vector<const Item*>& items);
     bool stage_removed(const std::vector<std::uint64_t>& ids);
-    // Appends what was staged, by whichever thread comes first, flushed to the disk when asked. An error
-    // when anything staged is not in the file (this call's lines or an earlier one's): the caller folds.
+    // Appends what was staged, by whichever thread comes first, flushed to the disk when asked (threads
+    // that ask at once share one flush, and a flush holds up no other thread's append). An error when
+    // anything staged is not in the file (this call's lines or an earlier one's): the caller folds.
     Status write_staged(bool flush);
 
     // Whether the journal has grown enough that the queue file should take it in: past a quarter of the
@@ -77,10 +78,16 @@ class QueueJournal {
     // Held while the file is written. A disk that stalls holds up the next write and drop, never a
     // caller of stage or mark(), which the queue calls under the lock its snapshots take.
     std::mutex file_mutex_;
-    mutable std::mutex state_mutex_;  // the members below; taken after file_mutex_
+    // Held while the file is flushed, and by whatever replaces or removes it (after file_mutex_), so a
+    // flush never recreates a file just removed.
+    std::mutex flush_mutex_;
+    mutable std::mutex state_mutex_;  // the members below; taken after file_mutex_ and flush_mutex_
     std::string lines_;               // the journal's lines since the last drop, staged ones included
     std::uint64_t written_ = 0;       // how much of lines_ the file holds
     std::uint64_t flushed_ = 0;       // how much of lines_ is flushed to the disk
+    // Counts the times the file was rewritten or lines_ reset: a flush begun before one of them has
+    // nothing left to do.
+    std::uint64_t epoch_ = 0;
     // The file does not hold exactly lines_[0, written_) (a write failed, or a line was cut short):
     // lines are refused until the next drop rewrites it.
     bool out_of_step_ = false;
