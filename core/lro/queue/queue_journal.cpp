@@ -405,7 +405,7 @@ void QueueJournal::rewrite() {
         failed = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
     } else {
         // Lines that came during the fold stay, written whole to a new file that replaces the old one,
-        // flushed, as the adds and addresses among them were.
+        // flushed, as the adds among them were.
         failed = !write_file_atomically_status(path_, lines).ok();
     }
     std::lock_guard lock(state_mutex_);

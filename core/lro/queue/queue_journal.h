@@ -10,10 +10,11 @@
 // nothing.
 //
 // What survives what: a killed program loses no line that was written (the system writes it to the disk
-// later); an add's line and a new upload address are also flushed to the disk before the queue goes on,
-// so they survive a power cut too. Other lines (statuses, errors, progress, removals) may be lost to a
-// power cut: the service's offset is the truth about bytes sent, and a done upload is found finished
-// when its address is asked again.
+// later); an add's line is also flushed to the disk before the add is told, so the files the user added
+// survive a power cut too. Other lines (new upload addresses, statuses, errors, progress, removals) may
+// be lost to a power cut: a photo whose address was lost is sent again from its start, the service's
+// offset is the truth about bytes sent, and a done upload is found finished when its address is asked
+// again.
 
 #include <cstdint>
 #include <filesystem>

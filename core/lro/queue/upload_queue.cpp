@@ -919,11 +919,13 @@ void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
         }
     }
     if (!changed || !journal) return;
-    // An address already held was journaled when it came; a new one is flushed to the disk before the
-    // first PATCH sends bytes to it, or a crash would leave an upload on the service that nobody
-    // resumes. When the journal cannot take it, the file is folded now.
+    // An address already held was journaled when it came; a new one is in the journal before the first
+    // PATCH sends bytes to it, or a killed program would leave an upload on the service that nobody
+    // resumes. It is not flushed: a flush per photo costs more than the rest of the queue's work for it,
+    // and should a power cut lose the line, the photo is only sent again from its start, in a new upload.
+    // When the journal cannot take it, the file is folded now.
     // A save that starts or stops failing is told; otherwise the address needs no notification.
-    if (write_journal(staged, true, true)) notify_listener(true);
+    if (write_journal(staged, false, true)) notify_listener(true);
 }
 
 void UploadQueue::share_limit() {
