@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,17 @@
 #include "lro/queue/upload_queue.h"
 
 namespace lro::bench {
+
+// A list of numbers given on the command line: "1,3,6".
+template <class Number = unsigned>
+std::vector<Number> parse_list(const std::string& text) {
+    std::vector<Number> out;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+        if (!part.empty()) out.push_back(static_cast<Number>(std::strtoull(part.c_str(), nullptr, 10)));
+    return out;
+}
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -33,7 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_util.h"
-#include "fake_service.h"
+#include "fake_in_child.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/upload_queue.h"
 
@@ -51,15 +51,6 @@ struct Options {
     std::vector<unsigned> mbit{8, 40};
     std::uint64_t mb = 4;
 };
-
-std::vector<unsigned> parse_list(const std::string& text) {
-    std::vector<unsigned> out;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ','))
-        if (!part.empty()) out.push_back(static_cast<unsigned>(std::strtoul(part.c_str(), nullptr, 10)));
-    return out;
-}
 
 Options parse_options(int argc, char** argv) {
     Options o;
@@ -84,40 +75,6 @@ Options parse_options(int argc, char** argv) {
     return o;
 }
 
-struct Server {
-    std::string base_url, access, refresh;
-};
-
-// The fake service in a child process, started before this process has any thread; it serves until its
-// stdin closes or it is killed.
-pid_t start_fake_in_child(Server& server) {
-    int to_parent[2], to_child[2];
-    if (pipe(to_parent) != 0 || pipe(to_child) != 0) std::exit(1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(to_parent[0]);
-        close(to_child[1]);
-        lro::test::FakeService fake;
-        fake.set_keep_data(false);  // count and hash the bytes, keep none
-        const auto tokens = fake.issue_tokens("bench");
-        const std::string line = fake.base_url() + " " + tokens.access + " " + tokens.refresh + "\n";
-        (void)!write(to_parent[1], line.data(), line.size());
-        char c;
-        while (read(to_child[0], &c, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(to_parent[1]);
-    close(to_child[0]);
-    std::string line;
-    char c;
-    while (read(to_parent[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    char url[256], a[256], r[256];
-    if (std::sscanf(line.c_str(), "%255s %255s %255s", url, a, r) != 3) std::exit(1);
-    server = {url, a, r};
-    return pid;
-}
-
 // CPU time of the calling thread: the opening runs on it alone, and this is less swayed by a busy
 // machine than the time on the clock.
 double thread_cpu_ms() {
@@ -136,27 +93,6 @@ std::uint64_t write_bytes_now() {
     return 0;
 }
 
-// A queue file with `count` finished items, as a long-used queue holds them.
-fs::path write_finished_queue(const fs::path& dir, unsigned count) {
-    std::vector<Item> items;
-    items.reserve(count);
-    for (unsigned i = 1; i <= count; ++i) {
-        Item it;
-        it.id = i;
-        it.name = "DSC_" + std::to_string(100000 + i) + ".jpg";
-        it.path = "/home/photographer/Pictures/Events/2026/spring-run/" + it.name;
-        it.size = 8'000'000 + i;
-        it.event = "spring-run-2026";
-        it.status = ItemStatus::done;
-        it.sent = it.size;
-        it.final_name = "spring-run-" + std::to_string(i) + ".jpg";
-        items.push_back(std::move(it));
-    }
-    const fs::path file = dir / ("finished-" + std::to_string(count) + ".json");
-    if (!write_file_atomically(file, *serialize_queue(items))) std::exit(1);
-    return file;
-}
-
 // --- the children ------------------------------------------------------------------------------
 
 // --engine-child URL ACCESS REFRESH QUEUE_FILE FINISHED MBIT PHOTO...
@@ -164,7 +100,7 @@ fs::path write_finished_queue(const fs::path& dir, unsigned count) {
 // while uploading, bytes uploaded, failed uploads.
 int engine_child(int argc, char** argv) {
     if (argc < 9) return 2;
-    const Server server{argv[2], argv[3], argv[4]};
+    const FakeInChild server{-1, argv[2], argv[3], argv[4]};
     const fs::path prefilled = argv[5];
     const auto finished = std::strtoull(argv[6], nullptr, 10);
     const auto mbit = std::strtoull(argv[7], nullptr, 10);
@@ -303,8 +239,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--simple-child") return simple_child(argc, argv);
     const Options opt = parse_options(argc, argv);
 
-    Server server;
-    const pid_t fake = start_fake_in_child(server);
+    const FakeInChild server = start_fake_in_child();
+    const pid_t fake = server.pid;
 
     const fs::path dir = scratch_dir("queue-cost");
     std::vector<std::string> photos;

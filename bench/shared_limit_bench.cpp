@@ -24,15 +24,6 @@ using lro::test::Clock;
 
 namespace {
 
-std::vector<std::uint64_t> parse_list(const std::string& text) {
-    std::vector<std::uint64_t> out;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ','))
-        if (!part.empty()) out.push_back(std::strtoull(part.c_str(), nullptr, 10));
-    return out;
-}
-
 struct Case {
     std::uint64_t mbit = 0;
     std::uint64_t mb = 0;
@@ -105,11 +96,11 @@ int main(int argc, char** argv) {
         const auto eq = arg.find('=');
         const std::string key = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
         if (key == "--mbit")
-            mbits = parse_list(value);
+            mbits = parse_list<std::uint64_t>(value);
         else if (key == "--mb")
-            mbs = parse_list(value);
+            mbs = parse_list<std::uint64_t>(value);
         else if (key == "--files")
-            counts = parse_list(value);
+            counts = parse_list<std::uint64_t>(value);
         else if (key == "--rounds")
             rounds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
         else {

@@ -39,7 +39,7 @@
 #include <thread>
 
 #include "bench_util.h"
-#include "fake_service.h"
+#include "fake_in_child.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/upload_queue.h"
 #include "tus_peer.h"
@@ -64,15 +64,6 @@ struct Options {
     bool rss = false;
     std::string only;  // run only the variant of this name (for profiling one side)
 };
-
-std::vector<unsigned> parse_list(const std::string& text) {
-    std::vector<unsigned> out;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ','))
-        if (!part.empty()) out.push_back(static_cast<unsigned>(std::strtoul(part.c_str(), nullptr, 10)));
-    return out;
-}
 
 Options parse_options(int argc, char** argv) {
     Options o;
@@ -117,45 +108,6 @@ struct Server {
     std::string access, refresh;
     std::function<void()> clear = [] {};
 };
-
-struct FakeChild {
-    pid_t pid = -1;
-    Server server;
-};
-
-// Starts the fake service in a child process (before this process has any thread); it serves until
-// its stdin closes.
-FakeChild start_fake_in_child() {
-    int to_parent[2], to_child[2];
-    if (pipe(to_parent) != 0 || pipe(to_child) != 0) std::exit(1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(to_parent[0]);
-        close(to_child[1]);
-        lro::test::FakeService fake;
-        fake.set_keep_data(false);  // count and hash the bytes, keep none
-        const auto tokens = fake.issue_tokens("bench");
-        const std::string line = fake.base_url() + " " + tokens.access + " " + tokens.refresh + "\n";
-        (void)!write(to_parent[1], line.data(), line.size());
-        char c;
-        while (read(to_child[0], &c, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(to_parent[1]);
-    close(to_child[0]);
-    std::string line;
-    char c;
-    while (read(to_parent[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    char url[256], a[256], r[256];
-    if (std::sscanf(line.c_str(), "%255s %255s %255s", url, a, r) != 3) std::exit(1);
-    FakeChild child;
-    child.pid = pid;
-    child.server.base_url = url;
-    child.server.access = a;
-    child.server.refresh = r;
-    return child;
-}
 
 std::string uploads_url(const std::string& base_url) {
     return base_url + "/api/v1/app/events/" + kEvent + "/uploads";
@@ -212,27 +164,6 @@ RunResult engine_run(Runtime& runtime, const Server& server, const std::vector<f
     queue->close();
     remove_data_folder(folder);
     return result;
-}
-
-// A queue file with `count` finished items, as a long-used queue holds them.
-fs::path write_finished_queue(const fs::path& dir, unsigned count) {
-    std::vector<Item> items;
-    items.reserve(count);
-    for (unsigned i = 1; i <= count; ++i) {
-        Item it;
-        it.id = i;
-        it.name = "DSC_" + std::to_string(100000 + i) + ".jpg";
-        it.path = "/home/photographer/Pictures/Events/2026/spring-run/" + it.name;
-        it.size = 8'000'000 + i;
-        it.event = "spring-run-2026";
-        it.status = ItemStatus::done;
-        it.sent = it.size;
-        it.final_name = "spring-run-" + std::to_string(i) + ".jpg";
-        items.push_back(std::move(it));
-    }
-    const fs::path file = dir / ("finished-" + std::to_string(count) + ".json");
-    if (!write_file_atomically(file, *serialize_queue(items))) std::exit(1);
-    return file;
 }
 
 // --- libcurl, the same tus sequence -------------------------------------------------------------
@@ -506,12 +437,14 @@ int main(int argc, char** argv) {
     const Options opt = parse_options(argc, argv);
 
     // The fake is forked before any thread exists in this process.
-    std::optional<FakeChild> fake;
+    std::optional<FakeInChild> fake;
     std::unique_ptr<lro::test::TusPeer> peer;
     Server server;
     if (opt.server == "fake") {
         fake = start_fake_in_child();
-        server = fake->server;
+        server.base_url = fake->base_url;
+        server.access = fake->access;
+        server.refresh = fake->refresh;
     } else {
         peer = std::make_unique<lro::test::TusPeer>("bench-token");
         if (const auto started = peer->start(); !started) {
