@@ -193,11 +193,15 @@ void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
     if (auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, pos});
 }
 
-UploadQueue::Entry& UploadQueue::insert_item(Item item) {
+UploadQueue::Entry& UploadQueue::insert_item(Item&& item) {
     const std::uint64_t pos = next_pos_++;
     // After the ids already there: equal ids keep queue order.
     pos_by_id_.emplace_hint(pos_by_id_.end(), item.id, pos);
-    Entry& entry = items_.emplace_hint(items_.end(), pos, Entry{std::move(item)})->second;
+    // Built in its node: an item is moved once on its way from the file into the queue.
+    Entry& entry = items_
+                       .emplace_hint(items_.end(), std::piecewise_construct, std::forward_as_tuple(pos),
+                                     std::forward_as_tuple(std::move(item)))
+                       ->second;
     index_entry(pos, entry);
     return entry;
 }
