@@ -630,4 +630,36 @@ TEST(ParseQueueTest, AnOverlongErrorTextInTheFileIsCut) {
 }
 
 }  // namespace
+TEST(ParseQueueTest, AFileReadInPiecesGivesWhatItGivesReadWhole) {
+    const std::string good = "{" + kGoodFields + "}";
+    const std::string contents[] = {
+        "[]",
+        " \r\n\t[" + good + "," + good + "]\n",
+        record(R"("x":[true,null,-1,1.5,"s",{"a":{"b":[]}}],)" + kGoodFields + R"(,"note":"\u00e9\n")"),
+        R"([[1,"/photos/a.jpg","a.jpg",2048,"spring-run",{"queued":null},0]])",
+        "[" + good + "," + good.substr(0, good.size() - 3) + "]",  // the second record cut short
+        "\xEF\xBB\xBF[]",                                          // a byte order mark
+        "[" + good + "] []",
+        "",
+    };
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+        for (const std::string& content : contents) {
+            std::size_t at = 0;
+            const TextPieces next = [&] {
+                const std::string_view rest = std::string_view(content).substr(at, piece);
+                at += rest.size();
+                return rest;
+            };
+            std::vector<Item> items;
+            const bool ok = parse_queue_pieces(next, [&](Item& i) { items.push_back(std::move(i)); });
+            const auto whole = parse_queue(content);
+            ASSERT_EQ(ok, whole.has_value()) << piece << ": " << content;
+            if (ok) {
+                EXPECT_EQ(items, *whole) << piece << ": " << content;
+            }
+        }
+    }
+}
+
 }  // namespace lro

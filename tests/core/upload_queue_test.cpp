@@ -220,6 +220,22 @@ TEST_F(UploadQueueTest, UnreadableQueueFileIsSetAsideAndTheQueueOpensEmpty) {
     EXPECT_EQ(read_bytes(*queue->set_aside_file()), garbage);
 }
 
+TEST_F(UploadQueueTest, AFileBadOnlyAtItsEndLeavesNoneOfItsItemsInTheQueue) {
+    const std::string good = R"({"id":1,"path":"/photos/a.jpg","name":"a.jpg","size":10,"event":"e",)"
+                             R"("status":"done","sent":10,"final_name":"a.jpg"})";
+    const std::string content = "[" + good + "," + good + "," + R"({"id":3,"status":"Done"}])";
+    write_bytes(queue_file, content);
+    open(queue_file, false);
+
+    EXPECT_TRUE(queue->queue_items().empty());
+    const QueueSnapshot s = queue->snapshot_queue();
+    EXPECT_EQ(s.shown_count(), 0u);
+    EXPECT_EQ(s.total_bytes, 0u);
+    EXPECT_TRUE(s.rows.empty());
+    ASSERT_TRUE(queue->set_aside_file());
+    EXPECT_EQ(read_bytes(*queue->set_aside_file()), content);
+}
+
 TEST_F(UploadQueueTest, ConcurrencyIsClampedToOneThroughEight) {
     open(std::nullopt, false);
     const std::pair<unsigned, unsigned> cases[] = {{0, 1}, {1, 1}, {6, 6}, {8, 8}, {9, 8}, {12, 8}};

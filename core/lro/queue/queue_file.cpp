@@ -157,30 +157,40 @@ fs::path queue_temp_path(const fs::path& file) {
 }
 
 QueueFileRead read_queue_file(const fs::path& file) {
+    std::vector<Item> items;
+    QueueFileRead result = read_queue_file(file, [&items](Item& item) { items.push_back(std::move(item)); });
+    if (!result.error && !result.set_aside) result.items = std::move(items);
+    return result;
+}
+
+QueueFileRead read_queue_file(const fs::path& file, const ItemSink& take) {
     QueueFileRead result;
-    std::string content;
     std::string reason;
-    switch (read_regular_file(file, content, reason)) {
+    // Read a piece at a time as it is parsed: the text of a long queue is never held whole.
+    RegularFilePieces pieces;
+    switch (pieces.open(file, reason)) {
         case ReadOutcome::missing:
             return result;
         case ReadOutcome::failed:
-            // Perhaps only for now (refused, too many open files, a failing disk): the file stays.
-            result.error = std::move(reason);
-            return result;
-        case ReadOutcome::ok:
-            if (auto items = parse_queue(content)) {
-                result.items = std::move(*items);
+            break;
+        case ReadOutcome::ok: {
+            const bool parsed = parse_queue_pieces([&] { return pieces.next_piece(reason); }, take);
+            if (!pieces.failed()) {
+                if (parsed) return result;
+                // Keep the user's data out of the way of the next save, which would replace it with the
+                // (empty) queue.
+                auto aside = set_aside(file);
+                if (auto* path = std::get_if<fs::path>(&aside))
+                    result.set_aside = std::move(*path);
+                else
+                    result.error = std::get<std::string>(std::move(aside));
                 return result;
             }
             break;
+        }
     }
-    // Keep the user's data out of the way of the next save, which would replace it with the
-    // (empty) queue.
-    auto aside = set_aside(file);
-    if (auto* path = std::get_if<fs::path>(&aside))
-        result.set_aside = std::move(*path);
-    else
-        result.error = std::get<std::string>(std::move(aside));
+    // Perhaps only for now (refused, too many open files, a failing disk): the file stays.
+    result.error = std::move(reason);
     return result;
 }
 

@@ -3,8 +3,10 @@
 // renamed over the target, so a crash leaves either the old or the new file.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,6 +25,15 @@ bool append_queue_record(std::string& out, const Item& item);
 // Parses the file's content; nullopt when any record is bad (the whole file is then discarded), an id
 // above kMaxStoredItemId included.
 std::optional<std::vector<Item>> parse_queue(std::string_view content);
+// Receives each item as it is read; it may move the item away.
+using ItemSink = std::function<void(Item&)>;
+// The same, each item handed to take in file order as soon as its record is read: nothing holds the
+// whole list. False when any record is bad; the items taken until then are then to be dropped.
+bool parse_queue_each(std::string_view content, const ItemSink& take);
+// The next bytes of a text that comes in pieces; empty at its end.
+using TextPieces = std::function<std::string_view()>;
+// The same for a text read a piece at a time: only a piece is held at once.
+bool parse_queue_pieces(const TextPieces& next_piece, const ItemSink& take);
 
 // Renames a bad file to "<name>.unreadable-<UTC time>[-n]" beside it, never over another file; on
 // failure, why.
@@ -45,5 +56,8 @@ struct QueueFileRead {
 // Reads the file; a missing file gives an empty list, a bad one is set aside and gives an empty list,
 // one that cannot be read gives an empty list and the error.
 QueueFileRead read_queue_file(const std::filesystem::path& file);
+// The same, the items handed to take as they are read rather than kept in the result. When the result
+// has an error or a set-aside file, the items taken (if any) are not the queue's: drop them.
+QueueFileRead read_queue_file(const std::filesystem::path& file, const ItemSink& take);
 
 }  // namespace lro

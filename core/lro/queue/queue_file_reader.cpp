@@ -1,4 +1,4 @@
-// parse_queue (queue_file.h): the file's text read straight into items, as nlohmann's parser walks it.
+// parse_queue_each (queue_file.h): the file's text read straight into items, as nlohmann's parser walks it.
 // A tree of the whole file first would cost many times the file's size in small allocations, for a
 // queue that can hold a hundred thousand items. The rules are those of every strict read (strict_json.h):
 // one value followed by white space only, no byte order mark, nesting at most 128 levels, a key given
@@ -6,7 +6,9 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,7 +52,7 @@ constexpr std::size_t kShortestRecord = 100;
 // Builds the items as the parser reports the file's values; any value out of place ends the parse.
 class QueueSax {
   public:
-    std::vector<Item> items;
+    explicit QueueSax(const ItemSink& take) : take_(take) {}
 
     bool null() {
         switch (target()) {
@@ -162,6 +164,7 @@ class QueueSax {
     // Where the value the parser reports now belongs.
     enum class Target : std::uint8_t { none, field, skip, tag_value };
 
+    const ItemSink& take_;
     std::vector<Frame> frames_;
     bool seen_list_ = false;
     Item item_;                       // the record being read
@@ -271,22 +274,82 @@ class QueueSax {
         if (item_.id > kMaxStoredItemId) return false;
         // Written only beside an error: on its own it means nothing.
         if (!item_.error) item_.error_kind.reset();
-        items.push_back(std::move(item_));
+        take_(item_);
         return true;
     }
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The characters of a text that comes in pieces, for the parser: the first piece, then each next one.
+class PieceIterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    PieceIterator() = default;  // the end
+    PieceIterator(std::string_view first, const TextPieces& next_piece) : next_piece_(&next_piece) {
+        if (first.empty())
+            next();
+        else
+            show(first);
+    }
+    const char& operator*() const { return *at_; }
+    PieceIterator& operator++() {
+        if (++at_ == end_) next();
+        return *this;
+    }
+    PieceIterator operator++(int) {
+        PieceIterator was = *this;
+        ++*this;
+        return was;
+    }
+    bool operator==(const PieceIterator& other) const { return at_ == other.at_; }
+
+  private:
+    void next() { show((*next_piece_)()); }
+    void show(std::string_view piece) {
+        at_ = piece.empty() ? nullptr : piece.data();
+        end_ = piece.empty() ? nullptr : piece.data() + piece.size();
+    }
+
+    const TextPieces* next_piece_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+};
+
 }  // namespace
 
-std::optional<std::vector<Item>> parse_queue(std::string_view content) {
+bool parse_queue_each(std::string_view content, const ItemSink& take) {
     // The parser would skip a byte order mark; a file that starts with one is not JSON here.
-    if (content.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    QueueSax sax;
+    if (content.starts_with(kByteOrderMark)) return false;
+    QueueSax sax(take);
+    return json::sax_parse(content.begin(), content.end(), &sax, json::input_format_t::json, true);
+}
+
+bool parse_queue_pieces(const TextPieces& next_piece, const ItemSink& take) {
+    // Enough of the beginning to tell a byte order mark.
+    std::string first;
+    for (std::string_view piece = next_piece(); !piece.empty(); piece = next_piece()) {
+        first.append(piece);
+        if (first.size() >= kByteOrderMark.size()) break;
+    }
+    if (std::string_view(first).starts_with(kByteOrderMark)) return false;
+    QueueSax sax(take);
+    return json::sax_parse(PieceIterator(first, next_piece), PieceIterator(), &sax,
+                           json::input_format_t::json, true);
+}
+
+std::optional<std::vector<Item>> parse_queue(std::string_view content) {
+    std::vector<Item> items;
     // No record of the file's own writing is shorter; room that is never filled is never touched either.
-    sax.items.reserve(content.size() / kShortestRecord);
-    if (!json::sax_parse(content.begin(), content.end(), &sax, json::input_format_t::json, true))
+    items.reserve(content.size() / kShortestRecord);
+    if (!parse_queue_each(content, [&items](Item& item) { items.push_back(std::move(item)); }))
         return std::nullopt;
-    return std::move(sax.items);
+    return items;
 }
 
 }  // namespace lro

@@ -262,6 +262,17 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
     return highest;
 }
 
+bool QueueJournal::may_hold_lines() const {
+    const auto holds = [](const fs::path& file) {
+        std::error_code ec;
+        const auto st = fs::symlink_status(file, ec);
+        if (st.type() == fs::file_type::not_found) return false;
+        // Anything else at the name is load_into's to judge.
+        return !fs::is_regular_file(st) || fs::file_size(file, ec) != 0 || ec;
+    };
+    return holds(path_) || holds(fs::path(path_).replace_extension(".addresses"));
+}
+
 bool QueueJournal::stage_added(const std::string& records) {
     if (records.size() >= kMaxLineBytes || !records.starts_with('[') || !records.ends_with(']')) return false;
     return stage(records + "\n");

@@ -40,6 +40,9 @@ class QueueJournal {
     // highest id the journal names (0 when none), which the queue must not give out again while the
     // journal may still name it.
     std::uint64_t load_into(std::vector<Item>& items);
+    // Whether load_into can change anything: false when neither the journal nor an earlier version's
+    // addresses file is there with a byte in it. Lets a queue file its items before the lines are read.
+    bool may_hold_lines() const;
 
     // Lines are staged under the lock that orders the queue's changes, so the journal holds them in the
     // order the changes were made, and written by write_staged once that lock is let go (a stalled disk

@@ -14,8 +14,6 @@ namespace lro {
 
 namespace {
 
-// Queues shorter than this are filed in one go at opening.
-constexpr std::size_t kFilingStep = 4096;
 // Records a fold reads under the item lock at a time: about a quarter of a megabyte of text.
 constexpr std::size_t kFoldPieceItems = 1024;
 
@@ -132,40 +130,51 @@ std::shared_ptr<UploadQueue> UploadQueue::open_queue(Runtime& runtime, ApiClient
 
 void UploadQueue::take_file_locked() {
     QueueFileOwner::claim(*file_, shared_from_this());
-    QueueFileRead read = read_queue_file(*file_);
-    std::vector<Item> items = std::move(read.items);
+    std::uint64_t max_id = 0;
+    const auto file_item = [&](Item& item) {
+        // No upload can be running in a queue that is being opened; sent and url stay to resume.
+        if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
+        max_id = std::max(max_id, item.id);
+        insert_item(std::move(item));
+    };
+    std::lock_guard lock(items_mutex_);
+    // Filed as they are read: a long queue is never held twice over, as a list and as the queue.
+    QueueFileRead read = read_queue_file(*file_, file_item);
     std::uint64_t journal_high = 0;
     set_aside_ = std::move(read.set_aside);
+    if (read.error || set_aside_) drop_items();
     if (read.error) {
         file_unreadable_ = true;
         save_error_ = std::move(*read.error);
     } else if (set_aside_) {
         journal_->set_aside_file();
     } else {
+        // The journal's lines apply to the file's list: the items go back into one, a node at a time,
+        // only when there are lines.
+        std::vector<Item> items;
+        if (journal_->may_hold_lines()) {
+            items.reserve(items_.size());
+            while (!items_.empty()) {
+                items.push_back(std::move(items_.begin()->second.item));
+                items_.erase(items_.begin());
+            }
+            drop_items();
+            max_id = 0;
+        }
         journal_high = journal_->load_into(items);
-    }
-    std::uint64_t max_id = 0;
-    std::lock_guard lock(items_mutex_);
-    // The list read is given back a quarter at a time as its items join the queue, so a long queue is
-    // not held twice over while it is filed.
-    const std::size_t step = std::max<std::size_t>(items.size() / 4, kFilingStep);
-    for (std::size_t next = 0; next < items.size();) {
-        for (const std::size_t end = std::min(items.size(), next + step); next < end; ++next) {
-            Item& item = items[next];
-            // No upload can be running in a queue that is being opened; sent and url stay to resume.
-            if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
-            max_id = std::max(max_id, item.id);
-            insert_item(std::move(item));
-        }
-        if (next < items.size()) {
-            items =
-                std::vector<Item>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(next)),
-                                  std::make_move_iterator(items.end()));
-            next = 0;
-        }
+        for (Item& item : items) file_item(item);
     }
     // An id the journal still names is never given out again.
     next_id_ = std::max(max_id, journal_high) + 1;
+}
+
+void UploadQueue::drop_items() {
+    items_.clear();
+    pos_by_id_.clear();
+    queued_.clear();
+    shown_.clear();
+    counts_ = {};
+    next_pos_ = 0;
 }
 
 void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
@@ -184,12 +193,15 @@ void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
     if (auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, pos});
 }
 
-UploadQueue::Entry& UploadQueue::insert_item(Item item) {
+UploadQueue::Entry& UploadQueue::insert_item(Item&& item) {
     const std::uint64_t pos = next_pos_++;
     // After the ids already there: equal ids keep queue order.
     pos_by_id_.emplace_hint(pos_by_id_.end(), item.id, pos);
-    Entry& entry = items_.emplace_hint(items_.end(), pos, Entry{})->second;
-    entry.item = std::move(item);
+    // Built in its node: an item is moved once on its way from the file into the queue.
+    Entry& entry = items_
+                       .emplace_hint(items_.end(), std::piecewise_construct, std::forward_as_tuple(pos),
+                                     std::forward_as_tuple(std::move(item)))
+                       ->second;
     index_entry(pos, entry);
     return entry;
 }

@@ -176,7 +176,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result);
 
     // Under items_mutex_: the item list and the indexes kept beside it.
-    Entry& insert_item(Item item);
+    Entry& insert_item(Item&& item);
+    // Empties the item list and its indexes (a file found bad after some of its items were filed).
+    void drop_items();
     // Returns the erased item's id.
     std::uint64_t erase_entry(std::map<std::uint64_t, Entry>::iterator it);
     // The first item with the id in queue order; end() when none.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace lro {
 
@@ -15,5 +16,26 @@ enum class ReadOutcome { ok, missing, failed };
 ReadOutcome read_regular_file(const std::filesystem::path& file, std::string& out, std::string& reason,
                               std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max(),
                               bool no_links = false);
+
+// The same checks, the file handed out a piece at a time: a reader that takes it in as it comes never
+// holds it whole.
+class RegularFilePieces {
+  public:
+    RegularFilePieces() = default;
+    RegularFilePieces(const RegularFilePieces&) = delete;
+    RegularFilePieces& operator=(const RegularFilePieces&) = delete;
+    ~RegularFilePieces();
+
+    ReadOutcome open(const std::filesystem::path& file, std::string& reason);
+    // The next bytes; empty at the end, or on failure, when failed() tells and reason says why.
+    std::string_view next_piece(std::string& reason);
+    bool failed() const { return failed_; }
+
+  private:
+    int fd_ = -1;
+    std::string name_;
+    bool failed_ = false;
+    char buf_[64 * 1024];
+};
 
 }  // namespace lro
