@@ -1,7 +1,6 @@
 #include "lro/queue/upload_queue.h"
 
 #include <algorithm>
-#include <iterator>
 #include <thread>
 
 #include "lro/api/api_error.h"
@@ -35,61 +34,15 @@ void request_pause(UploadControl& control) {
     control.state.compare_exchange_strong(expected, UploadControl::pause);
 }
 
-unsigned& count_of(QueueCounts& c, ItemStatus s) {
-    switch (s) {
-        case ItemStatus::queued:
-            return c.queued_count;
-        case ItemStatus::uploading:
-            return c.uploading_count;
-        case ItemStatus::done:
-            return c.done_count;
-        case ItemStatus::skipped:
-            return c.skipped_count;
-        case ItemStatus::failed:
-            break;
-    }
-    return c.failed_count;
+// Room for the items of a queue file: no record the queue writes is shorter than 100 bytes, and room
+// that is never filled is never touched. Bounded, for a file that is not what it claims to be.
+std::size_t items_room(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, ec);
+    return ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / 100, std::uintmax_t{1} << 20));
 }
 
 }  // namespace
-
-void QueueCounts::add(const Item& item) {
-    ++count_of(*this, item.status);
-    if (failed_by_network(item)) ++failed_network_count;
-    if (item.status == ItemStatus::skipped) return;
-    total_bytes += item.size;
-    done_bytes += item.status == ItemStatus::done ? item.size : item.sent;
-}
-
-void QueueCounts::remove(const Item& item) {
-    --count_of(*this, item.status);
-    if (failed_by_network(item)) --failed_network_count;
-    if (item.status == ItemStatus::skipped) return;
-    total_bytes -= item.size;
-    done_bytes -= item.status == ItemStatus::done ? item.size : item.sent;
-}
-
-std::optional<int> shown_rank(ItemStatus status) {
-    switch (status) {
-        case ItemStatus::uploading:
-            return 0;
-        case ItemStatus::queued:
-            return 1;
-        case ItemStatus::failed:
-            return 2;
-        case ItemStatus::done:
-            return 3;
-        case ItemStatus::skipped:
-            break;
-    }
-    return std::nullopt;
-}
-
-bool shown_before(const Item& a, const Item& b) {
-    const int ra = shown_rank(a.status).value_or(4);
-    const int rb = shown_rank(b.status).value_or(4);
-    return ra != rb ? ra < rb : a.id < b.id;
-}
 
 UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
                          QueueListener listener, UploadConfig config)
@@ -135,106 +88,47 @@ void UploadQueue::take_file_locked() {
         // No upload can be running in a queue that is being opened; sent and url stay to resume.
         if (item.status == ItemStatus::uploading) item.status = ItemStatus::queued;
         max_id = std::max(max_id, item.id);
-        insert_item(std::move(item));
+        items_.append(std::move(item));
     };
     std::lock_guard lock(items_mutex_);
+    items_.reserve(items_room(*file_));
     // Filed as they are read: a long queue is never held twice over, as a list and as the queue.
     QueueFileRead read = read_queue_file(*file_, file_item);
     std::uint64_t journal_high = 0;
     set_aside_ = std::move(read.set_aside);
-    if (read.error || set_aside_) drop_items();
+    if (read.error || set_aside_) items_.clear();
     if (read.error) {
         file_unreadable_ = true;
         save_error_ = std::move(*read.error);
     } else if (set_aside_) {
         journal_->set_aside_file();
     } else {
-        // The journal's lines apply to the file's list: the items go back into one, a node at a time,
-        // only when there are lines.
+        // The journal's lines apply to the file's list: the items go back into one only when there are
+        // lines.
         std::vector<Item> items;
         if (journal_->may_hold_lines()) {
-            items.reserve(items_.size());
-            while (!items_.empty()) {
-                items.push_back(std::move(items_.begin()->second.item));
-                items_.erase(items_.begin());
-            }
-            drop_items();
+            items = items_.take_all();
             max_id = 0;
         }
         journal_high = journal_->load_into(items);
+        items_.reserve(items.size());
         for (Item& item : items) file_item(item);
     }
     // An id the journal still names is never given out again.
     next_id_ = std::max(max_id, journal_high) + 1;
 }
 
-void UploadQueue::drop_items() {
-    items_.clear();
-    pos_by_id_.clear();
-    queued_.clear();
-    shown_.clear();
-    counts_ = {};
-    next_pos_ = 0;
-}
-
-void UploadQueue::index_entry(std::uint64_t pos, const Entry& entry) {
-    const Item& item = entry.item;
-    counts_.add(item);
-    // A new item goes last in queue order, and a queue read from its file comes in rising ids: the end
-    // is then the right place, found without a search (a wrong hint costs only the search).
-    if (item.status == ItemStatus::queued) queued_.insert(queued_.end(), pos);
-    if (auto rank = shown_rank(item.status)) shown_.emplace_hint(shown_.end(), *rank, item.id, pos);
-}
-
-void UploadQueue::unindex_entry(std::uint64_t pos, const Entry& entry) {
-    const Item& item = entry.item;
-    counts_.remove(item);
-    if (item.status == ItemStatus::queued) queued_.erase(pos);
-    if (auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, pos});
-}
-
-UploadQueue::Entry& UploadQueue::insert_item(Item&& item) {
-    const std::uint64_t pos = next_pos_++;
-    // After the ids already there: equal ids keep queue order.
-    pos_by_id_.emplace_hint(pos_by_id_.end(), item.id, pos);
-    // Built in its node: an item is moved once on its way from the file into the queue.
-    Entry& entry = items_
-                       .emplace_hint(items_.end(), std::piecewise_construct, std::forward_as_tuple(pos),
-                                     std::forward_as_tuple(std::move(item)))
-                       ->second;
-    index_entry(pos, entry);
-    return entry;
-}
-
-std::uint64_t UploadQueue::erase_entry(std::map<std::uint64_t, Entry>::iterator it) {
-    const std::uint64_t pos = it->first;
-    const std::uint64_t id = it->second.item.id;
-    unindex_entry(pos, it->second);
-    auto [from, to] = pos_by_id_.equal_range(it->second.item.id);
-    for (auto p = from; p != to; ++p) {
-        if (p->second == pos) {
-            pos_by_id_.erase(p);
-            break;
-        }
-    }
-    hash_taken_.erase(id);
-    items_.erase(it);
-    unfolded_ = true;
-    return id;
-}
-
-std::map<std::uint64_t, UploadQueue::Entry>::iterator UploadQueue::find_item(std::uint64_t id) {
-    // Equal ids keep their insertion order, which is queue order.
-    auto p = pos_by_id_.find(id);
-    return p == pos_by_id_.end() ? items_.end() : items_.find(p->second);
-}
-
 template <class Change>
-void UploadQueue::change_item(std::map<std::uint64_t, Entry>::iterator it, Change change) {
-    unindex_entry(it->first, it->second);
-    change(it->second.item);
-    index_entry(it->first, it->second);
+void UploadQueue::change_item(Entry& entry, Change change) {
+    items_.change(entry, change);
     unfolded_ = true;
+}
+
+bool UploadQueue::erase_item(std::uint64_t id) {
+    hash_taken_.erase(id);
+    const bool found = items_.erase_id(id);
+    unfolded_ = unfolded_ || found;
+    return found;
 }
 
 void UploadQueue::start_dispatcher() {
@@ -246,13 +140,13 @@ bool UploadQueue::take_next(Item& copy, std::shared_ptr<UploadControl>& control)
     // Both locks at once, so a removal, a pause or a limit change cannot slip between marking the
     // item uploading and registering its control.
     std::lock_guard items_lock(items_mutex_);
-    if (queued_.empty()) return false;
-    auto it = items_.find(*queued_.begin());
+    Entry* entry = items_.first_queued();
+    if (entry == nullptr) return false;
     std::lock_guard running_lock(running_mutex_);
     if (running_.size() >= concurrency_.load()) return false;
-    change_item(it, [](Item& i) { i.status = ItemStatus::uploading; });
-    hash_taken_.erase(it->second.item.id);
-    copy = it->second.item;
+    change_item(*entry, [](Item& i) { i.status = ItemStatus::uploading; });
+    hash_taken_.erase(entry->item.id);
+    copy = entry->item;
     control = std::make_shared<UploadControl>();
     control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
     running_[copy.id] = control;
@@ -279,11 +173,10 @@ void UploadQueue::hash_ahead() {
     unsigned untaken = 0;
     {
         std::lock_guard lock(items_mutex_);
-        unsigned ahead = 0;
-        for (const std::uint64_t pos : queued_) {
-            if (++ahead > concurrency_.load()) break;
-            if (!hash_taken_.contains(items_.at(pos).item.id)) ++untaken;
-        }
+        items_.visit_queued(concurrency_.load(), [&](const Item& item) {
+            if (!hash_taken_.contains(item.id)) ++untaken;
+            return true;
+        });
     }
     if (untaken == 0) return;
     unsigned spawn = 0;
@@ -302,15 +195,14 @@ void UploadQueue::hash_ahead() {
 std::string UploadQueue::take_file_to_hash(std::uint64_t& id) {
     std::lock_guard lock(items_mutex_);
     // The next files to start: as many queued ones as may run at once.
-    unsigned ahead = 0;
-    for (const std::uint64_t pos : queued_) {
-        if (++ahead > concurrency_.load()) break;
-        const Item& item = items_.at(pos).item;
-        if (!hash_taken_.insert(item.id).second) continue;
+    std::string path;
+    items_.visit_queued(concurrency_.load(), [&](const Item& item) {
+        if (!hash_taken_.insert(item.id).second) return true;
         id = item.id;
-        return item.path;
-    }
-    return {};
+        path = item.path;
+        return false;
+    });
+    return path;
 }
 
 void UploadQueue::hash_ahead_loop() {
@@ -396,16 +288,15 @@ bool UploadQueue::finish_item(const Item& item, const std::shared_ptr<UploadCont
     bool staged = false;
     {
         std::lock_guard lock(items_mutex_);
-        auto it = find_item(item.id);
-        if (it != items_.end()) {
+        if (Entry* entry = items_.find(item.id)) {
             const bool removed = control->state.load() == UploadControl::cancel;
             if ((removed && !result.ok()) || (!result.ok() && result.error().is(ApiError::Kind::Cancelled))) {
                 // Removed while it ran (and stopped for that or some other reason): it must not come back.
-                for (auto next = it; next != items_.end(); next = find_item(item.id)) erase_entry(next);
+                erase_item(item.id);
                 staged = journal && journal_->stage_removed({item.id});
             } else {
-                apply_outcome(it, result);
-                staged = journal && journal_->stage_changed({&it->second.item});
+                apply_outcome(*entry, result);
+                staged = journal && journal_->stage_changed({&entry->item});
             }
         } else {
             staged = true;  // nothing changed
@@ -418,9 +309,9 @@ bool UploadQueue::finish_item(const Item& item, const std::shared_ptr<UploadCont
     return true;
 }
 
-void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result) {
+void UploadQueue::apply_outcome(Entry& entry, const UploadResult& result) {
     if (result.ok()) {
-        change_item(it, [&](Item& i) {
+        change_item(entry, [&](Item& i) {
             i.status = ItemStatus::done;
             i.sent = i.size;
             i.final_name = result.value();
@@ -430,7 +321,7 @@ void UploadQueue::apply_outcome(std::map<std::uint64_t, Entry>::iterator it, con
         });
     } else {
         const ApiError& e = result.error();
-        change_item(it, [&](Item& i) {
+        change_item(entry, [&](Item& i) {
             if (e.is(ApiError::Kind::SignedOut) || e.is(ApiError::Kind::Paused)) {
                 i.status = ItemStatus::queued;
             } else {
@@ -447,12 +338,8 @@ QueueSnapshot UploadQueue::snapshot_queue() const {
     {
         std::lock_guard lock(items_mutex_);
         s.seq = ++snapshot_seq_;
-        static_cast<QueueCounts&>(s) = counts_;
-        s.rows.reserve(std::min(shown_.size(), kShownQueueRows));
-        for (const auto& key : shown_) {
-            if (s.rows.size() == kShownQueueRows) break;
-            s.rows.push_back(items_.at(std::get<2>(key)).item);
-        }
+        static_cast<QueueCounts&>(s) = items_.counts();
+        s.rows = items_.shown_rows(kShownQueueRows);
         s.save_error = save_error_;
     }
     s.concurrency = concurrency_.load();
@@ -464,10 +351,7 @@ QueueSnapshot UploadQueue::snapshot_queue() const {
 
 std::vector<Item> UploadQueue::queue_items() const {
     std::lock_guard lock(items_mutex_);
-    std::vector<Item> out;
-    out.reserve(items_.size());
-    for (const auto& [pos, entry] : items_) out.push_back(entry.item);
-    return out;
+    return items_.all();
 }
 
 void UploadQueue::notify_listener(bool force, std::chrono::steady_clock::time_point now) {
@@ -507,19 +391,17 @@ bool UploadQueue::fold_piece(FoldCursor& cursor, std::string& out) {
         unfolded_ = false;
         out += '[';
     }
-    auto it = items_.lower_bound(cursor.next_pos);
-    for (std::size_t n = 0; it != items_.end() && n < kFoldPieceItems; ++it, ++n) {
+    const auto next = items_.visit_from(cursor.next_pos, kFoldPieceItems, [&](const Item& item) {
         if (cursor.bytes + out.size() > 1) out += ',';
-        if (!append_queue_record(out, it->second.item)) {
-            cursor.bad_text = true;
-            return false;
-        }
-    }
-    if (it == items_.end()) {
+        cursor.bad_text = !append_queue_record(out, item);
+        return !cursor.bad_text;
+    });
+    if (cursor.bad_text) return false;
+    if (next) {
+        cursor.next_pos = *next;
+    } else {
         out += ']';
         cursor.done = true;
-    } else {
-        cursor.next_pos = it->first;
     }
     cursor.bytes += out.size();
     return true;
@@ -674,7 +556,7 @@ bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>&
         Item& item = items[k];
         item.id = next_id_.fetch_add(1);
         if (known[k]) item.status = ItemStatus::skipped;
-        Entry& entry = insert_item(std::move(item));
+        Entry& entry = items_.append(std::move(item));
         if (journal) {
             if (k > 0) records += ',';
             journal = append_queue_record(records, entry.item);
@@ -751,19 +633,14 @@ void UploadQueue::retry_failed() {
     {
         std::lock_guard lock(items_mutex_);
         // Collected first: a retried item leaves the failed rank while it is walked.
-        std::vector<std::uint64_t> failed;
-        for (auto k = shown_.lower_bound(ShownKey{*shown_rank(ItemStatus::failed), 0, 0});
-             k != shown_.end() && std::get<0>(*k) == *shown_rank(ItemStatus::failed); ++k)
-            failed.push_back(std::get<2>(*k));
         std::vector<const Item*> retried;
-        for (const std::uint64_t pos : failed) {
-            const auto it = items_.find(pos);
-            change_item(it, [](Item& i) {
+        for (Entry* entry : items_.failed()) {
+            change_item(*entry, [](Item& i) {
                 i.status = ItemStatus::queued;
                 i.error.reset();
                 i.error_kind.reset();
             });
-            retried.push_back(&it->second.item);
+            retried.push_back(&entry->item);
         }
         if (journal && !retried.empty()) staged = journal_->stage_changed(retried);
     }
@@ -777,12 +654,12 @@ void UploadQueue::clear_finished() {
     bool staged = true;
     {
         std::lock_guard lock(items_mutex_);
-        std::vector<std::uint64_t> removed;
-        for (auto it = items_.begin(); it != items_.end();) {
-            const ItemStatus s = (it++)->second.item.status;
-            if (s == ItemStatus::done || s == ItemStatus::skipped || s == ItemStatus::failed)
-                removed.push_back(erase_entry(std::prev(it)));
-        }
+        const std::vector<std::uint64_t> removed = items_.erase_if([](const Item& item) {
+            return item.status == ItemStatus::done || item.status == ItemStatus::skipped ||
+                   item.status == ItemStatus::failed;
+        });
+        for (const std::uint64_t id : removed) hash_taken_.erase(id);
+        unfolded_ = unfolded_ || !removed.empty();
         // Kept by the journal too, should the fold below be cut short.
         if (journal && !removed.empty()) staged = journal_->stage_removed(removed);
     }
@@ -853,12 +730,7 @@ void UploadQueue::remove_item(std::uint64_t id) {
                 return;
             }
         }
-        bool found = false;
-        for (auto it = find_item(id); it != items_.end(); it = find_item(id)) {
-            erase_entry(it);
-            found = true;
-        }
-        hash_taken_.erase(id);
+        const bool found = erase_item(id);
         if (journal && found) staged = journal_->stage_removed({id});
     }
     if (journal) write_journal(staged, false, false);
@@ -896,12 +768,9 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
     bool staged = true;
     {
         std::lock_guard lock(items_mutex_);
-        if (auto it = find_item(id); it != items_.end()) {
-            // Neither the status nor the id moves: only the byte sums change.
-            Entry& entry = it->second;
-            counts_.remove(entry.item);
-            entry.item.sent = std::min(entry.item.size, sent);
-            counts_.add(entry.item);
+        if (Entry* found = items_.find(id)) {
+            Entry& entry = *found;
+            items_.set_sent(entry, std::min(entry.item.size, sent));
             unfolded_ = true;
             // The first report of an item that gave no address yet starts its interval.
             if (entry.sent_journaled == std::chrono::steady_clock::time_point{}) {
@@ -923,11 +792,11 @@ void UploadQueue::on_upload_url(std::uint64_t id, const std::string& url) {
     bool changed = false;
     {
         std::lock_guard lock(items_mutex_);
-        if (auto it = find_item(id); it != items_.end() && it->second.item.url != url) {
-            it->second.item.url = url;
-            it->second.sent_journaled = std::chrono::steady_clock::now();
+        if (Entry* entry = items_.find(id); entry != nullptr && entry->item.url != url) {
+            entry->item.url = url;
+            entry->sent_journaled = std::chrono::steady_clock::now();
             unfolded_ = changed = true;
-            if (journal) staged = journal_->stage_changed({&it->second.item});
+            if (journal) staged = journal_->stage_changed({&entry->item});
         }
     }
     if (!changed || !journal) return;

@@ -15,13 +15,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "lro/api/api_client.h"
 #include "lro/api/result.h"
 #include "lro/queue/item.h"
+#include "lro/queue/item_store.h"
 #include "lro/queue/queue_journal.h"
 #include "lro/runtime/runtime.h"
 #include "lro/upload/digest_cache.h"
@@ -29,32 +29,8 @@
 
 namespace lro {
 
-// How many items are in each status and the byte sums the window shows, kept as items come, change and
-// go rather than counted over the whole queue.
-struct QueueCounts {
-    unsigned queued_count = 0;
-    unsigned uploading_count = 0;
-    unsigned done_count = 0;
-    unsigned skipped_count = 0;
-    unsigned failed_count = 0;
-    // Failed items whose error is a network problem (they may succeed when tried again later).
-    unsigned failed_network_count = 0;
-    std::uint64_t total_bytes = 0;  // sizes of the items that are not skipped
-    std::uint64_t done_bytes = 0;   // size of done items, sent of the others (skipped left out)
-
-    void add(const Item& item);
-    void remove(const Item& item);
-    // Items the window lists: all but the skipped ones.
-    unsigned shown_count() const { return queued_count + uploading_count + done_count + failed_count; }
-};
-
 // The window lists at most this many items, the first in shown order.
 inline constexpr std::size_t kShownQueueRows = 250;
-
-// The window's order: uploading, queued, failed, then done, each by id; nullopt for a skipped item,
-// which is not listed.
-std::optional<int> shown_rank(ItemStatus status);
-bool shown_before(const Item& a, const Item& b);
 
 // What the listener receives of the queue: counts and flags, and only the first rows the window shows.
 struct QueueSnapshot : QueueCounts {
@@ -144,14 +120,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
   private:
     friend struct QueueTestHook;
 
-    // One item with its place in the queue.
-    struct Entry {
-        Item item;
-        // When its sent bytes last went to the journal (with its upload address at the latest).
-        std::chrono::steady_clock::time_point sent_journaled{};
-    };
-    // An item's place in the window's order: rank, id, queue position.
-    using ShownKey = std::tuple<int, std::uint64_t, std::uint64_t>;
+    using Entry = ItemStore::Entry;
 
     UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::filesystem::path> file,
                 QueueListener listener, UploadConfig config);
@@ -173,21 +142,12 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Stops new uploads and asks the running ones to pause; signed out too when the sign-in was lost.
     void stop_uploads(bool signed_out);
     // Under items_mutex_: the item after its upload ended, not removed: done, failed or queued again.
-    void apply_outcome(std::map<std::uint64_t, Entry>::iterator it, const UploadResult& result);
-
-    // Under items_mutex_: the item list and the indexes kept beside it.
-    Entry& insert_item(Item&& item);
-    // Empties the item list and its indexes (a file found bad after some of its items were filed).
-    void drop_items();
-    // Returns the erased item's id.
-    std::uint64_t erase_entry(std::map<std::uint64_t, Entry>::iterator it);
-    // The first item with the id in queue order; end() when none.
-    std::map<std::uint64_t, Entry>::iterator find_item(std::uint64_t id);
-    // Takes the entry out of the indexes, lets change edit the item, puts it back.
+    void apply_outcome(Entry& entry, const UploadResult& result);
+    // Under items_mutex_: lets change edit the item, which is then to be folded.
     template <class Change>
-    void change_item(std::map<std::uint64_t, Entry>::iterator it, Change change);
-    void index_entry(std::uint64_t pos, const Entry& entry);
-    void unindex_entry(std::uint64_t pos, const Entry& entry);
+    void change_item(Entry& entry, Change change);
+    // Under items_mutex_: erases every item with the id; whether there was one.
+    bool erase_item(std::uint64_t id);
 
     // Whether this queue's changes go to its journal now (it may write its file); called before the
     // change, so its line can be staged under the item lock.
@@ -258,12 +218,7 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     UploadConfig config_;
 
     mutable std::mutex items_mutex_;
-    std::map<std::uint64_t, Entry> items_;  // by queue position
-    std::uint64_t next_pos_ = 0;
-    std::multimap<std::uint64_t, std::uint64_t> pos_by_id_;  // id to position, in queue order
-    std::set<std::uint64_t> queued_;                         // positions of the queued items
-    std::set<ShownKey> shown_;                               // every listed item, in the window's order
-    QueueCounts counts_;
+    ItemStore items_;
     mutable std::uint64_t snapshot_seq_ = 0;  // under items_mutex_
     std::atomic<std::uint64_t> next_id_{1};
     // Under items_mutex_: something changed since the file was last written (progress too, which the
