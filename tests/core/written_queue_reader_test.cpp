@@ -93,6 +93,8 @@ class Generator {
     bool one_in(std::size_t n) { return below(n) == 0; }
 
     std::vector<Item> items(std::size_t count) {
+        // Most files hold no text that is written escaped, so the form holds to their end.
+        escapes_ = one_in(6);
         std::vector<Item> out(count);
         for (Item& item : out) {
             item.id = id();
@@ -120,6 +122,7 @@ class Generator {
 
   private:
     std::mt19937 rng_;
+    bool escapes_ = false;
 
     std::uint64_t id() {
         switch (below(6)) {
@@ -151,6 +154,7 @@ class Generator {
     }
 
     std::string text() {
+        // Texts that read like the file's structure, letters beyond ASCII, a DEL.
         static constexpr std::string_view kPlain[] = {"a",
                                                       "DSC_0001.jpg",
                                                       "/home/ann/Pictures/",
@@ -165,14 +169,14 @@ class Generator {
                                                       ",",
                                                       ":",
                                                       "null",
-                                                      "{\"id\":1}",
+                                                      "{id:1}",
                                                       "\x7f"};
         // Written escaped: the file then leaves the written form.
         static constexpr std::string_view kEscaped[] = {"\"", "\\",   "\n",
                                                         "\t", "\x01", std::string_view("\0", 1)};
         std::string out;
         for (std::size_t n = below(6); n > 0; --n) {
-            if (one_in(25))
+            if (escapes_ && one_in(10))
                 out += kEscaped[below(std::size(kEscaped))];
             else
                 out += kPlain[below(std::size(kPlain))];
@@ -180,7 +184,14 @@ class Generator {
         return out;
     }
 
-    std::size_t somewhere(const std::string& text) { return below(text.size() + 1); }
+    // Anywhere, or (as often) beside a character of the list's or a record's structure.
+    std::size_t somewhere(const std::string& text) {
+        const std::size_t p = below(text.size() + 1);
+        if (one_in(2)) return p;
+        const std::size_t mark = text.find_first_of("[]{},:\"", p);
+        if (mark == std::string::npos) return p;
+        return mark + below(2);
+    }
 
     // Where after a random occurrence of what, or npos.
     std::size_t after_one_of(const std::string& text, std::string_view what) {
@@ -223,7 +234,7 @@ class Generator {
         static constexpr std::string_view kNumberEnds[] = {".5", "e3", "E+1", ".0", "0"};
         static constexpr std::string_view kKeys[] = {"\"sent\":0,", "\"id\":1,", "\"note\":1,",
                                                      "\"error_kind\":\"other\",", "\"x\":{\"a\":1,\"a\":2},"};
-        switch (below(11)) {
+        switch (below(12)) {
             case 0:
                 if (!text.empty()) text[below(text.size())] = static_cast<char>(below(256));
                 break;
@@ -234,7 +245,13 @@ class Generator {
                 text.resize(below(text.size() + 1));
                 break;
             case 3:
-                insert_after(text, "{", kKeys[below(std::size(kKeys))]);
+                // A key given twice, one the records do not know, one out of its place: first or last.
+                if (one_in(2)) {
+                    insert_after(text, "{", kKeys[below(std::size(kKeys))]);
+                } else {
+                    const std::string_view key = kKeys[below(std::size(kKeys))];
+                    insert_after(text, "null", "," + std::string(key.substr(0, key.size() - 1)));
+                }
                 break;
             case 4:
                 move_id_to_the_end(text);
@@ -263,6 +280,15 @@ class Generator {
             case 9:
                 text.insert(0, one_in(2) ? std::string_view("\xEF\xBB\xBF") : std::string_view(" "));
                 break;
+            case 11: {
+                // At the list's ends, where an empty list, the last record and the list's end meet.
+                static constexpr std::string_view kInList[] = {",",   " ",     "]",   "[", "{}",
+                                                               ",{}", ",null", ",[]", ""};
+                const std::size_t at = one_in(2) ? text.rfind(']') : text.find('[');
+                if (at == std::string::npos) break;
+                text.insert(at + (text[at] == '[' ? 1 : 0), kInList[below(std::size(kInList))]);
+                break;
+            }
             case 10: {
                 // Nested values in an unknown key: 126 levels fit inside a record, 127 do not.
                 const std::size_t depth = 126 + below(2);
