@@ -329,7 +329,7 @@ bool parse_queue_general(std::string_view first, const TextPieces& next_piece, c
     // Enough of the beginning to tell a byte order mark, gathered only when the text may start with one.
     std::string head;
     if (first.size() < kByteOrderMark.size() && (first.empty() || first[0] == kByteOrderMark[0])) {
-        head.assign(first);
+        head = std::string(first);
         while (head.size() < kByteOrderMark.size() && (head.empty() || head[0] == kByteOrderMark[0])) {
             const std::string_view piece = next_piece();
             if (piece.empty()) break;
@@ -348,6 +348,8 @@ bool parse_queue_pieces_general(const TextPieces& next_piece, const ItemSink& ta
     return parse_queue_general({}, next_piece, take);
 }
 
+// The file as this program writes it is read at memory speed (written_queue_reader.h); anything else
+// goes on to the general reader, which decides.
 bool parse_queue_each(std::string_view content, const ItemSink& take) {
     bool given = false;
     return read_written_queue(
