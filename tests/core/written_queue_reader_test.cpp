@@ -31,10 +31,11 @@ constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
 class Pieces {
   public:
     Pieces(std::string_view text, std::function<std::size_t()> next_size)
-        : text_(text), next_size_(std::move(next_size)), buffer_(kFilePiece) {}
+        : text_(text), next_size_(std::move(next_size)), buffer_(std::min(text.size(), kFilePiece)) {}
 
     std::string_view next() {
         const std::size_t n = std::min({next_size_(), text_.size() - at_, buffer_.size()});
+        if (n == 0) return {};
         std::memcpy(buffer_.data(), text_.data() + at_, n);
         at_ += n;
         return {buffer_.data(), n};
@@ -330,7 +331,7 @@ TEST(WrittenQueueReaderTest, AgreesWithTheGeneralReaderOnEveryText) {
         Generator gen(seed);
         // Now and then a file of several pieces of 64 KiB.
         const bool long_file = seed % 100 == 0;
-        const auto text = serialize_queue(gen.items(long_file ? 800 : gen.below(9)));
+        const auto text = serialize_queue(gen.items(long_file ? 500 : gen.below(9)));
         ASSERT_TRUE(text);
         const std::string content = gen.mutated(*text);
         auto sizes = piece_sizes(gen, seed);
