@@ -1,4 +1,4 @@
-// parse_queue_each (queue_file.h): the file's text read straight into items, as nlohmann's parser walks it.
+// The general reader of the queue file: its text read straight into items, as nlohmann's parser walks it.
 // A tree of the whole file first would cost many times the file's size in small allocations, for a
 // queue that can hold a hundred thousand items. The rules are those of every strict read (strict_json.h):
 // one value followed by white space only, no byte order mark, nesting at most 128 levels, a key given
@@ -19,6 +19,8 @@
 
 #include "lro/queue/item.h"
 #include "lro/queue/queue_file.h"
+#include "lro/queue/queue_file_reader.h"
+#include "lro/queue/written_queue_reader.h"
 
 namespace lro {
 
@@ -323,24 +325,44 @@ class PieceIterator {
 
 }  // namespace
 
-bool parse_queue_each(std::string_view content, const ItemSink& take) {
-    // The parser would skip a byte order mark; a file that starts with one is not JSON here.
-    if (content.starts_with(kByteOrderMark)) return false;
-    QueueSax sax(take);
-    return json::sax_parse(content.begin(), content.end(), &sax, json::input_format_t::json, true);
-}
-
-bool parse_queue_pieces(const TextPieces& next_piece, const ItemSink& take) {
-    // Enough of the beginning to tell a byte order mark.
-    std::string first;
-    for (std::string_view piece = next_piece(); !piece.empty(); piece = next_piece()) {
-        first.append(piece);
-        if (first.size() >= kByteOrderMark.size()) break;
+bool parse_queue_general(std::string_view first, const TextPieces& next_piece, const ItemSink& take) {
+    // Enough of the beginning to tell a byte order mark, gathered only when the text may start with one.
+    std::string head;
+    if (first.size() < kByteOrderMark.size() && (first.empty() || first[0] == kByteOrderMark[0])) {
+        head = std::string(first);
+        while (head.size() < kByteOrderMark.size() && (head.empty() || head[0] == kByteOrderMark[0])) {
+            const std::string_view piece = next_piece();
+            if (piece.empty()) break;
+            head.append(piece);
+        }
+        first = head;
     }
-    if (std::string_view(first).starts_with(kByteOrderMark)) return false;
+    // The parser would skip a byte order mark; a file that starts with one is not JSON here.
+    if (first.starts_with(kByteOrderMark)) return false;
     QueueSax sax(take);
     return json::sax_parse(PieceIterator(first, next_piece), PieceIterator(), &sax,
                            json::input_format_t::json, true);
+}
+
+bool parse_queue_pieces_general(const TextPieces& next_piece, const ItemSink& take) {
+    return parse_queue_general({}, next_piece, take);
+}
+
+// The file as this program writes it is read at memory speed (written_queue_reader.h); anything else
+// goes on to the general reader, which decides.
+bool parse_queue_each(std::string_view content, const ItemSink& take) {
+    bool given = false;
+    return read_written_queue(
+        [&]() -> std::string_view {
+            if (given) return {};
+            given = true;
+            return content;
+        },
+        take);
+}
+
+bool parse_queue_pieces(const TextPieces& next_piece, const ItemSink& take) {
+    return read_written_queue(next_piece, take);
 }
 
 std::optional<std::vector<Item>> parse_queue(std::string_view content) {
