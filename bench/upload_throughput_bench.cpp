@@ -550,7 +550,7 @@ int main(int argc, char** argv) {
         // Information only: what hashing ahead and the larger buffer are worth.
         ratio_line("ratio engine / curl, naive (no goal)", 1, 3, 0.0);
         for (std::size_t v = kFirstPrefilled; v < variants.size(); ++v) {
-            ratio_line("ratio " + variants[v].name + " / engine", v, 1, 0.9);
+            ratio_line("ratio " + variants[v].name + " / engine", v, 1, goal);
             ratio_line("ratio " + variants[v].name + " / curl", v, 0, goal);
             ratio_line("ratio " + variants[v].name + " / curl with 8 MiB PATCHes", v, 2, goal);
         }
