@@ -69,7 +69,6 @@ bool shown_before(const Item& a, const Item& b) {
 void ItemStore::reserve(std::size_t items) {
     entries_.reserve(items);
     by_id_.reserve(items);
-    done_.reserve(items);
 }
 
 ItemStore::Entry& ItemStore::append(Item&& item) {
@@ -86,35 +85,17 @@ void ItemStore::index(const Entry& entry) {
     const Item& item = entry.item;
     counts_.add(item);
     // A new item goes last in queue order, and a queue read from its file comes in rising ids: the end
-    // is then the right place, found without a search.
+    // is then the right place, found without a search (a wrong hint costs only the search).
     if (item.status == ItemStatus::queued) queued_.insert(queued_.end(), entry.pos);
-    const auto rank = shown_rank(item.status);
-    if (!rank) return;
-    if (*rank != kDoneRank) {
-        active_.emplace_hint(active_.end(), *rank, item.id, entry.pos);
-        return;
-    }
-    const IdPos key{item.id, entry.pos};
-    if (done_.empty() || done_.back() < key)
-        done_.push_back(key);
-    else
-        done_.insert(std::upper_bound(done_.begin(), done_.end(), key), key);
+    if (const auto rank = shown_rank(item.status))
+        shown_.emplace_hint(shown_.end(), *rank, item.id, entry.pos);
 }
 
-void ItemStore::unindex(const Entry& entry, bool bulk) {
+void ItemStore::unindex(const Entry& entry) {
     const Item& item = entry.item;
     counts_.remove(item);
     if (item.status == ItemStatus::queued) queued_.erase(entry.pos);
-    const auto rank = shown_rank(item.status);
-    if (!rank) return;
-    if (*rank != kDoneRank) {
-        active_.erase(ShownKey{*rank, item.id, entry.pos});
-        return;
-    }
-    if (bulk) return;
-    const IdPos key{item.id, entry.pos};
-    if (auto d = std::lower_bound(done_.begin(), done_.end(), key); d != done_.end() && *d == key)
-        done_.erase(d);
+    if (const auto rank = shown_rank(item.status)) shown_.erase(ShownKey{*rank, item.id, entry.pos});
 }
 
 void ItemStore::set_sent(Entry& entry, std::uint64_t sent) {
@@ -123,8 +104,8 @@ void ItemStore::set_sent(Entry& entry, std::uint64_t sent) {
     counts_.add(entry.item);
 }
 
-void ItemStore::mark_erased(Entry& entry, bool bulk) {
-    unindex(entry, bulk);
+void ItemStore::mark_erased(Entry& entry) {
+    unindex(entry);
     // Its texts are freed now; its id keeps the array's order by id until it is compacted away.
     const std::uint64_t id = entry.item.id;
     entry.item = Item{};
@@ -149,7 +130,7 @@ ItemStore::Entry* ItemStore::find(std::uint64_t id) {
 bool ItemStore::erase_id(std::uint64_t id) {
     bool found = false;
     for (Entry* entry = find(id); entry != nullptr; entry = find(id)) {
-        mark_erased(*entry, false);
+        mark_erased(*entry);
         found = true;
     }
     compact();
@@ -207,8 +188,7 @@ ItemStore::Entry* ItemStore::first_queued() {
 std::vector<ItemStore::Entry*> ItemStore::failed() {
     std::vector<Entry*> out;
     const int rank = *shown_rank(ItemStatus::failed);
-    for (auto k = active_.lower_bound(ShownKey{rank, 0, 0}); k != active_.end() && std::get<0>(*k) == rank;
-         ++k)
+    for (auto k = shown_.lower_bound(ShownKey{rank, 0, 0}); k != shown_.end() && std::get<0>(*k) == rank; ++k)
         out.push_back(at_pos(std::get<2>(*k)));
     return out;
 }
@@ -216,10 +196,8 @@ std::vector<ItemStore::Entry*> ItemStore::failed() {
 std::vector<Item> ItemStore::shown_rows(std::size_t n) const {
     std::vector<Item> rows;
     rows.reserve(std::min<std::size_t>(n, counts_.shown_count()));
-    for (auto k = active_.begin(); k != active_.end() && rows.size() < n; ++k)
+    for (auto k = shown_.begin(); k != shown_.end() && rows.size() < n; ++k)
         rows.push_back(at_pos(std::get<2>(*k))->item);
-    for (auto d = done_.begin(); d != done_.end() && rows.size() < n; ++d)
-        rows.push_back(at_pos(d->second)->item);
     return rows;
 }
 

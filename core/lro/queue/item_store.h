@@ -1,7 +1,7 @@
 #pragma once
 // The upload queue's items in queue order, with the counts and the orders the queue reads them in: by
-// id, the queued ones in queue order, and the window's order. A queue holds mostly finished items, and
-// may hold a hundred thousand of them: those cost a place in flat arrays, not a tree node in each index.
+// id, the queued ones in queue order, and the window's order. A queue may hold a hundred thousand
+// items: each costs a place in two flat arrays and, when listed, a node of the window's order.
 // Not thread-safe: the queue calls it under its items lock.
 
 #include <chrono>
@@ -60,7 +60,7 @@ class ItemStore {
     // Lets change edit the item; the entry stays where it is.
     template <class Change>
     void change(Entry& entry, Change change) {
-        unindex(entry, false);
+        unindex(entry);
         change(entry.item);
         index(entry);
     }
@@ -98,12 +98,10 @@ class ItemStore {
     // An item's place in the window's order: rank, id, position.
     using ShownKey = std::tuple<int, std::uint64_t, std::uint64_t>;
     using IdPos = std::pair<std::uint64_t, std::uint64_t>;
-    static constexpr int kDoneRank = 3;
 
     void index(const Entry& entry);
-    // bulk: done_ is filtered by the caller afterwards rather than searched item by item.
-    void unindex(const Entry& entry, bool bulk);
-    void mark_erased(Entry& entry, bool bulk);
+    void unindex(const Entry& entry);
+    void mark_erased(Entry& entry);
     // Drops erased entries once they outnumber the others; positions stay.
     void compact();
     const Entry* at_pos(std::uint64_t pos) const;
@@ -122,27 +120,18 @@ class ItemStore {
     bool by_id_sorted_ = true;
     // Positions of the queued items.
     std::set<std::uint64_t> queued_;
-    // The listed items that are not done (uploading, queued, failed), in the window's order: the ones
-    // at work, never many.
-    std::set<ShownKey> active_;
-    // (id, position) of the done items, sorted: they follow the others in the window's order. Uploads
-    // end in roughly queue order, so a new one goes at or near the end.
-    std::vector<IdPos> done_;
+    // Every listed item, in the window's order.
+    std::set<ShownKey> shown_;
     QueueCounts counts_;
 };
 
 template <class Pred>
 std::vector<std::uint64_t> ItemStore::erase_if(Pred erase) {
     std::vector<std::uint64_t> ids;
-    bool any_done = false;
     for (Entry& entry : entries_) {
         if (entry.erased || !erase(entry.item)) continue;
         ids.push_back(entry.item.id);
-        any_done = any_done || entry.item.status == ItemStatus::done;
-        mark_erased(entry, true);
-    }
-    if (any_done) {
-        std::erase_if(done_, [this](const IdPos& d) { return at_pos(d.second) == nullptr; });
+        mark_erased(entry);
     }
     compact();
     return ids;

@@ -143,12 +143,12 @@ bool UploadQueue::take_next(Item& copy, std::shared_ptr<UploadControl>& control)
     Entry* entry = items_.first_queued();
     if (entry == nullptr) return false;
     std::lock_guard running_lock(running_mutex_);
-    if (running_.size() >= concurrency_.load()) return false;
+    // A pause given since the caller looked takes nothing more.
+    if (paused_.load() || closed_.load() || running_.size() >= concurrency_.load()) return false;
     change_item(*entry, [](Item& i) { i.status = ItemStatus::uploading; });
     hash_taken_.erase(entry->item.id);
     copy = entry->item;
     control = std::make_shared<UploadControl>();
-    control->state = (paused_.load() || closed_.load()) ? UploadControl::pause : UploadControl::run;
     running_[copy.id] = control;
     share_limit();
     return true;
@@ -541,11 +541,6 @@ bool UploadQueue::save_through_locked(std::uint64_t generation) {
     return error_changed;
 }
 
-void UploadQueue::pause_running() {
-    std::lock_guard lock(running_mutex_);
-    for (auto& [id, c] : running_) request_pause(*c);
-}
-
 bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal) {
     const std::size_t n = std::min(items.size(), known.size());
     journal = journal && n > 0;
@@ -673,8 +668,11 @@ void UploadQueue::clear_finished() {
 
 void UploadQueue::stop_uploads(bool signed_out) {
     if (signed_out) signed_out_ = true;
+    // Under the lock an upload is taken under: once this returns, none starts, and each one taken
+    // before is asked to pause.
+    std::lock_guard lock(running_mutex_);
     paused_ = true;
-    pause_running();
+    for (auto& [id, c] : running_) request_pause(*c);
 }
 
 void UploadQueue::halt(Halt how) {

@@ -134,8 +134,6 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void dispatch_uploads();
     void notify_listener(bool force,
                          std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
-    // Pauses every running upload that was not asked to stop for good.
-    void pause_running();
     // Stops new uploads and pauses the running ones: a pause, a lost sign-in or the queue's close.
     enum class Halt { pause, sign_out, close };
     void halt(Halt how);
