@@ -53,6 +53,12 @@ struct Outcome {
     std::vector<Item> items;  // only when accepted
 };
 
+// The text with the first from in it replaced by to.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 using PiecesReader = bool (*)(const TextPieces&, const ItemSink&);
 
 Outcome read_with(PiecesReader reader, std::string_view text, std::function<std::size_t()> next_size) {
@@ -430,33 +436,9 @@ TEST(WrittenQueueReaderTest, LeavesTheFormWhereverTheGeneralReaderDecidesTheSame
         {"an error kind without an error", three + record_4 + "]", std::vector<Item>{a, b, c, kind_dropped}},
         {"a record of megabytes after three records", three + written(long_error) + "]",
          std::vector<Item>{a, b, c, cut_error}},
-        {"a size with a leading zero",
-         "[" + ra + "," +
-             [&] {
-                 std::string r = rb;
-                 r.insert(r.find("2048"), "0");
-                 return r;
-             }() +
-             "]",
-         std::nullopt},
-        {"a size beyond 64 bits",
-         "[" +
-             [&] {
-                 std::string r = ra;
-                 r.replace(r.find("2048"), 4, "18446744073709551616");
-                 return r;
-             }() +
-             "]",
-         std::nullopt},
-        {"a sent of minus zero",
-         "[" +
-             [&] {
-                 std::string r = ra;
-                 r.replace(r.find("\"sent\":2048"), 11, "\"sent\":-0");
-                 return r;
-             }() +
-             "]",
-         std::nullopt},
+        {"a size with a leading zero", "[" + ra + "," + replaced(rb, "2048", "02048") + "]", std::nullopt},
+        {"a size beyond 64 bits", "[" + replaced(ra, "2048", "18446744073709551616") + "]", std::nullopt},
+        {"a sent of minus zero", "[" + replaced(ra, "\"sent\":2048", "\"sent\":-0") + "]", std::nullopt},
     };
     const std::size_t sizes[] = {1, 3, 7, kFilePiece};
     for (const auto& c : cases) {
