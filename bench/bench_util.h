@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -27,6 +28,26 @@
 #include "lro/queue/upload_queue.h"
 
 namespace lro::bench {
+
+// Hands each "--key=value" argument (value empty without "=") to take; one that take does not know
+// ends the program, pointing to the head of the bench's source, which lists its arguments.
+inline void read_options(int argc, char** argv,
+                         const std::function<bool(const std::string& key, const std::string& value)>& take) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        if (!take(arg.substr(0, eq), value)) {
+            std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
+            std::exit(2);
+        }
+    }
+}
+
+// A number given on the command line.
+inline unsigned parse_unsigned(const std::string& text) {
+    return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+}
 
 // A list of numbers given on the command line: "1,3,6".
 template <class Number = unsigned>

@@ -54,24 +54,19 @@ struct Options {
 
 Options parse_options(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto eq = arg.find('=');
-        const std::string key = arg.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    read_options(argc, argv, [&o](const std::string& key, const std::string& value) {
         if (key == "--rounds")
-            o.rounds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+            o.rounds = parse_unsigned(value);
         else if (key == "--finished")
             o.finished = parse_list(value);
         else if (key == "--mbit")
             o.mbit = parse_list(value);
         else if (key == "--mb")
             o.mb = std::strtoull(value.c_str(), nullptr, 10);
-        else {
-            std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
-            std::exit(2);
-        }
-    }
+        else
+            return false;
+        return true;
+    });
     return o;
 }
 

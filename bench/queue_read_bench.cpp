@@ -69,17 +69,15 @@ std::string spread_text(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     unsigned rounds = 7, count = 100'000;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--rounds=", 0) == 0)
-            rounds = static_cast<unsigned>(std::stoul(arg.substr(9)));
-        else if (arg.rfind("--items=", 0) == 0)
-            count = static_cast<unsigned>(std::stoul(arg.substr(8)));
-        else {
-            std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
-            return 2;
-        }
-    }
+    read_options(argc, argv, [&](const std::string& key, const std::string& value) {
+        if (key == "--rounds")
+            rounds = parse_unsigned(value);
+        else if (key == "--items")
+            count = parse_unsigned(value);
+        else
+            return false;
+        return true;
+    });
 
     const auto dir = scratch_dir("queue-read");
     const auto file = write_finished_queue(dir, count);

@@ -91,10 +91,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show as they come, also into a file
     std::vector<std::uint64_t> mbits{8}, mbs{5, 50}, counts{1, 3, 6};
     unsigned rounds = 3;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto eq = arg.find('=');
-        const std::string key = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    read_options(argc, argv, [&](const std::string& key, const std::string& value) {
         if (key == "--mbit")
             mbits = parse_list<std::uint64_t>(value);
         else if (key == "--mb")
@@ -102,12 +99,11 @@ int main(int argc, char** argv) {
         else if (key == "--files")
             counts = parse_list<std::uint64_t>(value);
         else if (key == "--rounds")
-            rounds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-        else {
-            std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
-            return 2;
-        }
-    }
+            rounds = parse_unsigned(value);
+        else
+            return false;
+        return true;
+    });
 
     lro::test::FakeService fake;
     fake.set_keep_data(false);

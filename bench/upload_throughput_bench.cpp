@@ -67,19 +67,15 @@ struct Options {
 
 Options parse_options(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto eq = arg.find('=');
-        const std::string key = arg.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    read_options(argc, argv, [&o](const std::string& key, const std::string& value) {
         if (key == "--server")
             o.server = value;
         else if (key == "--files")
-            o.files = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+            o.files = parse_unsigned(value);
         else if (key == "--mb")
             o.mb = std::strtoull(value.c_str(), nullptr, 10);
         else if (key == "--rounds")
-            o.rounds = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+            o.rounds = parse_unsigned(value);
         else if (key == "--concurrency")
             o.concurrency = parse_list(value);
         else if (key == "--finished")
@@ -90,11 +86,10 @@ Options parse_options(int argc, char** argv) {
             o.rss = true;
         else if (key == "--only")
             o.only = value;
-        else {
-            std::fprintf(stderr, "unknown argument %s (see the head of the source)\n", arg.c_str());
-            std::exit(2);
-        }
-    }
+        else
+            return false;
+        return true;
+    });
     if (o.server != "fake" && o.server != "tus") {
         std::fprintf(stderr, "--server is fake or tus\n");
         std::exit(2);
