@@ -73,9 +73,7 @@ void ItemStore::reserve(std::size_t items) {
 
 ItemStore::Entry& ItemStore::append(Item&& item) {
     const std::uint64_t pos = next_pos_++;
-    const IdPos key{item.id, pos};
-    if (!by_id_.empty() && key < by_id_.back()) by_id_sorted_ = false;
-    by_id_.push_back(key);
+    add_to_by_id(IdPos{item.id, pos});
     Entry& entry = entries_.emplace_back(Entry{std::move(item), {}, pos, false});
     index(entry);
     return entry;
@@ -106,10 +104,8 @@ void ItemStore::set_sent(Entry& entry, std::uint64_t sent) {
 
 void ItemStore::mark_erased(Entry& entry) {
     unindex(entry);
-    // Its texts are freed now; its id keeps the array's order by id until it is compacted away.
-    const std::uint64_t id = entry.item.id;
+    // Its texts are freed now; its place goes at the next compaction.
     entry.item = Item{};
-    entry.item.id = id;
     entry.erased = true;
     ++erased_;
 }
@@ -143,11 +139,12 @@ void ItemStore::compact() {
     erased_ = 0;
     by_id_.clear();
     by_id_sorted_ = true;
-    for (const Entry& e : entries_) {
-        const IdPos key{e.item.id, e.pos};
-        if (!by_id_.empty() && key < by_id_.back()) by_id_sorted_ = false;
-        by_id_.push_back(key);
-    }
+    for (const Entry& e : entries_) add_to_by_id(IdPos{e.item.id, e.pos});
+}
+
+void ItemStore::add_to_by_id(const IdPos& key) {
+    if (!by_id_.empty() && key < by_id_.back()) by_id_sorted_ = false;
+    by_id_.push_back(key);
 }
 
 void ItemStore::clear() {

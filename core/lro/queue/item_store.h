@@ -104,13 +104,15 @@ class ItemStore {
     void mark_erased(Entry& entry);
     // Drops erased entries once they outnumber the others; positions stay.
     void compact();
+    // Appends to by_id_, which stays sorted while keys come in rising order.
+    void add_to_by_id(const IdPos& key);
     const Entry* at_pos(std::uint64_t pos) const;
     Entry* at_pos(std::uint64_t pos);
     // The index of the first entry at or after pos.
     std::size_t index_from(std::uint64_t pos) const;
 
-    // Every item in queue order, positions rising; an erased one keeps its place (and id) until the
-    // array is compacted.
+    // Every item in queue order, positions rising; an erased one keeps its place until the array is
+    // compacted.
     std::vector<Entry> entries_;
     std::size_t erased_ = 0;
     std::uint64_t next_pos_ = 0;
