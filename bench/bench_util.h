@@ -177,6 +177,9 @@ inline void take_snapshot(const UploadQueue& queue) {
 // different threads may arrive in any order: only one newer (by seq) than the newest seen counts, and
 // only its counts are read, never its rows. The listener may outlive the watch (a closed queue can
 // still report), so it shares the state rather than pointing at the watch.
+// The waiting thread is woken only by a snapshot with nothing left to upload: woken for every snapshot,
+// it would take the processor from the upload that reported, once or more for every file, and the
+// benchmark would measure its own waiter.
 class QueueWatch {
   public:
     QueueListener listener() const {
@@ -188,7 +191,7 @@ class QueueWatch {
             state->active = s.queued_count + s.uploading_count;
             state->finished = s.done_count + s.failed_count + s.skipped_count;
             state->failed = s.failed_count;
-            state->cv.notify_all();
+            if (state->active == 0) state->cv.notify_all();
         };
     }
 

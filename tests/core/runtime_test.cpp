@@ -14,10 +14,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fake_service.h"
 #include "lro/api/api_error.h"
 #include "lro/api/auth_calls.h"
+#include "lro/runtime/background_work.h"
 #include "lro/runtime/runtime.h"
 
 using namespace lro;
@@ -217,6 +219,34 @@ TEST(Runtime, TasksSpawnedAfterShutdownAreDropped) {
     rt.spawn_blocking([&] { ran = true; });
     rt.shutdown();
     EXPECT_FALSE(ran);
+}
+
+// Hashing ahead lowers its thread for its own scope only: the same thread may run an upload next, which
+// must not wait behind other threads' hashing.
+TEST(BackgroundWork, LowersTheThreadForItsScopeAndGivesItsSchedulingBack) {
+    Runtime rt(1);
+    std::promise<std::vector<bool>> seen;
+    rt.spawn_blocking([&] {
+        std::vector<bool> flags{BackgroundWork::current_thread_is_background()};
+        {
+            const BackgroundWork outer;
+            flags.push_back(BackgroundWork::current_thread_is_background());
+            {
+                // Already background: nested work changes nothing, and its end does not end the outer.
+                const BackgroundWork inner;
+                flags.push_back(BackgroundWork::current_thread_is_background());
+            }
+            flags.push_back(BackgroundWork::current_thread_is_background());
+        }
+        flags.push_back(BackgroundWork::current_thread_is_background());
+        seen.set_value(flags);
+    });
+    const std::vector<bool> flags = seen.get_future().get();
+#if defined(__linux__) || defined(__APPLE__)
+    EXPECT_EQ(flags, (std::vector<bool>{false, true, true, true, false}));
+#else
+    EXPECT_EQ(flags, (std::vector<bool>{false, false, false, false, false}));
+#endif
 }
 
 TEST(WakeNotifier, KeepsOnePendingWake) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "lro/runtime/background_work.h"
 #include "lro/upload/digest_cache.h"
 #include "sha256.h"
 #include "upload_queue_fixture.h"
@@ -237,6 +238,35 @@ TEST_F(UploadQueueHashAheadTest, AFileChangedAfterItWasHashedAheadIsUploadedWith
     const std::string now = read_bytes(second.path);
     EXPECT_EQ(upload->sha256, sha256_hex(now));
     EXPECT_TRUE(upload->data == now);
+}
+
+// Hashing ahead is background work: a hashing thread that was just woken never takes the processor
+// from the upload that woke it. A file its own upload hashes is hashed at the upload's priority.
+TEST_F(UploadQueueHashAheadTest, FilesAreHashedAheadAsBackgroundWorkAndByTheirUploadAsUploadWork) {
+    std::mutex mu;
+    std::map<std::string, bool> background;
+    config.hash_file = [&](const std::string& path, const Interrupted& interrupted) {
+        {
+            std::lock_guard lock(mu);
+            background[path] = BackgroundWork::current_thread_is_background();
+        }
+        return file_sha256_hex_until(path, interrupted);
+    };
+    const Item first = photo("first.jpg", 64 * 1024, 1);
+    const Item second = photo("second.jpg", 64 * 1024, 2);
+    open(queue_file, false);
+    queue->set_concurrency(1);
+    // Added before the dispatcher runs: it starts the first upload, then hashes the second ahead.
+    queue->enqueue_items({first, second}, {false, false});
+    queue->start_dispatcher();
+    ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 2; }));
+
+    std::lock_guard lock(mu);
+    ASSERT_EQ(background.size(), 2u);
+    EXPECT_FALSE(background.at(first.path));
+#if defined(__linux__) || defined(__APPLE__)
+    EXPECT_TRUE(background.at(second.path));
+#endif
 }
 
 }  // namespace

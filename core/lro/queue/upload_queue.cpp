@@ -6,6 +6,7 @@
 #include "lro/api/api_error.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/queue_file_owner.h"
+#include "lro/runtime/background_work.h"
 #include "lro/upload/file_digest.h"
 #include "lro/upload/upload_file.h"
 
@@ -206,6 +207,8 @@ std::string UploadQueue::take_file_to_hash(std::uint64_t& id) {
 }
 
 void UploadQueue::hash_ahead_loop() {
+    // The uploads come first: the upload that woke this thread keeps its processor.
+    const BackgroundWork background;
     const auto stop = runtime_.stop_token();
     const Interrupted interrupted = [this, &stop] {
         return closed_.load() || paused_.load() || stop.stop_requested();
