@@ -83,15 +83,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
 
     state->set_orgs_by_slug(orgs_map(login.orgs));
 
-    if (auto queue = state->current_queue()) {
-        const QueueSnapshot snapshot = queue->snapshot_queue();
-        refresh_queue_view(state, upload, QPointer<MainWindow>(&window), snapshot, current_session(state));
-        const unsigned waiting = snapshot.queued_count + snapshot.uploading_count;
-        if (waiting > 0) {
-            show_toast(toast, window,
-                       trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)}));
-        }
-    }
+    // The queue's view and its files from before are shown once its file has been read.
     load_events(window, state, upload, toast, false);
 }
 

@@ -25,9 +25,15 @@ namespace lro {
 // The signed-in session: the client and the user's upload queue.
 struct QueueWorker {
     ApiClient client;
-    std::shared_ptr<UploadQueue> queue;
+    std::shared_ptr<UploadQueue> queue;  // null while the queue file is still being read
     std::string user;
+    // The queue once its file has been read, also when the session ended meanwhile (the queue is then
+    // closed); null when it never opened. Work that needs the queue waits for it, off the UI thread.
+    std::shared_future<std::shared_ptr<UploadQueue>> opened{};
 };
+
+// The queue of a session once opened; null when it never opened (the program ended first).
+std::shared_ptr<UploadQueue> wait_opened(const std::shared_future<std::shared_ptr<UploadQueue>>& opened);
 
 // How a session ends, for the adds of files still under way in it.
 enum class SessionEnd {
@@ -41,8 +47,11 @@ class SessionState {
     // Queue commands run on this runtime.
     explicit SessionState(Runtime& runtime);
 
+    // Null while nobody is signed in and while the session's queue file is still being read.
     std::shared_ptr<UploadQueue> current_queue() const;
     std::optional<ApiClient> current_client() const;
+    // The current session's queue as it opens; invalid while nobody is signed in.
+    std::shared_future<std::shared_ptr<UploadQueue>> opened_queue() const;
     // Ends the session: generation + 1, events API dropped, worker taken out and its queue paused.
     // Waits for a run_add that is under way.
     std::optional<QueueWorker> take_queue_worker(SessionEnd how);
@@ -50,9 +59,17 @@ class SessionState {
     // session were dropped (its user signed out, or another user's session opened since); no session
     // ends while f runs. False, without running f, when they were dropped.
     bool run_add(std::uint64_t generation, const std::function<void()>& f);
-    // Installs a session (restore_queue), replacing any worker still held. The session of another user
-    // than the last one drops the adds still under way in earlier sessions.
-    void install_worker(QueueWorker worker);
+    // Installs a session, replacing any worker still held. The session of another user than the last
+    // one drops the adds still under way in earlier sessions. Returns the session's number.
+    std::uint64_t install_worker(QueueWorker worker);
+    // Installs a session whose queue file is still to be read (worker.queue null, worker.opened its
+    // future), and runs open on the queue commands' lane: the file is read off the UI thread, and
+    // commands asked for meanwhile run once it has been. open is given the session's number and hands
+    // its queue to publish_queue.
+    void open_worker(QueueWorker worker, std::function<void(std::uint64_t opening)> open);
+    // Puts the queue read for the session numbered opening in place; false when that session has ended
+    // or was replaced meanwhile, and the caller closes the queue.
+    bool publish_queue(std::uint64_t opening, std::shared_ptr<UploadQueue> queue);
     // The sign-out request still on its way, if any (ready once it has ended). The service may end
     // every session of the user when it arrives, so a sign-in waits for it first.
     void set_pending_logout(std::shared_future<void> done);
@@ -93,7 +110,11 @@ class SessionState {
     std::uint64_t adds_kept_from_ = 0;
     // Under session_end_mutex_: the user of the last session installed.
     std::string last_user_;
-    std::optional<QueueWorker> worker_;
+    // The session's worker and its number (counting installs), read on the UI thread and set by the
+    // queue's opening on the lane.
+    mutable std::mutex worker_mutex_;
+    std::optional<QueueWorker> worker_;  // under worker_mutex_
+    std::uint64_t worker_number_ = 0;    // under worker_mutex_
     mutable std::mutex logout_mutex_;
     std::shared_future<void> pending_logout_;  // under logout_mutex_
 };

@@ -95,8 +95,9 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const
     if (paths.empty()) return;
     const Language lang = state->current_language();
     const auto event = upload.event_at(window.upload_event_index());
-    auto queue = state->current_queue();
-    if (!event || !queue) {
+    // The session's queue, which may still be opening: the add waits for it, off the UI thread.
+    auto opened = state->opened_queue();
+    if (!event || !opened.valid()) {
         show_toast(toast, window, std::string(tr(lang, TextKey::pick_event)));
         return;
     }
@@ -111,7 +112,9 @@ void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const
     // appended reports itself so.
     run_in_background<AddResult>(
         state->runtime(), &window, SessionTicket(),
-        [slug = event->slug, paths = std::move(paths), queue, in_session] {
+        [slug = event->slug, paths = std::move(paths), opened, in_session] {
+            const auto queue = wait_opened(opened);
+            if (!queue) return AddResult{.dropped = true};
             return add_files_task(slug, paths, *queue, in_session);
         },
         [w = &window, weak_toast, lang](std::optional<AddResult> result) {

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "text/translations.h"
 #include "threading/ui_post.h"
 #include "upload/queue_view.h"
 #include "upload/session_reset.h"
@@ -99,6 +100,25 @@ std::string queue_file_name(const std::string& user) {
     return name + ".json";
 }
 
+namespace {
+
+// Shown once the queue has opened: its view, and how many files from before (`waiting`, counted before
+// any of them started) go on now, after what the toast shows already (the sign-in may have told
+// something meanwhile).
+void show_opened_queue(MainWindow& window, const std::shared_ptr<AppState>& state,
+                       const std::shared_ptr<UploadState>& upload, UploadQueue& queue, std::size_t waiting,
+                       const std::shared_ptr<ToastTimer>& toast) {
+    refresh_queue_view(state, upload, QPointer<MainWindow>(&window), queue.snapshot_queue(),
+                       current_session(state));
+    if (waiting == 0) return;
+    std::string text = trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)});
+    const std::string shown = window.toast_text().toStdString();
+    if (!shown.empty()) text = shown + "\n" + text;
+    show_toast(toast, window, text);
+}
+
+}  // namespace
+
 void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
                    QPointer<MainWindow> window, ApiClient client, const std::string& user,
                    const std::shared_ptr<ToastTimer>& toast) {
@@ -117,18 +137,43 @@ void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr
     const auto path = data_dir() / queue_file_name(user);
     UploadConfig config = state->env().upload;
     config.write_file = state->env().write_file;
-    auto queue =
-        UploadQueue::open_queue(state->runtime(), client, path, std::move(listener), std::move(config));
-    queue->start_dispatcher();
-
     const Settings settings = state->settings_snapshot();
-    queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
-    queue->set_speed_limit(queue_limit(settings.limit_kbps));
-    queue->resume_queue();
+    Runtime& runtime = state->runtime();
 
     upload->reset_speed_meter();
     state->set_events_api(make_events_api(client));
-    state->install_worker(QueueWorker{std::move(client), std::move(queue), user});
+    // A long queue takes a while to read: the window goes on meanwhile, and what needs the queue waits
+    // for it off the UI thread.
+    auto opened = std::make_shared<std::promise<std::shared_ptr<UploadQueue>>>();
+    QueueWorker worker{client, nullptr, user, opened->get_future().share()};
+    std::weak_ptr<ToastTimer> weak_toast = toast;
+    state->open_worker(
+        std::move(worker), [&runtime, weak_state, upload, window, session, client, path, config, settings,
+                            listener = std::move(listener), opened, weak_toast](std::uint64_t opening) {
+            auto queue = UploadQueue::open_queue(runtime, client, path, listener, config);
+            const QueueCounts before = queue->snapshot_queue();
+            const std::size_t waiting = before.queued_count + before.uploading_count;
+            queue->start_dispatcher();
+            queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
+            queue->set_speed_limit(queue_limit(settings.limit_kbps));
+            queue->resume_queue();
+            const bool kept = [&] {
+                auto s = weak_state.lock();
+                return s && s->publish_queue(opening, queue);
+            }();
+            if (!kept) {
+                // The session ended while its file was read: nobody uses this queue again.
+                queue->pause_queue();
+                queue->close();
+                opened->set_value(std::move(queue));
+                return;
+            }
+            opened->set_value(queue);
+            post_to_context(window, session, [window, weak_state, upload, queue, waiting, weak_toast] {
+                if (auto s = weak_state.lock())
+                    show_opened_queue(*window, s, upload, *queue, waiting, weak_toast.lock());
+            });
+        });
 }
 
 void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,

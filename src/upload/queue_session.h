@@ -17,8 +17,10 @@ struct SaveNotice;
 // "queue-{}.json" with every character of the user name that is not an ASCII letter or digit as "_".
 std::string queue_file_name(const std::string& user);
 
-// Opens the user's queue from its file, starts it with the settings' concurrency and limit and
-// installs the session in the state. A failed save of the queue is told in the toast, once per cause.
+// Installs the session in the state, and opens the user's queue from its file off the UI thread: started
+// with the settings' concurrency and limit, it then takes the queue commands asked for meanwhile, and the
+// window shows it and tells of the files from before. A failed save of the queue is told in the toast,
+// once per cause.
 void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
                    QPointer<MainWindow> window, ApiClient client, const std::string& user,
                    const std::shared_ptr<ToastTimer>& toast);

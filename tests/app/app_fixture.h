@@ -131,8 +131,10 @@ class AppHarness {
         window->sign_in();
     }
 
+    // Signed in, and the queue file read.
     bool wait_signed_in() {
-        return qt_wait_until([&] { return window->screen() == "app" && !window->signing_in(); });
+        return qt_wait_until(
+            [&] { return window->screen() == "app" && !window->signing_in() && state->current_queue(); });
     }
 
     // Waits until the settings saves and queue commands asked for so far have reached their files.

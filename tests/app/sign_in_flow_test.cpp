@@ -5,6 +5,8 @@
 
 #include "app_fixture.h"
 #include "config/app_config.h"
+#include "lro/queue/queue_file.h"
+#include "lro/util/atomic_file.h"
 #include "session/session.h"
 #include "slow_keychain.h"
 #include "text/translations.h"
@@ -222,6 +224,36 @@ TEST_F(SignInFlowTest, WithoutAKeychainTheSignInWorksAndSaysItWillNotBeRemembere
     ASSERT_TRUE(app->wait_signed_in());
     EXPECT_TRUE(
         app->window->toast_text().contains(QString::fromStdString(keychain_unavailable_text(kEnglish))));
+}
+
+// The queue file is read after the sign-in, off the UI thread; what it holds from before is then shown
+// and told, after what the sign-in told already.
+TEST_F(SignInFlowTest, FilesFromBeforeAreToldOnceTheQueueFileIsRead) {
+    auto keychain = std::make_shared<MemoryKeychain>();
+    keychain->set_unavailable(true);
+    app.reset();
+    app = std::make_unique<AppHarness>(keychain);
+    std::vector<Item> before;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        Item item;
+        item.id = id;
+        item.path = (app->data_dir() / ("gone-" + std::to_string(id) + ".jpg")).string();
+        item.name = "gone-" + std::to_string(id) + ".jpg";
+        item.size = 10;
+        item.event = "spring-run";
+        item.status = id == 1 ? ItemStatus::done : ItemStatus::queued;
+        before.push_back(item);
+    }
+    ASSERT_TRUE(write_file_atomically(app->data_dir() / "queue-ana.json", serialize_queue(before).value()));
+
+    app->sign_in(service.base_url(), "ana", "pw  ");
+    ASSERT_TRUE(app->wait_signed_in());
+    ASSERT_TRUE(qt_wait_until([&] {
+        return app->window->toast_text().contains("2 file(s) from last time are waiting. They continue now.");
+    }));
+    EXPECT_TRUE(
+        app->window->toast_text().contains(QString::fromStdString(keychain_unavailable_text(kEnglish))));
+    EXPECT_EQ(app->state->current_queue()->queue_items().size(), 3u);
 }
 
 TEST_F(SignInFlowTest, SignInShowsThePickerAndThePlanOfTheChosenEvent) {

@@ -227,7 +227,10 @@ class StartupSessionTest : public StartupTest {
     void start_signed_in() {
         remember_sign_in();
         start();
-        ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "app" && !window().signing_in(); }));
+        // Signed in, and the queue file read.
+        ASSERT_TRUE(qt_wait_until([&] {
+            return window().screen() == "app" && !window().signing_in() && app->state->current_queue();
+        }));
     }
 
     FakeService service;

@@ -133,6 +133,8 @@ class WindowTest : public testing::Test {
             << window().login_username().toStdString() << "' password '"
             << window().login_password().toStdString() << "' message '"
             << window().login_message().toStdString() << "'";
+        // The queue file is read after the sign-in.
+        ASSERT_TRUE(qt_wait_until([&] { return app->state->current_queue() != nullptr; }));
     }
 
     MainWindow& window() { return *app->window; }
