@@ -117,6 +117,50 @@ void show_opened_queue(MainWindow& window, const std::shared_ptr<AppState>& stat
     show_toast(toast, window, text);
 }
 
+// Reads the queue file of a session on the queue commands' lane, starts the queue and puts it in place,
+// unless the session ended meanwhile.
+struct QueueOpening {
+    Runtime& runtime;
+    std::weak_ptr<AppState> state;
+    std::shared_ptr<UploadState> upload;
+    QPointer<MainWindow> window;
+    SessionTicket session;
+    ApiClient client;
+    std::filesystem::path path;
+    UploadConfig config;
+    Settings settings;
+    QueueListener listener;
+    std::shared_ptr<std::promise<std::shared_ptr<UploadQueue>>> opened;
+    std::weak_ptr<ToastTimer> toast;
+
+    void run(std::uint64_t opening) const {
+        auto queue = UploadQueue::open_queue(runtime, client, path, listener, config);
+        const QueueCounts before = queue->snapshot_queue();
+        const std::size_t waiting = before.queued_count + before.uploading_count;
+        queue->start_dispatcher();
+        queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
+        queue->set_speed_limit(queue_limit(settings.limit_kbps));
+        queue->resume_queue();
+        const bool kept = [&] {
+            auto s = state.lock();
+            return s && s->publish_queue(opening, queue);
+        }();
+        if (!kept) {
+            // The session ended while its file was read: nobody uses this queue again.
+            queue->pause_queue();
+            queue->close();
+            opened->set_value(std::move(queue));
+            return;
+        }
+        opened->set_value(queue);
+        post_to_context(window, session,
+                        [window = window, state = state, upload = upload, queue, waiting, toast = toast] {
+                            if (auto s = state.lock())
+                                show_opened_queue(*window, s, upload, *queue, waiting, toast.lock());
+                        });
+    }
+};
+
 }  // namespace
 
 void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
@@ -134,11 +178,8 @@ void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr
         if (!s || !session.current()) return;
         refresh_queue_view(s, upload, window, snapshot, session, notice);
     };
-    const auto path = data_dir() / queue_file_name(user);
     UploadConfig config = state->env().upload;
     config.write_file = state->env().write_file;
-    const Settings settings = state->settings_snapshot();
-    Runtime& runtime = state->runtime();
 
     upload->reset_speed_meter();
     state->set_events_api(make_events_api(client));
@@ -146,34 +187,10 @@ void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr
     // for it off the UI thread.
     auto opened = std::make_shared<std::promise<std::shared_ptr<UploadQueue>>>();
     QueueWorker worker{client, nullptr, user, opened->get_future().share()};
-    std::weak_ptr<ToastTimer> weak_toast = toast;
-    state->open_worker(
-        std::move(worker), [&runtime, weak_state, upload, window, session, client, path, config, settings,
-                            listener = std::move(listener), opened, weak_toast](std::uint64_t opening) {
-            auto queue = UploadQueue::open_queue(runtime, client, path, listener, config);
-            const QueueCounts before = queue->snapshot_queue();
-            const std::size_t waiting = before.queued_count + before.uploading_count;
-            queue->start_dispatcher();
-            queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
-            queue->set_speed_limit(queue_limit(settings.limit_kbps));
-            queue->resume_queue();
-            const bool kept = [&] {
-                auto s = weak_state.lock();
-                return s && s->publish_queue(opening, queue);
-            }();
-            if (!kept) {
-                // The session ended while its file was read: nobody uses this queue again.
-                queue->pause_queue();
-                queue->close();
-                opened->set_value(std::move(queue));
-                return;
-            }
-            opened->set_value(queue);
-            post_to_context(window, session, [window, weak_state, upload, queue, waiting, weak_toast] {
-                if (auto s = weak_state.lock())
-                    show_opened_queue(*window, s, upload, *queue, waiting, weak_toast.lock());
-            });
-        });
+    auto opening = std::make_shared<const QueueOpening>(QueueOpening{
+        state->runtime(), weak_state, upload, window, session, client, data_dir() / queue_file_name(user),
+        std::move(config), state->settings_snapshot(), std::move(listener), std::move(opened), toast});
+    state->open_worker(std::move(worker), [opening](std::uint64_t number) { opening->run(number); });
 }
 
 void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,

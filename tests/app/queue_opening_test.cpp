@@ -25,7 +25,8 @@ class HeldOpening {
     // Installs a session for user whose queue (in memory) opens once release() is called.
     void start(AppState& state, const std::string& user) {
         auto promise = std::make_shared<std::promise<std::shared_ptr<UploadQueue>>>();
-        QueueWorker worker{ApiClient::create("http://127.0.0.1:9"), nullptr, user, promise->get_future().share()};
+        QueueWorker worker{ApiClient::create("http://127.0.0.1:9"), nullptr, user,
+                           promise->get_future().share()};
         state.open_worker(std::move(worker), [this, &state, promise](std::uint64_t opening) {
             {
                 std::unique_lock lock(mu_);
@@ -33,7 +34,8 @@ class HeldOpening {
                 cv_.notify_all();
                 cv_.wait_for(lock, 30s, [&] { return released_; });
             }
-            queue_ = UploadQueue::open_queue(runtime_, ApiClient::create("http://127.0.0.1:9"), std::nullopt, {});
+            queue_ =
+                UploadQueue::open_queue(runtime_, ApiClient::create("http://127.0.0.1:9"), std::nullopt, {});
             published_ = state.publish_queue(opening, queue_);
             if (!published_) queue_->close();
             promise->set_value(queue_);
