@@ -99,7 +99,7 @@ class SessionState {
     const std::unique_ptr<SerialLane> queue_lane_;
     // UI thread only.
     std::map<std::string, Org> orgs_by_slug_;
-    // UI thread only, as is the worker below.
+    // UI thread only.
     std::shared_ptr<EventsApi> events_api_;
     // UI thread only.
     std::vector<Org> managed_orgs_;
