@@ -21,10 +21,7 @@ namespace {
 // Tells the user once that the keychain could not keep this sign-in.
 void tell_if_not_remembered(MainWindow& window, AppState& state, const std::shared_ptr<ToastTimer>& toast) {
     if (!state.keychain_unavailable.exchange(false)) return;
-    std::string text = keychain_unavailable_text(state.current_language());
-    const std::string shown = window.toast_text().toStdString();
-    if (!shown.empty()) text = shown + "\n" + text;
-    show_toast(toast, window, text);
+    add_to_toast(toast, window, keychain_unavailable_text(state.current_language()));
 }
 
 void open_session(MainWindow& window, const std::shared_ptr<AppState>& state,

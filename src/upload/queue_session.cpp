@@ -36,8 +36,7 @@ void show_save_notice(QPointer<MainWindow> window, std::weak_ptr<ToastTimer> toa
         });
         return;
     }
-    const QString shown = w->toast_text();
-    show_toast(toast.lock(), *w, (shown.isEmpty() ? text : shown + "\n" + text).toStdString());
+    add_to_toast(toast.lock(), *w, text.toStdString());
 }
 
 void tell_save_failure(MainWindow& window, SaveNotice& notice, const QString& text) {
@@ -111,10 +110,8 @@ void show_opened_queue(MainWindow& window, const std::shared_ptr<AppState>& stat
     refresh_queue_view(state, upload, QPointer<MainWindow>(&window), queue.snapshot_queue(),
                        current_session(state));
     if (waiting == 0) return;
-    std::string text = trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)});
-    const std::string shown = window.toast_text().toStdString();
-    if (!shown.empty()) text = shown + "\n" + text;
-    show_toast(toast, window, text);
+    add_to_toast(toast, window,
+                 trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)}));
 }
 
 // Reads the queue file of a session on the queue commands' lane, starts the queue and puts it in place,

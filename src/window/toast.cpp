@@ -52,4 +52,9 @@ void show_toast(const std::shared_ptr<ToastTimer>& timer, MainWindow& window, co
     if (timer) timer->start(QPointer<MainWindow>(&window));
 }
 
+void add_to_toast(const std::shared_ptr<ToastTimer>& timer, MainWindow& window, const std::string& text) {
+    const std::string shown = window.toast_text().toStdString();
+    show_toast(timer, window, shown.empty() ? text : shown + "\n" + text);
+}
+
 }  // namespace lro

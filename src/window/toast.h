@@ -38,5 +38,8 @@ class ToastTimer {
 inline constexpr int kToastMs = 4200;
 
 void show_toast(const std::shared_ptr<ToastTimer>& timer, MainWindow& window, const std::string& text);
+// Shows text in the toast below what it shows already, so that a message told a moment before is not
+// replaced.
+void add_to_toast(const std::shared_ptr<ToastTimer>& timer, MainWindow& window, const std::string& text);
 
 }  // namespace lro
