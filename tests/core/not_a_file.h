@@ -57,8 +57,9 @@ inline void release_fifo(const std::filesystem::path& path) {
 template <class Work>
 auto bounded(Work work, const std::filesystem::path& path, std::stop_source& stop) {
     auto pending = std::async(std::launch::async, std::move(work));
-    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << "still waiting on " << path << " after 5 s";
+    // Long enough for a sanitizer build on a machine loaded many times over; a hang lasts for ever.
+    if (pending.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting on " << path << " after 60 s";
         stop.request_stop();
         while (pending.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
             release_fifo(path);
