@@ -326,5 +326,11 @@ TestCase {
             verify(inside(r, window_rect), name_of(control) + " at " + describe(r) + " lies inside the window")
             verify_clear_of_bars(control, root, scroll_bars(root, []))
         }
+        // Tab brings the last control into view from the top of the page.
+        const view = findChild(page, "body_view")
+        view.contentY = 0
+        const link = findChild(page, "language_link")
+        link.forceActiveFocus(Qt.TabFocusReason)
+        tryVerify(() => inside(rect_in(link, root), window_rect), 5000, "the focused language switch is in view")
     }
 }
