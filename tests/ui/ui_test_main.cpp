@@ -1,6 +1,8 @@
 // Qt Quick Test of the window's views against the real MainWindow, EventsGlobal and Strings objects,
 // with no handler installed: a test reads which callbacks a control invoked from `Calls`.
 #include <QtQuickTest/quicktest.h>
+#include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJSEngine>
 #include <QMetaProperty>
@@ -268,6 +270,10 @@ class Setup : public QObject {
             }
         });
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The program's own font and size, so the views are measured as the user sees them.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        QGuiApplication::setFont(font);
         lro::install_bundled_images(*engine);
         // One set of objects per engine: each test file starts from the declared initial values.
         window_ = new lro::MainWindow(engine);
