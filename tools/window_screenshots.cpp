@@ -47,6 +47,8 @@ void settle(int ms = 150) {
 // What the window shows before a screen fills it in: no page's values, no dialog, no open event, so
 // nothing one screen set shows up in the next.
 void reset_state(MainWindow& w) {
+    // No page either: each screen's page is made afresh, without the focus or scroll of the last one.
+    w.set_screen("");
     w.set_settings_open(false);
     w.set_login_username("");
     w.set_login_password("");
@@ -168,21 +170,6 @@ void sample_open_event(MainWindow& w, Language lang, bool editable) {
     e->set_form_error("");
     e->set_may_edit_event(editable);
     e->set_may_delete_event(editable);
-    // The codes, links, images and photos are the caller's to set: an open event starts without them.
-    e->set_share_code("");
-    e->set_share_passcode("");
-    e->set_share_event_link("");
-    e->set_share_short_link("");
-    e->set_qr_image(QImage());
-    e->set_qr_ready(false);
-    e->set_cover_image(QImage());
-    e->set_has_cover(false);
-    e->set_watermark_image(QImage());
-    e->set_has_watermark(false);
-    e->set_photo_rows(nullptr);
-    e->set_selected_photo_count(0);
-    e->set_photo_summary("");
-    e->set_photos_has_more(false);
     e->set_detail_tab(kinds::tab_details);
     e->set_detail_mode(kinds::mode_edit);
 }
