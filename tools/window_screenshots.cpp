@@ -44,6 +44,53 @@ void settle(int ms = 150) {
     }
 }
 
+// What the window shows before a screen fills it in: no page's values, no dialog, no open event, so
+// nothing one screen set shows up in the next.
+void reset_state(MainWindow& w) {
+    // No page either: each screen's page is made afresh, without the focus or scroll of the last one.
+    w.set_screen("");
+    w.set_settings_open(false);
+    w.set_login_username("");
+    w.set_login_password("");
+    w.set_login_server("");
+    w.set_login_message("");
+    w.set_signing_in(false);
+    w.set_settings_error("");
+    w.set_toast_text("");
+    w.set_account_text("");
+    EventsGlobal* e = w.events_global();
+    e->set_delete_dialog_open(false);
+    e->set_confirm_open(false);
+    e->set_main_tab(kinds::tab_upload);
+    e->set_busy(false);
+    e->set_detail_mode(kinds::mode_none);
+    e->set_detail_tab(kinds::tab_details);
+    e->set_selected_row(-1);
+    e->set_may_create_events(false);
+    e->set_may_edit_event(false);
+    e->set_may_delete_event(false);
+    e->set_events_status("");
+    e->set_open_event_title("");
+    e->set_form_error("");
+    e->set_share_code("");
+    e->set_share_passcode("");
+    e->set_share_event_link("");
+    e->set_share_short_link("");
+    e->set_qr_image(QImage());
+    e->set_qr_ready(false);
+    e->set_cover_image(QImage());
+    e->set_has_cover(false);
+    e->set_watermark_image(QImage());
+    e->set_has_watermark(false);
+    e->set_watermark_opacity(100);
+    e->set_watermark_position_index(0);
+    e->set_photo_rows(nullptr);
+    e->set_selected_photo_count(0);
+    e->set_photo_summary("");
+    e->set_photos_has_more(false);
+    e->set_photos_loading(false);
+}
+
 void sample_upload_tab(MainWindow& w, Language lang) {
     w.set_screen("app");
     w.set_account_text("ana@runclub");
@@ -252,6 +299,15 @@ void sample_sub_tab(MainWindow& w, Language lang, const QString& tab) {
     sample_share(w, lang, tab, true);
 }
 
+// The shown item of that name in the window: items of earlier screens wait for their deletion, hidden.
+QQuickItem* shown_item(QQuickWindow* window, const QString& name) {
+    QQuickItem* found = nullptr;
+    for (QQuickItem* item : window->findChildren<QQuickItem*>(name)) {
+        if (item->window() == window && item->isVisible()) found = item;
+    }
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,14 +356,54 @@ int main(int argc, char** argv) {
         QSize size{1040, 720};
         // The scrolled body (a Flickable's objectName) to show at its end rather than at its top.
         const char* scrolled = nullptr;
+        // The control (an objectName) that holds the keyboard focus in the shot, as after a Tab.
+        const char* focused = nullptr;
+        // Page state that no window property holds (the sign-in page's server field).
+        std::function<void(QQuickItem*)> page = nullptr;
     };
+    const auto open_server_field = [](QQuickItem* page) { page->setProperty("advanced_open", true); };
+    const QString long_name = QStringLiteral("marathon.photographer.of.the.riverside.club@example.org");
     const Screen screens[] = {
         {"signin",
          [](MainWindow& w, Language) {
              w.set_screen("login");
              w.set_login_username("ana@runclub");
          }},
+        // The sign-in page with its server field and an error, in the smallest window: it scrolls.
+        {"signin-advanced-error-760x560",
+         [](MainWindow& w, Language) {
+             w.set_screen("login");
+             w.set_login_username("ana@runclub");
+             w.set_login_message(
+                 "Could not reach the server: connection refused. Check the server address "
+                 "and your connection, then try again.");
+         },
+         {760, 560},
+         nullptr,
+         "signin_button",
+         open_server_field},
+        {"signin-advanced-error-760x560-end",
+         [](MainWindow& w, Language) {
+             w.set_screen("login");
+             w.set_login_username("ana@runclub");
+             w.set_login_message(
+                 "Could not reach the server: connection refused. Check the server address "
+                 "and your connection, then try again.");
+         },
+         {760, 560},
+         "body_view",
+         nullptr,
+         open_server_field},
         {"upload", [](MainWindow& w, Language lang) { sample_upload_tab(w, lang); }},
+        // A primary button with the keyboard focus, and a user name as long as the field takes.
+        {"upload-focus-long-name-760x560",
+         [long_name](MainWindow& w, Language lang) {
+             sample_upload_tab(w, lang);
+             w.set_account_text(long_name);
+         },
+         {760, 560},
+         nullptr,
+         "choose_folder_button"},
         // The smallest window the program allows: the page scrolls instead of squeezing.
         {"upload-smallest", [](MainWindow& w, Language lang) { sample_upload_tab(w, lang); }, {760, 560}},
         {"settings",
@@ -318,6 +414,14 @@ int main(int argc, char** argv) {
              w.set_settings_language(lang == kEnglish ? 1 : 0);
              w.set_settings_open(true);
          }},
+        {"settings-focus-save",
+         [](MainWindow& w, Language lang) {
+             sample_upload_tab(w, lang);
+             w.set_settings_open(true);
+         },
+         {1040, 720},
+         nullptr,
+         "save_button"},
         {"delete-event",
          [](MainWindow& w, Language lang) {
              sample_upload_tab(w, lang);
@@ -405,6 +509,11 @@ int main(int argc, char** argv) {
          [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_details); },
          {760, 560},
          "EventFormFields"},
+        {"events-details-760x560-focus-save",
+         [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_details); },
+         {760, 560},
+         nullptr,
+         "primary_button"},
         {"events-share-760x560-end",
          [](MainWindow& w, Language lang) { sample_sub_tab(w, lang, kinds::tab_share); },
          {760, 560},
@@ -423,17 +532,29 @@ int main(int argc, char** argv) {
     for (const char* theme : {"dark", "light"}) {
         for (Language lang : {kEnglish, kVietnamese}) {
             for (const Screen& s : screens) {
-                window.set_settings_open(false);
-                window.events_global()->set_delete_dialog_open(false);
-                window.events_global()->set_confirm_open(false);
-                window.events_global()->set_main_tab(kinds::tab_upload);
-                window.events_global()->set_busy(false);
+                reset_state(window);
+                settle();
                 window.set_theme_setting(theme);
                 window.strings()->set_texts(translated_texts(lang));
                 window.set_about_text(QString::fromStdString(trf(lang, TextKey::about, {APP_VERSION})));
                 quick->resize(s.size);
                 s.fill(window, lang);
                 settle();
+                if (s.page) {
+                    if (QQuickItem* page = shown_item(quick, QStringLiteral("SignInPage"))) {
+                        s.page(page);
+                        settle();
+                    }
+                }
+                if (s.focused) {
+                    if (QQuickItem* control = shown_item(quick, QString::fromLatin1(s.focused))) {
+                        control->forceActiveFocus(Qt::TabFocusReason);
+                        settle();
+                    } else {
+                        std::fprintf(stderr, "%s: no %s to focus\n", s.name, s.focused);
+                        ++failures;
+                    }
+                }
                 if (s.scrolled) {
                     // Bodies of earlier screens wait for their deletion, out of the window.
                     QQuickItem* body = nullptr;

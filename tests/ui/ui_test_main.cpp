@@ -1,12 +1,18 @@
 // Qt Quick Test of the window's views against the real MainWindow, EventsGlobal and Strings objects,
 // with no handler installed: a test reads which callbacks a control invoked from `Calls`.
 #include <QtQuickTest/quicktest.h>
+#include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJSEngine>
 #include <QMetaProperty>
+#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QStringList>
+#include <QTest>
+#include <cstdio>
 #include <functional>
 #include <type_traits>
 
@@ -228,11 +234,46 @@ class Backend : public QObject {
     QHash<QObject*, QHash<QString, Setter>> setters_;
 };
 
+// Every QML warning of the run, in the order met: any one fails the run.
+class QmlWarningLog {
+  public:
+    void add(const QString& warning) {
+        const QMutexLocker lock(&mutex_);
+        warnings_ << warning;
+    }
+    QStringList taken() {
+        const QMutexLocker lock(&mutex_);
+        return warnings_;
+    }
+
+  private:
+    QMutex mutex_;
+    QStringList warnings_;
+};
+
+QmlWarningLog& qml_warning_log() {
+    static QmlWarningLog log;
+    return log;
+}
+
 class Setup : public QObject {
     Q_OBJECT
   public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
+        // The engine reports its errors (a TypeError, a binding loop) here as well as to the log.
+        // The test that meets one fails with it.
+        connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
+            for (const QQmlError& error : errors) {
+                qml_warning_log().add(error.toString());
+                QTest::qFail(qPrintable(QStringLiteral("QML warning: ") + error.toString()), __FILE__,
+                             __LINE__);
+            }
+        });
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The program's own font and size, so the views are measured as the user sees them.
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(13);
+        QGuiApplication::setFont(font);
         lro::install_bundled_images(*engine);
         // One set of objects per engine: each test file starts from the declared initial values.
         window_ = new lro::MainWindow(engine);
@@ -254,6 +295,18 @@ class Setup : public QObject {
     lro::SystemColorScheme* scheme_ = nullptr;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(lumaro_ui, Setup)
+int main(int argc, char** argv) {
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    const int failed = quick_test_main_with_setup(argc, argv, "lumaro_ui", QUICK_TEST_SOURCE_DIR, &setup);
+    const QStringList warnings = qml_warning_log().taken();
+    if (!warnings.isEmpty()) {
+        std::fprintf(stderr, "FAIL: %lld QML warning(s) in the views' tests:\n",
+                     static_cast<long long>(warnings.size()));
+        for (const QString& warning : warnings) std::fprintf(stderr, "  %s\n", qPrintable(warning));
+        return failed == 0 ? 1 : failed;
+    }
+    return failed;
+}
 
 #include "ui_test_main.moc"

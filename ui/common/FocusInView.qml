@@ -9,14 +9,14 @@ Item {
     // Room kept between the control and the body's edge.
     property real margin: 8
 
-    // The part of the focused item to show: the outermost clipped frame around it below the body (a field's
-    // frame rather than its inner text), else the item itself.
+    // The part of the focused item to show: the outermost clipped frame around it below the body that
+    // fits in the body (a field's frame rather than its inner text, never a whole card), else the item.
     function shown_part(item) {
         let part = item
         for (let at = item.parent; at && at !== keeper.view.contentItem; at = at.parent) {
             if (at === keeper.view)
                 return null
-            if (at.clip)
+            if (at.clip && at.height + 2 * margin <= keeper.view.height)
                 part = at
         }
         return part

@@ -37,7 +37,10 @@ Item {
         anchors.fill: parent
         radius: Theme.radius
         border.width: root.activeFocus ? 2 : 1
-        border.color: root.primary || root.activeFocus ? Theme.accent : Theme.border
+        // Focused, a primary button's border takes the colour of its label: the accent is its own fill
+        // in the dark theme. The ring outside then shows the focus against what lies around.
+        border.color: root.activeFocus ? (root.primary ? Theme.forest : Theme.accent)
+                                       : (root.primary ? Theme.accent : Theme.border)
         color: {
             const hot = root.active && touch.containsMouse
             if (root.primary) return hot ? Theme.lime_hover : Theme.lime
@@ -60,6 +63,17 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+    }
+
+    Rectangle {
+        objectName: "focus_ring"
+        visible: root.activeFocus && root.primary
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: Theme.radius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accent
     }
 
     MouseArea {

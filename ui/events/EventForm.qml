@@ -37,10 +37,12 @@ Item {
         x: 2
         y: 2
         width: form.width - 4
-        height: form.height - 4
+        // The horizontal bar takes its own room below the view, so it never covers the form's last row.
+        height: form.height - 4 - (wide ? horizontal_bar.height : 0)
         clip: true
         interactive: false
         boundsBehavior: Flickable.StopAtBounds
+        readonly property bool wide: contentWidth > width
         contentWidth: Math.max(width, column.implicitWidth + 12)
         contentHeight: Math.max(height, column.implicitHeight)
         onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
@@ -58,8 +60,13 @@ Item {
             policy: fields.contentHeight > fields.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         ScrollBar.horizontal: ScrollBar {
+            id: horizontal_bar
             objectName: "form_horizontal_bar"
-            policy: fields.contentWidth > fields.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            parent: form
+            x: fields.x
+            y: fields.y + fields.height
+            width: fields.width
+            policy: fields.wide ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         ColumnLayout {

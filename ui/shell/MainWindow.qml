@@ -14,6 +14,22 @@ Window {
     minimumHeight: 560
     color: Theme.background
 
+    // The control that had the focus when a dialog opened takes it back when the dialog closes, so
+    // the next Tab goes on from there.
+    readonly property bool dialog_open: App.settings_open || EventsGlobal.delete_dialog_open
+                                        || EventsGlobal.confirm_open
+    property Item focus_before_dialog: null
+    onDialog_openChanged: {
+        if (dialog_open) {
+            focus_before_dialog = window.activeFocusItem
+            return
+        }
+        const opener = focus_before_dialog
+        focus_before_dialog = null
+        if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     // Later children are drawn above earlier ones and get input first. Each instance carries its
     // component name as objectName, whatever the component itself sets. Each is named by its file, not
     // by its type, so a page or dialog and all it uses are compiled only when first shown: start-up

@@ -34,13 +34,21 @@ Item {
         objectName: "signin_background"
         anchors.fill: parent
         color: Theme.background
+    }
+
+    // A window too low for the card scrolls it, so the language switch below stays within reach.
+    ScrollBody {
+        id: scroller
+        objectName: "signin_scroll"
+        anchors.fill: parent
+        content_height: page.card_height
 
         Item {
             id: cardRow
             x: 0
-            width: page.width
+            width: scroller.content_width
             height: page.card_height
-            y: Math.max(0, (page.height - height) / 2)
+            y: Math.max(0, (scroller.height - height) / 2)
 
             SoftShadow {
                 objectName: "card_shadow"
@@ -58,7 +66,7 @@ Item {
                 objectName: "signin_card"
                 width: 420
                 height: page.card_height
-                x: Math.max(0, (page.width - 420) / 2)
+                x: Math.max(0, (cardRow.width - 420) / 2)
                 color: Theme.surface
                 radius: 18
                 clip: true

@@ -78,8 +78,12 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: Theme.cream
                 verticalAlignment: Text.AlignVCenter
+                // A long name gives way before the buttons beside it do: it is cut with an ellipsis.
+                elide: Text.ElideRight
+                Layout.fillWidth: true
                 Layout.preferredWidth: Math.ceil(implicitWidth)
-                Layout.minimumWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
+                Layout.minimumWidth: 0
                 Layout.fillHeight: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
