@@ -285,7 +285,9 @@ TEST_P(MovedAwayTest, TheEventsUploadCheckDecidesWhetherThePhotoGoesAgain) {
         EXPECT_FALSE(result.value().has_value());
     }
     // The check asks about this one file, as the file is now.
-    const auto check = nlohmann::json::parse(fake.requests("uploads.check").back().body);
+    const auto checks = fake.requests("uploads.check");
+    ASSERT_FALSE(checks.empty());
+    const auto check = nlohmann::json::parse(checks.back().body);
     EXPECT_EQ(check, (nlohmann::json{{"files", {{{"name", "moved.jpg"}, {"size", 10'000}}}}}));
 }
 
