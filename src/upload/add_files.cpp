@@ -72,10 +72,6 @@ bool is_photo_extension(const fs::path& file) {
     return std::find(kPhotoExtensions.begin(), kPhotoExtensions.end(), ext) != kPhotoExtensions.end();
 }
 
-bool holds_for_event(ItemStatus s) {
-    return s == ItemStatus::queued || s == ItemStatus::uploading || s == ItemStatus::done;
-}
-
 std::string decimal(std::uint64_t n) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
@@ -121,7 +117,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
 
     std::set<fs::path> taken;
     for (const Item& item : queue.queue_items()) {
-        if (item.event == event_slug && holds_for_event(item.status)) taken.insert(fs::path(item.path));
+        if (item.event == event_slug && holds_file(item.status)) taken.insert(fs::path(item.path));
     }
     std::vector<Item> new_items;
     for (Candidate& c : candidates) {
@@ -161,7 +157,7 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
         // Any other failure: the chunk's files are uploaded even if the event has them.
     }
 
-    Status appended = ok_status();
+    Result<Appended> appended = Appended{};
     auto append = [&] { appended = queue.finish_add(std::move(new_items), known); };
     if (in_session) {
         if (!in_session(append)) return AddResult{.dropped = true};
@@ -175,7 +171,10 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
         result.not_saved = display_api_error(appended.error());
         return result;
     }
-    for (bool k : known) ++(k ? result.known : result.added);
+    // Another add may have queued some of them since the look above.
+    result.added = appended->added;
+    result.known = appended->known;
+    result.in_queue += appended->in_queue;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -306,6 +307,54 @@ TEST_F(AddFilesTest, APathGivenTwiceInOneBatchIsQueuedOnce) {
         EXPECT_EQ(add(c.paths), c.result) << c.what;
         EXPECT_EQ(items().size(), c.result.added) << c.what;
     }
+}
+
+// Holds the first upload check until it is opened (or goes); later checks answer at once, none known.
+class FirstCheckHeld {
+  public:
+    explicit FirstCheckHeld(FakeService& fake) {
+        fake.set_handler_override(
+            "uploads.check",
+            [arrived = arrived_, opened = opened_.get_future().share()](FakeRequest&, FakeReply& reply) {
+                if (arrived->fetch_add(1) == 0) opened.wait_for(std::chrono::seconds(60));
+                reply.json(200, {{"known", nlohmann::json::array()}});
+            });
+    }
+    FirstCheckHeld(const FirstCheckHeld&) = delete;
+    FirstCheckHeld& operator=(const FirstCheckHeld&) = delete;
+    ~FirstCheckHeld() { open(); }
+    int arrived() const { return arrived_->load(); }
+    void open() {
+        if (open_) return;
+        open_ = true;
+        opened_.set_value();
+    }
+
+  private:
+    std::shared_ptr<std::atomic<int>> arrived_ = std::make_shared<std::atomic<int>>(0);
+    std::promise<void> opened_;
+    bool open_ = false;
+};
+
+// A folder dropped again while the first drop's upload check is still out: the second add looked at the
+// queue before the first appended anything, yet each photo is queued once, and the add that appends
+// last counts them as already in the queue.
+TEST_F(AddFilesTest, TwoAddsOfOneFolderAtOnceQueueEachPhotoOnce) {
+    open();
+    for (int i = 0; i < 40; ++i) file("drop/p" + std::to_string(i) + ".jpg");
+    std::future<AddResult> first;
+    FirstCheckHeld gate(fake);
+    first = std::async(std::launch::async, [&] { return add({photos / "drop"}); });
+    ASSERT_TRUE(fake.wait_until([&] { return gate.arrived() == 1; }));
+
+    const AddResult second = add({photos / "drop"});
+    gate.open();
+    const AddResult first_result = first.get();
+
+    EXPECT_EQ(second, (AddResult{.added = 40}));
+    EXPECT_EQ(first_result, (AddResult{.in_queue = 40}));
+    EXPECT_EQ(items().size(), 40u);
+    EXPECT_EQ(queue_file_items().size(), 40u);
 }
 
 TEST_F(AddFilesTest, ALinkBackUpTheTreeEndsTheWalk) {

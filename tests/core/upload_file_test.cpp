@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base64.h"
 #include "fake_service.h"
 #include "lro/upload/throttled_body.h"
@@ -37,7 +39,8 @@ constexpr char kSlug[] = "spring-run";
 constexpr std::uint64_t kChunk = 4096;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-// The tus conversation as the service saw it: "POST", "HEAD", "PATCH <offset>", "DELETE", "REFRESH".
+// The tus conversation as the service saw it: "POST", "HEAD", "PATCH <offset>", "DELETE", "REFRESH",
+// and "CHECK" for the event's upload check.
 std::vector<std::string> trace_of(const FakeService& fake) {
     std::vector<std::string> out;
     for (const auto& r : fake.requests()) {
@@ -51,6 +54,8 @@ std::vector<std::string> trace_of(const FakeService& fake) {
             out.push_back("DELETE");
         } else if (r.route == "auth.refresh") {
             out.push_back("REFRESH");
+        } else if (r.route == "uploads.check") {
+            out.push_back("CHECK");
         } else {
             out.push_back(r.method + " " + r.path);
         }
@@ -215,11 +220,13 @@ TEST_P(ResumeTest, ContinuesWhereTheServiceStandsOrStartsANewUpload) {
     EXPECT_EQ(trace_of(fake), c.trace);
     expect_patch_lengths(fake, data.size(), kChunk);
     EXPECT_TRUE(same_bytes(stored("resume.jpg"), data));
-    const bool resumed = c.trace.at(1) != "POST";
+    const bool resumed = std::find(c.trace.begin(), c.trace.end(), "POST") == c.trace.end();
     EXPECT_EQ(progress.urls().at(0) == url, resumed);
 }
 
 const Trace kFresh = {"HEAD", "POST", "PATCH 0", "PATCH 4096", "PATCH 8192"};
+// An upload the service no longer knows: the event lacks the file, so it goes again.
+const Trace kFreshAfterCheck = {"HEAD", "CHECK", "POST", "PATCH 0", "PATCH 4096", "PATCH 8192"};
 
 INSTANTIATE_TEST_SUITE_P(
     UploadFile, ResumeTest,
@@ -227,14 +234,110 @@ INSTANTIATE_TEST_SUITE_P(
         // All bytes are there: one empty PATCH completes the upload.
         ResumeCase{"AllBytesThere", true, 0, 10'000, {}, {"HEAD", "PATCH 10000"}},
         ResumeCase{"MiddleOffset", true, 0, 5'000, {}, {"HEAD", "PATCH 5000", "PATCH 9096"}},
-        ResumeCase{"UnknownUpload404", false, 0, 0, {}, kFresh},
-        ResumeCase{"Gone410", true, 0, 5'000, {Fault::error(410, "Gone")}, kFresh},
+        ResumeCase{"UnknownUpload404", false, 0, 0, {}, kFreshAfterCheck},
+        ResumeCase{"Gone410", true, 0, 5'000, {Fault::error(410, "Gone")}, kFreshAfterCheck},
         ResumeCase{"NetworkFailureAtHead", true, 0, 5'000, {Fault::cut_after_bytes(0)}, kFresh},
         // An upload of another length belongs to another version of the file.
         ResumeCase{"OtherUploadLength", true, 1, 5'000, {}, kFresh},
         ResumeCase{
             "OffsetBeyondSize", true, 0, 5'000, {Fault::with_header("Upload-Offset", "10001")}, kFresh}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An upload the service finished and moved away (its last answer lost): HEAD answers 404 or 410, and the
+// event's upload check tells whether the photo must go again. A failed check never makes it done.
+struct MovedAwayCase {
+    const char* name;
+    bool in_event;              // the event has the file
+    std::vector<Fault> heads;   // how the HEAD on the item's address answers
+    std::vector<Fault> checks;  // how the upload checks misbehave
+    Trace trace;
+    std::optional<int> failure;  // the HTTP status the upload fails with (0: a network failure)
+};
+void PrintTo(const MovedAwayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MovedAwayTest : public UploadFileTest, public testing::WithParamInterface<MovedAwayCase> {};
+
+TEST_P(MovedAwayTest, TheEventsUploadCheckDecidesWhetherThePhotoGoesAgain) {
+    const MovedAwayCase& c = GetParam();
+    config.max_retries = 2;
+    record_backoffs();
+    const std::string path = write_file("moved.jpg", 10'000);
+    if (c.in_event) fake.set_known_files(kSlug, {{"other.jpg", 10'000}, {"moved.jpg", 10'000}});
+    fake.script("tus.head", c.heads);
+    fake.script("uploads.check", c.checks);
+
+    const auto result = upload(item_for(path, upload_url("0badc0de")));
+
+    EXPECT_EQ(trace_of(fake), c.trace);
+    if (c.failure) {
+        ASSERT_FALSE(result.ok());
+        const ApiError& e = result.error();
+        EXPECT_TRUE(*c.failure == 0 ? e.is(ApiError::Kind::Network)
+                                    : e.is_http_status(static_cast<std::uint16_t>(*c.failure)))
+            << display_api_error(e);
+        return;
+    }
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    // Done without a name the service gave: the check names none.
+    if (c.in_event) {
+        EXPECT_FALSE(result.value().has_value());
+    }
+    // The check asks about this one file, as the file is now.
+    const auto checks = fake.requests("uploads.check");
+    ASSERT_FALSE(checks.empty());
+    const auto check = nlohmann::json::parse(checks.back().body);
+    EXPECT_EQ(check, (nlohmann::json{{"files", {{{"name", "moved.jpg"}, {"size", 10'000}}}}}));
+}
+
+const Fault kBusyCheck = Fault::error(503, "Try later");
+// An answer that does not decode fails as a network problem.
+const Fault kGarbledCheck = Fault::answer(200, "{\"known\": [-1]}", {{"Content-Type", "application/json"}});
+
+INSTANTIATE_TEST_SUITE_P(
+    UploadFile, MovedAwayTest,
+    testing::Values(
+        MovedAwayCase{"InTheEvent404", true, {}, {}, {"HEAD", "CHECK"}, std::nullopt},
+        MovedAwayCase{
+            "InTheEvent410", true, {Fault::error(410, "Gone")}, {}, {"HEAD", "CHECK"}, std::nullopt},
+        MovedAwayCase{"NotInTheEvent", false, {}, {}, kFreshAfterCheck, std::nullopt},
+        // A busy service or a network problem is asked again after a back-off.
+        MovedAwayCase{"CheckBusyThenInTheEvent",
+                      true,
+                      {},
+                      {kBusyCheck, kGarbledCheck},
+                      {"HEAD", "CHECK", "CHECK", "CHECK"},
+                      std::nullopt},
+        MovedAwayCase{"CheckBusyForGood",
+                      true,
+                      {},
+                      {kBusyCheck, kBusyCheck, kBusyCheck},
+                      {"HEAD", "CHECK", "CHECK", "CHECK"},
+                      503},
+        MovedAwayCase{"CheckGarbledForGood",
+                      true,
+                      {},
+                      {kGarbledCheck, kGarbledCheck, kGarbledCheck},
+                      {"HEAD", "CHECK", "CHECK", "CHECK"},
+                      0},
+        MovedAwayCase{"CheckRefused", true, {}, {Fault::error(403, "Not yours")}, {"HEAD", "CHECK"}, 403}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The last PATCH's answer is lost (here: it cannot be true), and by the HEAD after the back-off the
+// service has moved the finished upload away: the event has the photo, so it is done.
+TEST_F(UploadFileTest, AnUploadFinishedAndMovedAwayDuringARetryIsDone) {
+    const std::string path = write_file("last.jpg", 10'000);
+    fake.set_forget_finished(true);
+    fake.script("tus.patch", {Fault{}, Fault{}, Fault::with_header("Upload-Offset", "99999")});
+
+    const auto result = upload(item_for(path));
+
+    ASSERT_TRUE(result.ok()) << display_api_error(result.error());
+    EXPECT_EQ(trace_of(fake), (Trace{"POST", "PATCH 0", "PATCH 4096", "PATCH 8192", "HEAD", "CHECK"}));
+    EXPECT_EQ(fake.uploads().size(), 1u);
+    EXPECT_TRUE(same_bytes(stored("last.jpg"), data));
+}
 
 // Answers to PATCH ------------------------------------------------------------------------------------
 

@@ -152,9 +152,10 @@ TEST_F(UploadQueueDispatchTest, ItemRemovedWhileItsUploadStartsIsNeverSent) {
     // a removal given in time is always noticed before that PATCH. A second is more than a busy machine
     // keeps this thread from giving the removal; few uploads start at all, so the wait costs little.
     fake.script("tus.create", std::vector<Fault>(kRounds, Fault::delayed(1000ms)));
-    const Item item = photo("r.jpg", 4096);
     for (std::uint64_t id = 1; id <= kRounds; ++id) {
-        queue->enqueue_items({item}, {false});
+        // A photo of its own each round: the queue holds one entry per photo, and the last one may still
+        // be stopping.
+        queue->enqueue_items({photo("r" + std::to_string(id) + ".jpg", 4096)}, {false});
         jitter(id);
         queue->remove_item(id);
     }

@@ -6,7 +6,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -135,6 +138,68 @@ TEST_F(UploadQueueRestartTest, QueueOfAKilledProcessResumesAtTheServerOffset) {
     EXPECT_EQ(done.final_name, finished->final_name);
     EXPECT_EQ(done.sent, big.size);
     EXPECT_FALSE(done.url);
+}
+
+// Killed once the service has finished the photo but before the child heard so (its item never done),
+// against a service that moves a finished upload away: the queue opened again asks the event, finds the
+// photo there and sends nothing again.
+TEST_F(UploadQueueRestartTest, APhotoTheServiceFinishedBeforeTheKillIsNotSentAgain) {
+    constexpr std::uint64_t kChildChunk = 64 * 1024;
+    const Item moved = photo("moved.jpg", 3 * kChildChunk + 17, 9);
+    Item listed = moved;
+    listed.id = 4;
+    write_queue_file({listed});
+    fake.set_forget_finished(true);
+    // The answer of the PATCH that finishes the upload is held until the child is dead.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    fake.set_before_answer("tus.patch", [finished, released](const FakeRequest&, const FakeReply& reply) {
+        if (!reply.header("x-final-name")) return;
+        ++*finished;
+        released.wait_for(60s);
+    });
+    {
+        const TokenPair tokens = fake.issue_tokens("ann");
+        ChildProcess child({LRO_UPLOAD_CHILD, fake.base_url(), tokens.access, tokens.refresh,
+                            queue_file.string(), "0", std::to_string(kChildChunk)});
+        ASSERT_TRUE(child.started());
+        const bool reached = fake.wait_until([&] { return finished->load() == 1; }, 15s);
+        child.kill();
+        release.set_value();
+        ASSERT_TRUE(reached) << "the child never finished the upload";
+    }
+    fake.set_before_answer("tus.patch", nullptr);
+    const auto first = fake.upload_by_filename(moved.name);
+    ASSERT_TRUE(first && first->finished);
+    const std::string url = fake.base_url() + "/api/v1/app/events/ev/uploads/" + first->id;
+    const auto in_file = queue_file_items();
+    ASSERT_EQ(in_file.size(), 1u);
+    ASSERT_NE(in_file[0].status, ItemStatus::done);
+    ASSERT_EQ(in_file[0].url, url);
+
+    const std::uint64_t mark = last_seq();
+    open(queue_file, true);
+    ASSERT_TRUE(wait_for(
+        [&](const QueueSnapshot& s) {
+            const auto saved = queue_file_items();
+            return s.done_count == 1 && saved.size() == 1 && saved[0].status == ItemStatus::done;
+        },
+        15s));
+
+    EXPECT_EQ(fake.count("tus.create"), 1u);
+    EXPECT_EQ(fake.uploads().size(), 1u);
+    EXPECT_EQ(fake.count("uploads.check"), 1u);
+    const auto resumed = requests_on(url, mark);
+    ASSERT_EQ(resumed.size(), 1u);
+    EXPECT_EQ(resumed[0].route, "tus.head");
+    EXPECT_EQ(resumed[0].status, 404);
+    const Item done = queue->queue_items().at(0);
+    EXPECT_EQ(done.id, 4u);
+    EXPECT_EQ(done.sent, moved.size);
+    EXPECT_FALSE(done.url);
+    EXPECT_FALSE(done.error);
+    EXPECT_FALSE(done.final_name);
 }
 
 // The child saves in the background and is killed at random moments, again and again, until its file

@@ -386,7 +386,7 @@ TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueAndCannotBeWrittenFails) 
             fs::create_directory(queue_temp_path(queue_file));
         }
 
-        const Status added = first->finish_add({photo("b.jpg", 20)}, {false});
+        const auto added = first->finish_add({photo("b.jpg", 20)}, {false});
 
         ASSERT_FALSE(added.ok());
         const std::string reason =

@@ -158,6 +158,7 @@ void FakeService::dispatch(const httplib::Request& req, httplib::Response& res,
     FakeReply reply;
     handle(ex, reply);
     if (ex.cut) return;  // the connection is gone; httplib's answer goes nowhere
+    if (ex.match && ex.match->before_answer) ex.match->before_answer(request, reply);
 
     // Headers the route always sends, then what the fault changes.
     if (ex.match) {

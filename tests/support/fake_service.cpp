@@ -135,15 +135,26 @@ void FakeService::set_handler_override(const std::string& route, RouteHandler ha
     }
 }
 
+void FakeService::set_before_answer(const std::string& route, AnswerHook hook) {
+    std::lock_guard lock(routes_mu_);
+    if (hook) {
+        before_answer_[route] = std::move(hook);
+    } else {
+        before_answer_.erase(route);
+    }
+}
+
 std::optional<FakeService::Match> FakeService::match(const std::string& method,
                                                      const std::string& path) const {
     std::lock_guard lock(routes_mu_);
     for (const auto& r : routes_) {
         std::smatch m;
         if (r.method != method || !std::regex_match(path, m, r.pattern)) continue;
-        Match found{r, {}};
+        Match found{r, {}, {}};
         for (std::size_t i = 1; i < m.size(); ++i) found.params.push_back(m[i].str());
         if (const auto it = overrides_.find(r.name); it != overrides_.end()) found.route.handler = it->second;
+        if (const auto it = before_answer_.find(r.name); it != before_answer_.end())
+            found.before_answer = it->second;
         return found;
     }
     return std::nullopt;

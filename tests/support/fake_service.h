@@ -54,6 +54,10 @@ class FakeService {
                RouteOptions options = {});
     // Replaces a route's handler (logging, faults and bearer check stay); nullptr restores it.
     void set_handler_override(const std::string& route, RouteHandler handler);
+    // Runs after a route's handler, before its answer goes out: a test holds the answer there, with
+    // what the handler did already done. nullptr removes it.
+    using AnswerHook = std::function<void(const FakeRequest&, const FakeReply&)>;
+    void set_before_answer(const std::string& route, AnswerHook hook);
 
     // The service goes away: the port refuses connections and open connections are cut. Not from a handler.
     void stop();
@@ -103,6 +107,9 @@ class FakeService {
     void set_final_name(const std::string& filename, std::string final_name);
     // tus Location as an absolute URL instead of the path.
     void set_absolute_locations(bool absolute) { absolute_locations_ = absolute; }
+    // A service that moves an upload away once it is finished: from then on its HEAD and PATCH answer
+    // 404, while the event has the file.
+    void set_forget_finished(bool forget) { forget_finished_ = forget; }
 
     // For the route groups.
     TokenStore& tokens() { return tokens_; }
@@ -111,6 +118,7 @@ class FakeService {
     RequestLog& log() { return log_; }
     std::string final_name_for(const TusUpload& upload) const;
     bool absolute_locations() const { return absolute_locations_; }
+    bool forgets_finished() const { return forget_finished_; }
     // Waits, cut short by stop(); false when it was.
     bool pause(std::chrono::milliseconds duration);
 
@@ -125,6 +133,7 @@ class FakeService {
     struct Match {
         Route route;
         std::vector<std::string> params;
+        AnswerHook before_answer;
     };
     struct Exchange;
 
@@ -149,6 +158,7 @@ class FakeService {
     mutable std::mutex routes_mu_;
     std::vector<Route> routes_;
     std::map<std::string, RouteHandler> overrides_;
+    std::map<std::string, AnswerHook> before_answer_;
 
     mutable std::mutex faults_mu_;
     std::map<std::string, std::deque<Fault>> faults_;
@@ -156,6 +166,7 @@ class FakeService {
     mutable std::mutex names_mu_;
     std::map<std::string, std::string> final_names_;
     std::atomic<bool> absolute_locations_{false};
+    std::atomic<bool> forget_finished_{false};
 
     RequestLog log_;
     TokenStore tokens_;

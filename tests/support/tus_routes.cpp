@@ -81,7 +81,7 @@ void register_tus_routes(FakeService& fake) {
             if (!check_version(req, reply)) return;
             reply.set_header("Cache-Control", "no-store");
             const auto upload = fake.upload_store().find(req.params[0], req.params[1]);
-            if (!upload) return reply.no_content(404);
+            if (!upload || (upload->finished && fake.forgets_finished())) return reply.no_content(404);
             reply.status = 200;
             reply.set_header("Upload-Offset", std::to_string(upload->offset));
             reply.set_header("Upload-Length", std::to_string(upload->length));
@@ -97,6 +97,10 @@ void register_tus_routes(FakeService& fake) {
             }
             const auto offset = parse_number(req.header("upload-offset"));
             if (!offset) return reply.error(400, "Upload-Offset required");
+            if (const auto upload = fake.upload_store().find(req.params[0], req.params[1]);
+                upload && upload->finished && fake.forgets_finished()) {
+                return reply.error(404, "Upload not found");
+            }
             std::optional<UploadStore::Writer> writer;
             switch (fake.upload_store().claim(req.params[0], req.params[1], kLockWait, writer)) {
                 case UploadStore::Claim::Unknown:

@@ -49,6 +49,10 @@ bool failed_by_network(const Item& item) {
     return is_network_problem_text(*item.error);
 }
 
+bool holds_file(ItemStatus status) {
+    return status == ItemStatus::queued || status == ItemStatus::uploading || status == ItemStatus::done;
+}
+
 std::string item_error_text(std::string_view text) {
     std::string out = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
     if (out.size() <= kMaxItemErrorBytes) return out;

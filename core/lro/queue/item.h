@@ -61,6 +61,10 @@ struct Item {
 // Whether a failed item failed for a network problem, which trying again later may cure.
 bool failed_by_network(const Item& item);
 
+// Whether an item of this status holds its file for its event, so that adding the file again to that
+// event adds nothing: queued, uploading or done.
+bool holds_file(ItemStatus status);
+
 // The fixed settings of every upload.
 struct UploadConfig {
     std::uint64_t chunk_bytes = 8 * 1024 * 1024;

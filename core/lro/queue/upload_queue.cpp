@@ -1,6 +1,7 @@
 #include "lro/queue/upload_queue.h"
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "lro/api/api_error.h"
@@ -544,50 +545,85 @@ bool UploadQueue::save_through_locked(std::uint64_t generation) {
     return error_changed;
 }
 
-bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal) {
+std::set<UploadQueue::EventFile> UploadQueue::held_files(const std::vector<Item>& items,
+                                                         std::size_t n) const {
+    // Told apart by the last part of the path first: a long queue is walked without a copy of its paths.
+    const auto last_part = [](std::string_view path) { return path.substr(path.rfind('/') + 1); };
+    std::set<EventFile> held;
+    if (n == 0) return held;
+    std::set<std::string_view, std::less<>> names;
+    std::set<EventFile> wanted;
+    for (std::size_t k = 0; k < n; ++k) {
+        names.insert(last_part(items[k].path));
+        wanted.emplace(items[k].event, items[k].path);
+    }
+    items_.visit_from(0, items_.size(), [&](const Item& item) {
+        if (holds_file(item.status) && names.contains(last_part(item.path))) {
+            EventFile file(item.event, item.path);
+            if (wanted.contains(file)) held.insert(std::move(file));
+        }
+        return true;
+    });
+    return held;
+}
+
+bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal,
+                               Appended& appended) {
     const std::size_t n = std::min(items.size(), known.size());
-    journal = journal && n > 0;
-    std::string records;
+    std::string records = journal ? "[" : "";
     std::lock_guard lock(items_mutex_);
-    if (journal) records = '[';
+    // Looked at under the lock the append takes: adds that run at once never queue a file twice.
+    std::set<EventFile> held = held_files(items, n);
+    bool any = false;
     for (std::size_t k = 0; k < n; ++k) {
         Item& item = items[k];
+        EventFile file(item.event, item.path);
+        if (held.contains(file)) {
+            ++appended.in_queue;
+            continue;
+        }
         item.id = next_id_.fetch_add(1);
         if (known[k]) item.status = ItemStatus::skipped;
+        ++(known[k] ? appended.known : appended.added);
+        if (holds_file(item.status)) held.insert(std::move(file));
         Entry& entry = items_.append(std::move(item));
         if (journal) {
-            if (k > 0) records += ',';
+            if (any) records += ',';
             journal = append_queue_record(records, entry.item);
         }
+        any = true;
     }
-    unfolded_ = unfolded_ || n > 0;
-    if (!journal) return n == 0;
+    unfolded_ = unfolded_ || any;
+    if (!any) return true;
+    if (!journal) return false;
     records += ']';
     return journal_->stage_added(records);
 }
 
-Status UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
+Result<Appended> UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
     if (closed_.load() && file_) return enqueue_after_close(std::move(items), known);
     // An open queue holds them and tells a failed save to its window, and its next change saves again.
-    enqueue_items(std::move(items), known);
-    return ok_status();
+    return enqueue_items(std::move(items), known);
 }
 
-void UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+Appended UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
     // The add goes to the journal as the records the queue file will hold: one line, however long the
     // queue, where a fold rewrites every item.
     const bool journal = journals(false);
-    const bool staged = insert_added(std::move(items), known, journal);
+    Appended appended;
+    const bool staged = insert_added(std::move(items), known, journal, appended);
     // Files the user added are on disk before the add is reported: flushed in the journal, or else in
     // a fold of the whole file (with a save error when that failed).
     if (journal) write_journal(staged, true, false);
     notify_listener(true);
     wake_.notify();
+    return appended;
 }
 
-Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known) {
+Result<Appended> UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known) {
     std::shared_ptr<UploadQueue> newer;
-    Status written = ok_status();
+    Appended appended;
+    std::optional<ApiError> failed;
     {
         // Held from the test of the owner to the end of the write: a queue opened on the file meanwhile
         // reads it after the add, never before it and then over it.
@@ -601,7 +637,7 @@ Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vect
                 newer->take_file_locked();
                 newer->close();
             }
-        } else if (const bool staged = insert_added(std::move(items), known, !file_unreadable_);
+        } else if (const bool staged = insert_added(std::move(items), known, !file_unreadable_, appended);
                    !staged || !journal_->write_staged(true).ok()) {
             std::uint64_t generation = 0;
             {
@@ -612,7 +648,7 @@ Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vect
             // Only this closed queue holds them now, and no window hears of its save error: the add
             // itself fails. A file that could not be read keeps its reading error as the save error.
             std::lock_guard items_lock(items_mutex_);
-            if (!save_error_.empty()) written = ApiError::local(save_error_);
+            if (!save_error_.empty()) failed = ApiError::local(save_error_);
         }
     }
     if (newer) return newer->finish_add(std::move(items), known);
@@ -622,7 +658,8 @@ Status UploadQueue::enqueue_after_close(std::vector<Item> items, const std::vect
         save_pending_now();
     }
     notify_listener(true);
-    return written;
+    if (failed) return *failed;
+    return appended;
 }
 
 void UploadQueue::retry_failed() {

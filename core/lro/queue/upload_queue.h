@@ -48,6 +48,14 @@ struct QueueSnapshot : QueueCounts {
     std::string save_error;
 };
 
+// What an append did with the items it was given.
+struct Appended {
+    std::uint64_t added = 0;     // appended as queued
+    std::uint64_t known = 0;     // appended as skipped: the service has them
+    std::uint64_t in_queue = 0;  // left out: the queue holds that file for that event already
+    bool operator==(const Appended&) const = default;
+};
+
 // Called on the thread that made the change, holding no lock of the queue.
 using QueueListener = std::function<void(const QueueSnapshot&)>;
 
@@ -71,17 +79,18 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     std::vector<Item> queue_items() const;
 
     // Appends items (built as queued); an item whose flag is true is already on the service and is
-    // skipped. Surplus items or flags are dropped. On disk (flushed) before it returns. Every change is a
-    // line of the journal when it is made; the queue file is rewritten by the saving thread once the
-    // journal has grown past a share of it, on Clear and when the queue closes.
-    void enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
+    // skipped. Surplus items or flags are dropped, and so is an item whose file the queue holds for its
+    // event (holds_file), whatever add appended it meanwhile. On disk (flushed) before it returns. Every
+    // change is a line of the journal when it is made; the queue file is rewritten by the saving thread
+    // once the journal has grown past a share of it, on Clear and when the queue closes.
+    Appended enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
     // The same for the items of an add begun while the queue was open. Should the queue have been closed
     // since (its session's sign-in was lost), they still reach the file, as the outcome of a transfer
     // under way does: through this queue while it writes the file, else through the newer queue opened
     // on it, else through the file opened again for them. An error, with the save error as its text,
     // when a closed queue got them into neither its journal nor a save of the file: nothing holds them
     // for the next opening.
-    Status finish_add(std::vector<Item> items, const std::vector<bool>& known);
+    Result<Appended> finish_add(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
     void pause_queue();
@@ -127,9 +136,15 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
 
     // Under the file's save lock: makes this queue the writer of its file and takes in its items.
     void take_file_locked();
-    // Appends an add's items and, when journal is true, stages its line; true when it was staged.
-    bool insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal);
-    Status enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
+    // Appends an add's items (counted in appended) and, when journal is true, stages its line; true
+    // when it was staged or nothing was appended.
+    bool insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal,
+                      Appended& appended);
+    // A file for an event; files compare as paths, component by component ("a//b.jpg" is "a/b.jpg").
+    using EventFile = std::pair<std::string, std::filesystem::path>;
+    // Under items_mutex_: the files of the first n items that the queue holds for their event.
+    std::set<EventFile> held_files(const std::vector<Item>& items, std::size_t n) const;
+    Result<Appended> enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
 
     void dispatch_uploads();
     void notify_listener(bool force,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "lro/api/account_calls.h"
 #include "lro/api/api_error.h"
 #include "lro/runtime/runtime.h"
 #include "lro/upload/file_digest.h"
@@ -152,6 +153,21 @@ class Upload {
         return std::nullopt;
     }
 
+    // The service no longer knows the upload (HEAD 404 or 410). It may have finished it and moved it
+    // away, its last answer lost to a kill or a broken connection: the event's upload check tells
+    // whether it has the file, before the photo goes again. Refusals that say "not now" and network
+    // failures are asked again after a back-off; a failure never counts as having it.
+    Result<bool> event_has_file() {
+        std::uint32_t tries = 0;
+        for (;;) {
+            auto known = check_uploads(client_, item_.event, {UploadCheckFile{file_name_, size_}});
+            if (known) return std::find(known->begin(), known->end(), 0u) != known->end();
+            const ApiError& e = known.error();
+            if (!e.is(ApiError::Kind::Network) && !is_busy_refusal(e)) return e;
+            if (auto stop = back_off(e, tries)) return *stop;
+        }
+    }
+
     std::optional<ApiError> resync();
     std::optional<ApiError> recover(const ApiError& error, Retry retry);
     UploadResult send_chunk(bool& finished);
@@ -175,12 +191,20 @@ class Upload {
     std::uint32_t retries_ = 0;        // back-off retries since the service last took a PATCH
     std::uint32_t rollbacks_ = 0;
     int recreated_ = 0;
+    bool event_has_it_ = false;  // the service finished an upload of the file that it no longer knows
 };
 
-// After a back-off: ask the service where it stands; an upload it no longer knows is made anew, and an
-// answer without a usable offset leaves the offset as it was (the next PATCH finds out).
+// After a back-off: ask the service where it stands; an upload it no longer knows is made anew (unless
+// the event has the file: the upload finished), and an answer without a usable offset leaves the offset
+// as it was (the next PATCH finds out).
 std::optional<ApiError> Upload::resync() {
     auto head = tus_query_offset(client_, url_);
+    if (head && !head.value()) {
+        auto has = event_has_file();
+        if (!has) return has.error();
+        event_has_it_ = has.value();
+        if (event_has_it_) return std::nullopt;
+    }
     if (head && (!head.value() || !fits(*head.value()))) {
         if (auto e = recreate(404, nullptr)) return e;
     } else if (head && head.value()->offset < offset_) {
@@ -236,6 +260,11 @@ UploadResult Upload::run() {
             offset_ = head.value()->offset;
             furthest_ = offset_;
             resumed = true;
+        } else if (head && !head.value()) {
+            // Gone: a photo the event has is done without going again.
+            auto has = event_has_file();
+            if (!has) return has.error();
+            if (has.value()) return std::optional<std::string>();
         }
     }
     if (resumed) {
@@ -330,6 +359,7 @@ UploadResult Upload::send_chunk(bool& finished) {
         finished = true;
         return *fatal;
     }
+    finished = event_has_it_;
     return std::optional<std::string>();
 }
 
