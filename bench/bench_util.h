@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "lro/queue/item.h"
 #include "lro/queue/upload_queue.h"
+#include "lro/upload/item.h"
 
 namespace lro::bench {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fake_service.h"
-#include "lro/queue/item.h"
 #include "lro/queue/queue_file.h"
+#include "lro/upload/item.h"
 #include "lro/util/atomic_file.h"
 
 namespace lro::bench {

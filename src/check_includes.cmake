@@ -1,36 +1,70 @@
-# Fails when a file of src/FOLDER includes a header of a folder of src/ outside USED (the folders the
-# folder's library links). Headers of core/ are not checked: every folder may use core. Writes STAMP
-# when the folder keeps the rule.
-#   cmake -DSRC_DIR=... -DFOLDER=... -DUSED="a;b" -DSTAMP=... -P check_includes.cmake
+# Fails when a file of FOLDER includes a header of a folder that the dependency rule does not let FOLDER
+# use, or includes in a form the check cannot read: a relative path or a macro. Writes STAMP when the
+# folder keeps the rule.
+#   cmake -DRULE_FILE=... -DRULE=SRC|CORE -DTREE=<src or core/lro> -DFOLDER=... [-DFILES="a;b"]
+#         [-DSTAMP=...] -P check_includes.cmake
+# TREE holds the folders; src/ files include "folder/file", core's "lro/folder/file". FILES replaces the
+# folder's own files (the probes that prove the check).
 cmake_minimum_required(VERSION 3.25)
-file(GLOB files ${SRC_DIR}/${FOLDER}/*.h ${SRC_DIR}/${FOLDER}/*.cpp ${SRC_DIR}/${FOLDER}/*.in)
+include(${RULE_FILE})
+if(RULE STREQUAL "CORE")
+  set(rule "${LRO_CORE_RULE}")
+  set(prefix "lro/")
+  set(where "core/lro/${FOLDER}")
+else()
+  set(rule "${LRO_SRC_RULE}")
+  set(prefix "")
+  set(where "src/${FOLDER}")
+endif()
+lro_rule_reach("${rule}" ${FOLDER} allowed)
+if(NOT DEFINED FILES)
+  file(GLOB FILES ${TREE}/${FOLDER}/*.h ${TREE}/${FOLDER}/*.cpp ${TREE}/${FOLDER}/*.in)
+endif()
+
 set(broken "")
-foreach(file IN LISTS files)
-  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+foreach(file IN LISTS FILES)
+  get_filename_component(name ${file} NAME)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "\"([A-Za-z0-9_]+)/([^\"]+)\"")
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">]")
+      list(APPEND broken "  ${name}: \"${line}\" includes through a macro: name the header")
       continue()
     endif()
-    set(target_folder ${CMAKE_MATCH_1})
-    set(header ${CMAKE_MATCH_1}/${CMAKE_MATCH_2})
-    # A header of src/ (or one generated from a .in there); core/ has folders of the same names.
-    if(NOT EXISTS ${SRC_DIR}/${header} AND NOT EXISTS ${SRC_DIR}/${header}.in)
+    set(quoted ${CMAKE_MATCH_1})
+    set(path ${CMAKE_MATCH_2})
+    if(path MATCHES "(^|/)\\.\\.?(/|$)" OR path MATCHES "^/")
+      list(APPEND broken "  ${name}: \"${path}\" is a relative path: include \"${prefix}<folder>/<file>\"")
       continue()
     endif()
-    if(target_folder STREQUAL FOLDER OR target_folder IN_LIST USED)
+    # What the include names of this tree: the folder after the prefix, if that folder exists.
+    set(target_folder "")
+    if(path MATCHES "^${prefix}([A-Za-z0-9_]+)/")
+      if(IS_DIRECTORY ${TREE}/${CMAKE_MATCH_1})
+        set(target_folder ${CMAKE_MATCH_1})
+      endif()
+    endif()
+    if(target_folder STREQUAL "")
+      # Angle brackets name system and library headers; quotes name this tree's, or core's from src/.
+      if(quoted STREQUAL "\"" AND NOT (RULE STREQUAL "SRC" AND path MATCHES "^lro/[a-z_]+/"))
+        list(APPEND broken "  ${name}: \"${path}\" is not a header of a folder: include \"${prefix}<folder>/<file>\"")
+      endif()
       continue()
     endif()
-    file(RELATIVE_PATH name ${SRC_DIR}/.. ${file})
-    list(APPEND broken "  ${name} includes \"${header}\": ${FOLDER} may not use ${target_folder}")
+    if(target_folder STREQUAL FOLDER OR target_folder IN_LIST allowed)
+      continue()
+    endif()
+    list(APPEND broken "  ${name} includes \"${path}\": ${FOLDER} may not use ${target_folder}")
   endforeach()
 endforeach()
 if(broken)
   list(JOIN broken "\n" report)
-  list(JOIN USED ", " allowed)
-  if(NOT allowed)
-    set(allowed "core only")
+  list(JOIN allowed ", " may)
+  if(NOT may)
+    set(may "nothing of its own tree")
   endif()
-  message(FATAL_ERROR "src/${FOLDER} breaks the dependency rule (README.md, Layout):\n${report}\n"
-    "src/${FOLDER} may include: ${allowed}. Move the code down, or link the folder if the rule allows it.")
+  message(FATAL_ERROR "${where} breaks the dependency rule (src/dependency_rule.cmake, README.md):\n"
+    "${report}\n${where} may include: ${may}. Move the code down, or change the rule and README.md together.")
 endif()
-file(TOUCH ${STAMP})
+if(DEFINED STAMP)
+  file(TOUCH ${STAMP})
+endif()

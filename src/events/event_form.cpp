@@ -5,7 +5,7 @@
 
 #include "events/event_open.h"
 #include "events/event_rows.h"
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"

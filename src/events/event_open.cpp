@@ -6,7 +6,7 @@
 #include "events/events_runner.h"
 #include "events/media.h"
 #include "events/share_fields.h"
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 #include "text/qt_text.h"
 #include "window/events_global.h"
 #include "window/main_window.h"

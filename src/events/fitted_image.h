@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lro/api/result.h"
 #include "lro/util/atomic_file.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
 #include "threading/ui_post.h"
 
 namespace lro {

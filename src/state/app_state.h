@@ -10,8 +10,9 @@
 #include <vector>
 #include "lro/api/http_client.h"
 #include "lro/events/event_records.h"
-#include "lro/queue/item.h"
 #include "lro/runtime/runtime.h"
+#include "lro/upload/item.h"
+#include "lro/upload/upload_config.h"
 #include "lro/util/atomic_file.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"

@@ -11,7 +11,8 @@
 #include <utility>
 
 #include "lro/api/account_calls.h"
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
+#include "lro/util/utf8.h"
 #include "text/translations.h"
 #include "upload/queue_view.h"
 

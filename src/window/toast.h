@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
 #include "text/language.h"
 
 namespace lro {

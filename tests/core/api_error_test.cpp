@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "lro/api/api_error.h"
+#include "lro/api/error_detail.h"
+#include "lro/util/api_error.h"
+#include "lro/util/utf8.h"
 
 namespace lro {
 namespace {

@@ -20,10 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
+#include "lro/util/utf8.h"
 
-#include "lro/queue/item.h"
 #include "lro/queue/queue_file.h"
+#include "lro/upload/item.h"
 
 namespace lro {
 namespace {

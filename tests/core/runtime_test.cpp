@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fake_service.h"
-#include "lro/api/api_error.h"
 #include "lro/api/auth_calls.h"
 #include "lro/runtime/background_work.h"
 #include "lro/runtime/runtime.h"
+#include "lro/util/api_error.h"
 
 using namespace lro;
 using namespace lro::test;

@@ -22,10 +22,11 @@
 
 #include "fake_service.h"
 #include "lro/api/api_client.h"
-#include "lro/queue/item.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/upload_queue.h"
 #include "lro/runtime/runtime.h"
+#include "lro/upload/item.h"
+#include "lro/upload/upload_config.h"
 #include "queue_test_hook.h"
 #include "saved_queue.h"
 

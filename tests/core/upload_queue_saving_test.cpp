@@ -9,8 +9,9 @@
 #include <future>
 #include <mutex>
 
-#include "lro/api/api_error.h"
 #include "lro/queue/queue_journal.h"
+#include "lro/util/api_error.h"
+#include "lro/util/utf8.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "lro/queue/item.h"
+#include "lro/upload/item.h"
+#include "lro/upload/upload_control.h"
 
 namespace lro::test {
 

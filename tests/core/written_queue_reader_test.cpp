@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lro/queue/item.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/queue_file_reader.h"
+#include "lro/upload/item.h"
 
 namespace lro {
 namespace {

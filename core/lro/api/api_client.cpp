@@ -1,9 +1,11 @@
 #include "lro/api/api_client.h"
+#include "lro/api/error_detail.h"
+#include "lro/util/utf8.h"
 
 #include <sys/utsname.h>
 
-#include "lro/api/api_error.h"
 #include "lro/api/auth_calls.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

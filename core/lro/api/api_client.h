@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lro/api/http_client.h"
-#include "lro/api/result.h"
 #include "lro/runtime/runtime.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

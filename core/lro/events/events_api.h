@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "lro/api/api_client.h"
-#include "lro/api/result.h"
 #include "lro/events/event_records.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

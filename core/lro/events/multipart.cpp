@@ -1,4 +1,5 @@
 #include "lro/events/multipart.h"
+#include "lro/util/utf8.h"
 
 #include <openssl/rand.h>
 
@@ -11,8 +12,8 @@
 
 #include <unistd.h>
 
-#include "lro/api/api_error.h"
 #include "lro/upload/photo_file.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

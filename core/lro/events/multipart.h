@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lro/api/api_client.h"
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lro/queue/item.h"
+#include "lro/upload/item.h"
 
 namespace lro {
 

@@ -1,4 +1,5 @@
 #include "lro/queue/queue_file.h"
+#include "lro/util/utf8.h"
 
 #include "lro/util/atomic_file.h"
 #include "lro/util/json_text.h"
@@ -16,7 +17,7 @@
 #include <system_error>
 #include <variant>
 
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "lro/queue/item.h"
+#include "lro/upload/item.h"
 #include "lro/util/atomic_file.h"
 
 namespace lro {

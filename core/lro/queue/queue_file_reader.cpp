@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lro/queue/item.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/queue_file_reader.h"
 #include "lro/queue/written_queue_reader.h"
+#include "lro/upload/item.h"
 
 namespace lro {
 

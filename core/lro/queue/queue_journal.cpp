@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <variant>
 
-#include "lro/api/api_error.h"
 #include "lro/api/strict_json.h"
 #include "lro/queue/queue_file.h"
+#include "lro/util/api_error.h"
 #include "lro/util/atomic_file.h"
 #include "lro/util/regular_file.h"
 

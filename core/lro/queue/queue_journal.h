@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "lro/api/result.h"
-#include "lro/queue/item.h"
+#include "lro/upload/item.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

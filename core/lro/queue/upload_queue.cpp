@@ -4,12 +4,12 @@
 #include <string_view>
 #include <thread>
 
-#include "lro/api/api_error.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/queue_file_owner.h"
 #include "lro/runtime/background_work.h"
 #include "lro/upload/file_digest.h"
 #include "lro/upload/upload_file.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

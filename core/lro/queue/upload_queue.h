@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "lro/api/api_client.h"
-#include "lro/api/result.h"
-#include "lro/queue/item.h"
 #include "lro/queue/item_store.h"
 #include "lro/queue/queue_journal.h"
 #include "lro/runtime/runtime.h"
 #include "lro/upload/digest_cache.h"
+#include "lro/upload/item.h"
+#include "lro/upload/upload_config.h"
+#include "lro/upload/upload_control.h"
 #include "lro/upload/upload_file.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

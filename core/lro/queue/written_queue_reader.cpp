@@ -10,6 +10,7 @@
 // and the items it gives are those it would give reading the whole text itself.
 
 #include "lro/queue/written_queue_reader.h"
+#include "lro/util/utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "lro/api/api_error.h"
-#include "lro/queue/item.h"
 #include "lro/queue/queue_file_reader.h"
+#include "lro/upload/item.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "lro/api/result.h"
 #include "lro/upload/file_hasher.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

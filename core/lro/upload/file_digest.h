@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lro/api/result.h"
 #include "lro/upload/file_hasher.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

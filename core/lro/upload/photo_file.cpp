@@ -1,4 +1,5 @@
 #include "lro/upload/photo_file.h"
+#include "lro/util/utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>

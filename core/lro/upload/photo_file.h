@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lro/api/result.h"
+#include "lro/util/result.h"
 
 namespace lro {
 

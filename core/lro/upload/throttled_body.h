@@ -9,10 +9,11 @@
 #include <optional>
 #include <stop_token>
 
-#include "lro/api/api_error.h"
 #include "lro/api/http_client.h"
-#include "lro/queue/item.h"
+#include "lro/upload/item.h"
 #include "lro/upload/photo_file.h"
+#include "lro/upload/upload_control.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

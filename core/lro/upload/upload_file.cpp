@@ -1,15 +1,16 @@
 #include "lro/upload/upload_file.h"
+#include "lro/util/utf8.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "lro/api/account_calls.h"
-#include "lro/api/api_error.h"
 #include "lro/runtime/runtime.h"
 #include "lro/upload/file_digest.h"
 #include "lro/upload/photo_file.h"
 #include "lro/upload/throttled_body.h"
 #include "lro/upload/tus.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

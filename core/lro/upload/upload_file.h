@@ -10,8 +10,10 @@
 #include <string>
 
 #include "lro/api/api_client.h"
-#include "lro/queue/item.h"
 #include "lro/upload/digest_cache.h"
+#include "lro/upload/item.h"
+#include "lro/upload/upload_config.h"
+#include "lro/upload/upload_control.h"
 
 namespace lro {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

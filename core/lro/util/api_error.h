@@ -79,13 +79,4 @@ std::string display_api_error(const ApiError& e);
 // Whether a text made by display_api_error is that of a Network error.
 bool is_network_problem_text(std::string_view text);
 
-// The message rule of a refused answer: the JSON "detail" string, else the first 200 characters.
-std::string parse_error_detail(const std::string& body_text);
-
-// Turns bytes into UTF-8 text, replacing every invalid sequence by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// True when the bytes are valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace lro

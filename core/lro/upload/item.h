@@ -1,16 +1,11 @@
 #pragma once
-// The records shared by the upload queue, its file and the upload of one file.
+// One queued file: the record the queue and its file keep, and that the upload of one file works on.
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "lro/upload/file_hasher.h"
-#include "lro/util/atomic_file.h"
 
 namespace lro {
 
@@ -64,39 +59,5 @@ bool failed_by_network(const Item& item);
 // Whether an item of this status holds its file for its event, so that adding the file again to that
 // event adds nothing: queued, uploading or done.
 bool holds_file(ItemStatus status);
-
-// The fixed settings of every upload.
-struct UploadConfig {
-    std::uint64_t chunk_bytes = 8 * 1024 * 1024;
-    std::uint64_t retry_base_ms = 1000;
-    std::uint32_t max_retries = 8;
-    // How the queue file is saved: unset, it is written in pieces as write_file_atomically_pieces does;
-    // a writer set here (a test that stalls the disk) takes the whole text at once.
-    FileWriter write_file{};
-    FileHasher hash_file = file_sha256_hex_until;  // how a file's digest is computed
-    // The queue file takes its journal in once the journal passes a quarter of the file and this many
-    // bytes: a short queue is not rewritten for every few changes.
-    std::uint64_t fold_floor_bytes = 64 * 1024;
-    // How often a running upload's sent bytes go to the journal.
-    std::chrono::milliseconds journal_progress_every{30'000};
-};
-
-// The link between the queue and one running upload.
-struct UploadControl {
-    enum : std::uint8_t { run = 0, pause = 1, cancel = 2 };
-    std::atomic<std::uint64_t> limit{0};  // bytes per second; 0 = none
-    // The least share of the limit this upload can get while it runs (as many uploads as may run):
-    // PATCHes are sized for it, so one still ends in time after more uploads start. 0 = none.
-    std::atomic<std::uint64_t> patch_limit{0};
-    std::atomic<std::uint8_t> state{run};
-};
-
-// Where one running upload reports back to its queue.
-class QueueProgress {
-  public:
-    virtual ~QueueProgress() = default;
-    virtual void on_progress(std::uint64_t sent) = 0;
-    virtual void on_upload_url(const std::string& url) = 0;
-};
 
 }  // namespace lro

@@ -1,9 +1,10 @@
-#include "lro/queue/item.h"
+#include "lro/upload/item.h"
+#include "lro/util/utf8.h"
 
 #include <array>
 #include <utility>
 
-#include "lro/api/api_error.h"
+#include "lro/util/api_error.h"
 
 namespace lro {
 

@@ -1,0 +1,2 @@
+// Reaches up from settings/ to window/.
+#include "window/queue_row.h"
