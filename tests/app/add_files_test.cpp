@@ -575,7 +575,9 @@ TEST(AddResultMessage, JoinsTheNonZeroCountsInOrder) {
         {{.added = 18446744073709551615u}, kEnglish, "18446744073709551615 file(s) added"},
         {{}, kVietnamese, "Không tìm thấy ảnh"},
         {{.added = 1, .in_queue = 2}, kVietnamese, "Đã thêm 1 ảnh \u00b7 2 ảnh đã có trong hàng đợi"},
-        {{.ids_used_up = true}, kVietnamese, "Hàng đợi không thể nhận thêm ảnh: đã hết số thứ tự cho ảnh mới"},
+        {{.ids_used_up = true},
+         kVietnamese,
+         "Hàng đợi không thể nhận thêm ảnh: đã hết số thứ tự cho ảnh mới"},
     };
     for (const Case& c : cases) EXPECT_EQ(add_result_message(c.result, c.lang), c.text);
 }
