@@ -4,16 +4,18 @@
 //
 // Every run is a child process of its own (this program started again), so its peak resident size
 // (VmHWM) and its bytes written (/proc/self/io write_bytes) are its own: it copies the queue file into a
-// fresh data folder, opens the queue on it (timed), adds three photos and uploads them to the fake service
-// (forked before any thread exists) under the speed limit, three at once. The bytes written count from
-// the first body bytes handed to a PATCH until the last photo is done; the baseline of the opening is
+// fresh data folder, opens the queue on it (timed), adds the photos (three unless told) and uploads them to
+// the fake service (forked before any thread exists) under the speed limit, three at once, then closes
+// the queue as the window's close does. The bytes written count from the first body bytes handed to a
+// PATCH until the queue is closed and its threads have ended; the baseline of the opening is
 // another child that reads the same file and turns it into items the simple way (nlohmann's parse of
 // the whole text into a tree, then the fields of each record).
 // Rounds are interleaved: each round runs every variant once, in an order that rotates from round to
 // round; figures are min / median / max over the rounds, the goal beside them and MISSED where the
 // median misses it.
 //
-// Usage: queue_cost_bench [--rounds=5] [--finished=0,10000,100000] [--mbit=8,40] [--mb=4]
+// Usage: queue_cost_bench [--rounds=5] [--finished=0,10000,100000] [--mbit=8,40] [--mb=4] [--photos=3]
+// (--mb may list several sizes: each is a variant of its own.)
 // The data folders go under $TMPDIR (it must be on a disk: write_bytes counts nothing on tmpfs).
 
 #include <signal.h>
@@ -43,13 +45,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kPhotos = 3;
+constexpr unsigned kParallel = 3;
 
 struct Options {
     unsigned rounds = 5;
     std::vector<unsigned> finished{0, 10000, 100000};
     std::vector<unsigned> mbit{8, 40};
-    std::uint64_t mb = 4;
+    std::vector<unsigned> mb{4};
+    unsigned photos = 3;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -62,7 +65,9 @@ Options parse_options(int argc, char** argv) {
         else if (key == "--mbit")
             o.mbit = parse_list(value);
         else if (key == "--mb")
-            o.mb = std::strtoull(value.c_str(), nullptr, 10);
+            o.mb = parse_list(value);
+        else if (key == "--photos")
+            o.photos = parse_unsigned(value);
         else
             return false;
         return true;
@@ -131,7 +136,7 @@ int engine_child(int argc, char** argv) {
     finished_bytes = queue->snapshot_queue().done_bytes;
 
     queue->start_dispatcher();
-    queue->set_concurrency(kPhotos);
+    queue->set_concurrency(kParallel);
     queue->set_speed_limit(queue_limit(mbit * 1000));
     queue->resume_queue();
     std::vector<Item> items = items_for(photos);
@@ -139,10 +144,11 @@ int engine_child(int argc, char** argv) {
     for (const Item& i : items) uploaded += i.size;
     queue->enqueue_items(std::move(items), std::vector<bool>(photos.size(), false));
     const unsigned failed = watch.wait_finished(finished + photos.size());
-    const std::uint64_t written = write_bytes_now() - written_at_first.load();
     const double peak_uploading = vm_hwm_mib();
+    // The close counts: what it writes is part of the run.
     queue->close();
     runtime.shutdown();
+    const std::uint64_t written = write_bytes_now() - written_at_first.load();
     // The peak of the whole life, the last save at closing included.
     const double peak = vm_hwm_mib();
     remove_data_folder(folder);
@@ -238,11 +244,13 @@ int main(int argc, char** argv) {
     const pid_t fake = server.pid;
 
     const fs::path dir = scratch_dir("queue-cost");
-    std::vector<std::string> photos;
-    for (unsigned i = 0; i < kPhotos; ++i) {
-        const fs::path p = dir / ("photo-" + std::to_string(i) + ".jpg");
-        write_random_file(p, opt.mb * 1'000'000, i + 1);
-        photos.push_back(p.string());
+    std::map<unsigned, std::vector<std::string>> photos;
+    for (unsigned mb : opt.mb) {
+        for (unsigned i = 0; i < opt.photos; ++i) {
+            const fs::path p = dir / ("photo-" + std::to_string(mb) + "-" + std::to_string(i) + ".jpg");
+            write_random_file(p, std::uint64_t{mb} * 1'000'000, i + 1);
+            photos[mb].push_back(p.string());
+        }
     }
     std::map<unsigned, fs::path> files;
     for (unsigned n : opt.finished) files[n] = write_finished_queue(dir, n);
@@ -250,41 +258,45 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf(
-        "%u photos of %llu MB, %u at once, to the fake service on loopback; %u rounds; "
+        "%u photos of each size, %u at once, to the fake service on loopback; %u rounds; "
         "load average at start %.2f %.2f %.2f\n",
-        kPhotos, static_cast<unsigned long long>(opt.mb), kPhotos, opt.rounds, load[0], load[1], load[2]);
+        opt.photos, kParallel, opt.rounds, load[0], load[1], load[2]);
 
     // Variants in a fixed list; each round starts one further along it.
     std::vector<Variant> variants;
     std::map<std::string, Figures> figures;
     std::vector<std::string> order;
     for (unsigned n : opt.finished) {
-        for (unsigned mbit : opt.mbit) {
-            const std::string name = std::to_string(n) + " finished, " + std::to_string(mbit) + " Mbit/s";
-            order.push_back(name);
-            variants.push_back(
-                {name, [&, n, mbit](Figures& f) {
-                     std::vector<std::string> args = {
-                         "--engine-child",  server.base_url,   server.access,       server.refresh,
-                         files[n].string(), std::to_string(n), std::to_string(mbit)};
-                     args.insert(args.end(), photos.begin(), photos.end());
-                     double ms = 0, cpu = 0, peak_uploading = 0, peak = 0;
-                     unsigned long long written = 0, uploaded = 0;
-                     unsigned failed = 0;
-                     if (std::sscanf(run_child(args).c_str(), "%lf %lf %lf %lf %llu %llu %u", &ms, &cpu,
-                                     &peak_uploading, &peak, &written, &uploaded, &failed) != 7 ||
-                         uploaded == 0) {
-                         ++f.no_answer;
-                         return;
-                     }
-                     f.open_ms.push_back(ms);
-                     f.open_cpu_ms.push_back(cpu);
-                     f.peak_uploading_mib.push_back(peak_uploading);
-                     f.peak_mib.push_back(peak);
-                     f.written_pct.push_back(100.0 * static_cast<double>(written) /
-                                             static_cast<double>(uploaded));
-                     f.failed += failed;
-                 }});
+        for (unsigned mb : opt.mb) {
+            for (unsigned mbit : opt.mbit) {
+                const std::string name = std::to_string(n) + " finished, " + std::to_string(opt.photos) +
+                                         " x " + std::to_string(mb) + " MB, " + std::to_string(mbit) +
+                                         " Mbit/s";
+                order.push_back(name);
+                variants.push_back(
+                    {name, [&, n, mb, mbit](Figures& f) {
+                         std::vector<std::string> args = {
+                             "--engine-child",  server.base_url,   server.access,       server.refresh,
+                             files[n].string(), std::to_string(n), std::to_string(mbit)};
+                         args.insert(args.end(), photos[mb].begin(), photos[mb].end());
+                         double ms = 0, cpu = 0, peak_uploading = 0, peak = 0;
+                         unsigned long long written = 0, uploaded = 0;
+                         unsigned failed = 0;
+                         if (std::sscanf(run_child(args).c_str(), "%lf %lf %lf %lf %llu %llu %u", &ms, &cpu,
+                                         &peak_uploading, &peak, &written, &uploaded, &failed) != 7 ||
+                             uploaded == 0) {
+                             ++f.no_answer;
+                             return;
+                         }
+                         f.open_ms.push_back(ms);
+                         f.open_cpu_ms.push_back(cpu);
+                         f.peak_uploading_mib.push_back(peak_uploading);
+                         f.peak_mib.push_back(peak);
+                         f.written_pct.push_back(100.0 * static_cast<double>(written) /
+                                                 static_cast<double>(uploaded));
+                         f.failed += failed;
+                     }});
+            }
         }
         const std::string name = std::to_string(n) + " finished, simple reading (baseline)";
         order.push_back(name);

@@ -134,6 +134,7 @@ enum class TextKey : std::uint16_t {
     plan_unlimited,
     plan_used,
     plan_waiting,
+    queue_ids_used_up,
     queued_before,
     refresh,
     remaining,
@@ -171,7 +172,7 @@ enum class TextKey : std::uint16_t {
     wm_pos_tr,
 };
 
-inline constexpr std::size_t kTextKeyCount = 161;
+inline constexpr std::size_t kTextKeyCount = 162;
 
 constexpr std::size_t text_key_index(TextKey key) {
     return static_cast<std::size_t>(key);
@@ -433,6 +434,8 @@ constexpr std::string_view text_key_name(TextKey key) {
             return "plan_used";
         case TextKey::plan_waiting:
             return "plan_waiting";
+        case TextKey::queue_ids_used_up:
+            return "queue_ids_used_up";
         case TextKey::queued_before:
             return "queued_before";
         case TextKey::refresh:

@@ -219,6 +219,8 @@ constexpr std::array<Entry, kTranslationCount> kTable{{
     {"plan_unlimited", "Unlimited photos", "Không giới hạn số ảnh"},
     {"plan_used", "{0} of {1} photos used", "Đã dùng {0} / {1} ảnh"},
     {"plan_waiting", "Waiting for approval", "Đang chờ duyệt"},
+    {"queue_ids_used_up", "The queue cannot take more photos: its item numbers are used up",
+     "Hàng đợi không thể nhận thêm ảnh: đã hết số thứ tự cho ảnh mới"},
     {"queued_before", "{0} file(s) from last time are waiting. They continue now.",
      "{0} ảnh từ lần trước đang chờ. Hệ thống tiếp tục tải ngay."},
     {"refresh", "Refresh", "Làm mới"},

@@ -9,7 +9,7 @@
 
 namespace lro {
 
-inline constexpr std::size_t kTranslationCount = 161;
+inline constexpr std::size_t kTranslationCount = 162;
 static_assert(kTextKeyCount == kTranslationCount,
               "text_key.h is out of date: rerun scripts/dev/gen_strings.py");
 

@@ -169,7 +169,10 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<fs::pa
     if (lost_sign_in) queue.mark_signed_out();
     // The queue file does not hold them: they are not added, whatever the queue's memory holds.
     if (!appended) {
-        result.not_saved = display_api_error(appended.error());
+        if (appended.error().local_reason() == ApiError::LocalReason::queue_ids_used_up)
+            result.ids_used_up = true;
+        else
+            result.not_saved = display_api_error(appended.error());
         return result;
     }
     // Another add may have queued some of them since the look above.
@@ -186,6 +189,7 @@ std::string add_result_message(const AddResult& result, Language lang) {
         {TextKey::in_queue, result.in_queue},
         {TextKey::ignored, result.ignored},
     };
+    if (result.ids_used_up) return std::string(tr(lang, TextKey::queue_ids_used_up));
     if (!result.not_saved.empty()) return queue_save_failed_text(result.not_saved, lang);
     std::string text;
     for (const auto& [key, n] : parts) {

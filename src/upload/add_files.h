@@ -24,6 +24,8 @@ struct AddResult {
     // Why the files reached no queue file (their queue closed, its save failing); empty when they did.
     // The counts of added and known files are then 0.
     std::string not_saved{};
+    // The queue refused the files: it has used up its item numbers. Nothing was appended.
+    bool ids_used_up = false;
     bool operator==(const AddResult&) const = default;
 };
 
@@ -45,7 +47,8 @@ AddResult add_files_task(const std::string& event_slug, const std::vector<std::f
                          UploadQueue& queue, const InSession& in_session = {});
 
 // The toast after an add: the counts joined by " · ", or the text of "nothing_added"; the notice of a
-// failed queue save when the files reached no queue file.
+// failed queue save when the files reached no queue file; the text of "queue_ids_used_up" when the
+// queue refused them.
 std::string add_result_message(const AddResult& result, Language lang);
 
 }  // namespace lro

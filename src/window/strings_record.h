@@ -143,6 +143,7 @@ class Strings : public QObject {
     Q_PROPERTY(QString plan_unlimited READ plan_unlimited NOTIFY texts_changed)
     Q_PROPERTY(QString plan_used READ plan_used NOTIFY texts_changed)
     Q_PROPERTY(QString plan_waiting READ plan_waiting NOTIFY texts_changed)
+    Q_PROPERTY(QString queue_ids_used_up READ queue_ids_used_up NOTIFY texts_changed)
     Q_PROPERTY(QString queued_before READ queued_before NOTIFY texts_changed)
     Q_PROPERTY(QString refresh READ refresh NOTIFY texts_changed)
     Q_PROPERTY(QString remaining READ remaining NOTIFY texts_changed)
@@ -322,41 +323,42 @@ class Strings : public QObject {
     QString plan_unlimited() const { return texts_[123]; }
     QString plan_used() const { return texts_[124]; }
     QString plan_waiting() const { return texts_[125]; }
-    QString queued_before() const { return texts_[126]; }
-    QString refresh() const { return texts_[127]; }
-    QString remaining() const { return texts_[128]; }
-    QString remove() const { return texts_[129]; }
-    QString resume() const { return texts_[130]; }
-    QString retry() const { return texts_[131]; }
-    QString save() const { return texts_[132]; }
-    QString sent_of() const { return texts_[133]; }
-    QString server() const { return texts_[134]; }
-    QString settings() const { return texts_[135]; }
-    QString signed_out() const { return texts_[136]; }
-    QString signin() const { return texts_[137]; }
-    QString signin_sub() const { return texts_[138]; }
-    QString signin_title() const { return texts_[139]; }
-    QString signing() const { return texts_[140]; }
-    QString signout() const { return texts_[141]; }
-    QString st_done() const { return texts_[142]; }
-    QString st_failed() const { return texts_[143]; }
-    QString st_queued() const { return texts_[144]; }
-    QString st_skipped() const { return texts_[145]; }
-    QString st_uploading() const { return texts_[146]; }
-    QString tab_events() const { return texts_[147]; }
-    QString tab_upload() const { return texts_[148]; }
-    QString task_failed() const { return texts_[149]; }
-    QString unusable_name() const { return texts_[150]; }
-    QString username() const { return texts_[151]; }
-    QString vis_private() const { return texts_[152]; }
-    QString vis_public() const { return texts_[153]; }
-    QString vis_unlisted() const { return texts_[154]; }
-    QString waiting_approval() const { return texts_[155]; }
-    QString wm_pos_bl() const { return texts_[156]; }
-    QString wm_pos_br() const { return texts_[157]; }
-    QString wm_pos_c() const { return texts_[158]; }
-    QString wm_pos_tl() const { return texts_[159]; }
-    QString wm_pos_tr() const { return texts_[160]; }
+    QString queue_ids_used_up() const { return texts_[126]; }
+    QString queued_before() const { return texts_[127]; }
+    QString refresh() const { return texts_[128]; }
+    QString remaining() const { return texts_[129]; }
+    QString remove() const { return texts_[130]; }
+    QString resume() const { return texts_[131]; }
+    QString retry() const { return texts_[132]; }
+    QString save() const { return texts_[133]; }
+    QString sent_of() const { return texts_[134]; }
+    QString server() const { return texts_[135]; }
+    QString settings() const { return texts_[136]; }
+    QString signed_out() const { return texts_[137]; }
+    QString signin() const { return texts_[138]; }
+    QString signin_sub() const { return texts_[139]; }
+    QString signin_title() const { return texts_[140]; }
+    QString signing() const { return texts_[141]; }
+    QString signout() const { return texts_[142]; }
+    QString st_done() const { return texts_[143]; }
+    QString st_failed() const { return texts_[144]; }
+    QString st_queued() const { return texts_[145]; }
+    QString st_skipped() const { return texts_[146]; }
+    QString st_uploading() const { return texts_[147]; }
+    QString tab_events() const { return texts_[148]; }
+    QString tab_upload() const { return texts_[149]; }
+    QString task_failed() const { return texts_[150]; }
+    QString unusable_name() const { return texts_[151]; }
+    QString username() const { return texts_[152]; }
+    QString vis_private() const { return texts_[153]; }
+    QString vis_public() const { return texts_[154]; }
+    QString vis_unlisted() const { return texts_[155]; }
+    QString waiting_approval() const { return texts_[156]; }
+    QString wm_pos_bl() const { return texts_[157]; }
+    QString wm_pos_br() const { return texts_[158]; }
+    QString wm_pos_c() const { return texts_[159]; }
+    QString wm_pos_tl() const { return texts_[160]; }
+    QString wm_pos_tr() const { return texts_[161]; }
 
   signals:
     void texts_changed();

@@ -17,6 +17,8 @@ std::string error_message(const ApiError& error, Language lang) {
             return trf(lang, TextKey::file_too_large, {error.subject(), std::to_string(error.limit_mb())});
         case ApiError::LocalReason::task_failed:
             return std::string(tr(lang, TextKey::task_failed));
+        case ApiError::LocalReason::queue_ids_used_up:
+            return std::string(tr(lang, TextKey::queue_ids_used_up));
         case ApiError::LocalReason::other:
             break;
     }

@@ -584,6 +584,25 @@ TEST_F(AddFilesTest, AFailedCheckAppendsItsChunkAsQueuedAndTheNextChunkIsStillAs
     EXPECT_FALSE(s.paused);
 }
 
+// A queue that holds the highest id it can give out refuses the add, says why and changes nothing.
+TEST_F(AddFilesTest, AnAddToAQueueWithNoIdLeftIsRefusedWithItsReason) {
+    Item last;
+    last.id = kMaxStoredItemId;
+    last.path = file("last.jpg").string();
+    last.name = "last.jpg";
+    last.size = 10;
+    last.event = "ev";
+    ASSERT_TRUE(write_file_atomically(queue_file, serialize_queue({last}).value()));
+    open();
+
+    const AddResult result = add({file("new.jpg")});
+
+    EXPECT_EQ(result, (AddResult{.ids_used_up = true}));
+    EXPECT_EQ(add_result_message(result, kEnglish),
+              "The queue cannot take more photos: its item numbers are used up");
+    EXPECT_EQ(items(), std::vector<Item>{last});
+}
+
 TEST(AddResultMessage, JoinsTheNonZeroCountsInOrder) {
     struct Case {
         AddResult result;
@@ -605,6 +624,9 @@ TEST(AddResultMessage, JoinsTheNonZeroCountsInOrder) {
         {{.added = 18446744073709551615u}, kEnglish, "18446744073709551615 file(s) added"},
         {{}, kVietnamese, "Không tìm thấy ảnh"},
         {{.added = 1, .in_queue = 2}, kVietnamese, "Đã thêm 1 ảnh \u00b7 2 ảnh đã có trong hàng đợi"},
+        {{.ids_used_up = true},
+         kVietnamese,
+         "Hàng đợi không thể nhận thêm ảnh: đã hết số thứ tự cho ảnh mới"},
     };
     for (const Case& c : cases) EXPECT_EQ(add_result_message(c.result, c.lang), c.text);
 }

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lro/queue/fold_record.h"
 #include "lro/queue/queue_file.h"
 #include "lro/queue/queue_journal.h"
 
@@ -24,6 +25,9 @@ namespace lro {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The queue whose file stands beside the journal, holding none of its lines yet.
+const FoldBase kBase{"0123456789abcdef0123456789abcdef", 0};
 
 class QueueJournalTest : public testing::Test {
   protected:
@@ -68,9 +72,11 @@ class QueueJournalTest : public testing::Test {
         std::ifstream in(journal_file_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    // The addresses a queue opened now would give these items.
-    std::vector<std::optional<std::string>> urls_after_opening(std::vector<Item> items) const {
-        QueueJournal(queue_file_).load_into(items);
+    // The addresses a queue opened now would give these items, the file being base's (none: a file
+    // of an earlier version).
+    std::vector<std::optional<std::string>> urls_after_opening(
+        std::vector<Item> items, const std::optional<FoldBase>& base = {}) const {
+        QueueJournal(queue_file_).load_into(items, base);
         std::vector<std::optional<std::string>> urls;
         for (const Item& it : items) urls.push_back(it.url);
         return urls;
@@ -132,21 +138,22 @@ TEST_F(QueueJournalTest, ASaveDropsTheLinesBeforeItsMarkAndKeepsThoseThatCameDur
     const Item a = with_url(item(1, "/p/a.jpg"), "https://u/a");
     const Item b = with_url(item(2, "/p/b.jpg"), "https://u/b");
     QueueJournal journal(queue_file_);
+    journal.follow(kBase.queue);
     ASSERT_TRUE(journal_change(journal, a));
-    const std::uint64_t mark = journal.mark();
+    const JournalMark mark = journal.mark();
     ASSERT_TRUE(journal.stage_changed({&b}));  // came while the queue file was written, not written yet
 
-    journal.drop_through(mark);
+    ASSERT_TRUE(journal.drop_through(mark).ok());
     using U = std::optional<std::string>;
-    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg")}),
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg")}, kBase),
               (std::vector<U>{std::nullopt, "https://u/b"}));
     EXPECT_EQ(fs::status(journal_file_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
-    journal.drop_through(journal.mark());
+    ASSERT_TRUE(journal.drop_through(journal.mark()).ok());
     EXPECT_FALSE(fs::exists(journal_file_)) << "an empty journal leaves no file";
     ASSERT_TRUE(journal_change(journal, a));
-    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg")}), (std::vector<U>{"https://u/a"}));
+    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg")}, kBase), (std::vector<U>{"https://u/a"}));
 }
 
 // The line after a cut one would be glued to it and lost: appends wait for the save that rewrites the
@@ -160,11 +167,13 @@ TEST_F(QueueJournalTest, ALineCutByACrashDoesNotSwallowTheNextAddress) {
     journal.load_into(items);
     EXPECT_EQ(items[0].url, "https://u/a");
 
+    journal.follow(kBase.queue);
     EXPECT_FALSE(journal_change(journal, with_url(items[2], "https://u/c")));
-    journal.drop_through(0);  // a fold that held none of the lines
+    ASSERT_TRUE(journal.drop_through({}).ok());  // a fold that held none of the lines
     ASSERT_TRUE(journal_change(journal, with_url(items[2], "https://u/c")));
+    // The fold's file holds the address of the earlier line.
     using U = std::optional<std::string>;
-    EXPECT_EQ(urls_after_opening({item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(3, "/p/c.jpg")}),
+    EXPECT_EQ(urls_after_opening({items[0], item(2, "/p/b.jpg"), item(3, "/p/c.jpg")}, kBase),
               (std::vector<U>{"https://u/a", std::nullopt, "https://u/c"}));
 }
 
@@ -198,8 +207,9 @@ TEST_F(QueueJournalTest, WhatStandsAtItsNameIsNeitherReadNorWrittenThrough) {
         QueueJournal journal(queue_file_);
         journal.load_into(items);  // returns at once, even for a FIFO nobody writes to
         EXPECT_FALSE(items[0].url);
+        journal.follow(kBase.queue);
         EXPECT_FALSE(journal_change(journal, a));
-        journal.drop_through(journal.mark());
+        EXPECT_EQ(journal.drop_through(journal.mark()).ok(), c.replaced_by_a_save);
         EXPECT_EQ(journal_change(journal, a), c.replaced_by_a_save);
         if (fs::exists(target)) {
             std::ifstream in(target);
@@ -219,6 +229,7 @@ TEST_F(QueueJournalTest, AnOversizedJournalIsKeptAsideAndANewOneBegins) {
     QueueJournal journal(queue_file_);
     journal.load_into(items);
     EXPECT_FALSE(items[0].url);
+    journal.follow(kBase.queue);
     EXPECT_TRUE(journal_change(journal, with_url(items[0], "https://u/new")));
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(dir_))
@@ -232,10 +243,10 @@ TEST_F(QueueJournalTest, AnOversizedJournalIsKeptAsideAndANewOneBegins) {
 TEST_F(QueueJournalTest, AFifoPlantedLaterFailsTheAppendAtOnce) {
     std::vector<Item> items = {item(1, "/p/a.jpg")};
     QueueJournal journal(queue_file_);
-    journal.load_into(items);
+    journal.load_into(items, kBase);
     ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0);
     EXPECT_FALSE(journal_change(journal, with_url(items[0], "https://u/a")));
-    journal.drop_through(journal.mark());
+    EXPECT_TRUE(journal.drop_through(journal.mark()).ok());
     EXPECT_FALSE(fs::exists(journal_file_));
     EXPECT_TRUE(journal_change(journal, with_url(items[0], "https://u/a")));
 }
@@ -247,7 +258,7 @@ TEST_F(QueueJournalTest, AddsChangesAndRemovalsAreAppliedInOrder) {
     {
         QueueJournal journal(queue_file_);
         std::vector<Item> none;
-        journal.load_into(none);
+        journal.load_into(none, kBase);
         const std::vector<Item> added = {item(5, "/p/e.jpg"), item(6, "/p/f.jpg"), item(7, "/p/g.jpg"),
                                          item(8, "/p/h.jpg", 100, ItemStatus::skipped), item(9, "/p/i.jpg")};
         ASSERT_TRUE(journal.stage_added(serialize_queue(added).value()));
@@ -270,7 +281,7 @@ TEST_F(QueueJournalTest, AddsChangesAndRemovalsAreAppliedInOrder) {
 
     // The file was folded after the add: it holds 5 (as it stood then) but not 6, 7, 8 or 9.
     std::vector<Item> items = {item(1, "/p/a.jpg"), item(2, "/p/b.jpg"), item(5, "/p/e.jpg")};
-    const std::uint64_t highest = QueueJournal(queue_file_).load_into(items);
+    const std::uint64_t highest = QueueJournal(queue_file_).load_into(items, kBase);
     std::vector<std::tuple<std::uint64_t, ItemStatus, std::uint64_t, std::optional<std::string>>> got;
     for (const Item& it : items) got.emplace_back(it.id, it.status, it.sent, it.url);
     using G = decltype(got)::value_type;
@@ -285,7 +296,7 @@ TEST_F(QueueJournalTest, AddsChangesAndRemovalsAreAppliedInOrder) {
     // A fold cut short between writing the file and dropping the lines: the lines meet a file that
     // holds their changes already, which then stays as it is.
     const std::vector<Item> folded = items;
-    QueueJournal(queue_file_).load_into(items);
+    QueueJournal(queue_file_).load_into(items, kBase);
     EXPECT_EQ(items, folded);
 }
 
@@ -295,7 +306,7 @@ TEST_F(QueueJournalTest, ChangesFindTheirItemsWhateverTheFilesOrder) {
     {
         QueueJournal journal(queue_file_);
         std::vector<Item> none;
-        journal.load_into(none);
+        journal.load_into(none, kBase);
         ASSERT_TRUE(journal_change(journal, item(1, "/p/a.jpg", 100, ItemStatus::done)));
         ASSERT_TRUE(journal_change(journal, item(3, "/p/c.jpg", 100, ItemStatus::failed)));
         ASSERT_TRUE(journal.stage_added(serialize_queue({item(2, "/p/b.jpg"), item(4, "/p/d.jpg")}).value()));
@@ -322,7 +333,7 @@ TEST_F(QueueJournalTest, ChangesFindTheirItemsWhateverTheFilesOrder) {
         SCOPED_TRACE(c.name);
         std::vector<Item> items;
         for (const std::uint64_t id : c.file_ids) items.push_back(item(id, "/p/" + std::to_string(id)));
-        QueueJournal(queue_file_).load_into(items);
+        QueueJournal(queue_file_).load_into(items, kBase);
         std::vector<std::pair<std::uint64_t, ItemStatus>> got;
         for (const Item& it : items) got.emplace_back(it.id, it.status);
         EXPECT_EQ(got, c.expected);
@@ -392,16 +403,16 @@ TEST_F(QueueJournalTest, AddressesOfTheEarlierFileAreTakenOver) {
 TEST_F(QueueJournalTest, AFoldIsWantedPastAQuarterOfTheFile) {
     QueueJournal journal(queue_file_);
     std::vector<Item> none;
-    journal.load_into(none);
+    journal.load_into(none, kBase);
     const Item a = item(1, "/p/a.jpg");
     EXPECT_FALSE(journal.wants_fold(0, 0)) << "an empty journal";
     ASSERT_TRUE(journal_change(journal, a));
-    const std::uint64_t line = journal.mark();
+    const std::uint64_t line = journal.mark().bytes;
     EXPECT_TRUE(journal.wants_fold(0, 0));
     EXPECT_FALSE(journal.wants_fold(4 * line, 0));
     EXPECT_TRUE(journal.wants_fold(4 * line - 4, 0));
     EXPECT_FALSE(journal.wants_fold(4 * line - 4, line)) << "below the floor";
-    journal.drop_through(journal.mark());
+    ASSERT_TRUE(journal.drop_through(journal.mark()).ok());
     EXPECT_FALSE(journal.wants_fold(0, 0));
 
     ASSERT_EQ(::mkfifo(journal_file_.c_str(), 0600), 0);
@@ -421,10 +432,12 @@ TEST_F(QueueJournalTest, AddressesFlushedAtOnceByManyUploadsAreAllKept) {
     for (const bool folding : {false, true}) {
         SCOPED_TRACE(folding ? "with folds" : "without folds");
         QueueJournal journal(queue_file_);
+        journal.follow(kBase.queue);
         std::atomic<bool> writing{true};
         std::atomic<int> failed{0};
         std::thread folder([&] {
-            while (folding && writing.load()) journal.drop_through(journal.mark());
+            while (folding && writing.load())
+                if (!journal.drop_through(journal.mark()).ok()) ++failed;
         });
         std::vector<std::thread> uploads;
         for (int t = 0; t < kThreads; ++t) {
@@ -441,13 +454,83 @@ TEST_F(QueueJournalTest, AddressesFlushedAtOnceByManyUploadsAreAllKept) {
         folder.join();
         EXPECT_EQ(failed.load(), 0);
         if (!folding) {
-            const auto urls = urls_after_opening(items);
+            const auto urls = urls_after_opening(items, kBase);
             for (std::size_t k = 0; k < urls.size(); ++k)
                 EXPECT_EQ(urls[k], "https://u/" + std::to_string(k)) << "item " << k;
         }
-        journal.drop_through(journal.mark());
+        ASSERT_TRUE(journal.drop_through(journal.mark()).ok());
         EXPECT_FALSE(fs::exists(journal_file_)) << "nothing is left once every line is folded";
     }
+}
+
+// Each line names its queue and carries its number: a queue opened on a file applies the lines of its own
+// queue above the number the file holds, and the lines of earlier versions only to a file that lacks them.
+TEST_F(QueueJournalTest, OnlyTheLinesOfItsQueueThatTheFileLacksAreApplied) {
+    const FoldBase other{"fedcba9876543210fedcba9876543210", 0};
+    {
+        QueueJournal journal(queue_file_);
+        std::vector<Item> none;
+        journal.load_into(none, kBase);
+        ASSERT_TRUE(journal_change(journal, with_url(item(1, "/p/a.jpg"), "https://u/1")));  // 1
+        ASSERT_TRUE(journal.stage_added(serialize_queue({item(2, "/p/b.jpg")}).value()));    // 2
+        ASSERT_TRUE(journal.stage_removed({3}));                                             // 3
+        ASSERT_TRUE(journal.write_staged(true).ok());
+    }
+    {
+        QueueJournal journal(queue_file_);
+        std::vector<Item> none;
+        journal.load_into(none, other);
+        ASSERT_TRUE(journal_change(journal, with_url(item(1, "/p/a.jpg"), "https://u/other")));
+    }
+    write_journal(journal_bytes() + address_line(with_url(item(1, "/p/a.jpg"), "https://u/earlier")));
+
+    struct Case {
+        const char* what;
+        std::optional<FoldBase> base;
+        std::vector<std::uint64_t> ids;
+        std::optional<std::string> url;
+    };
+    const Case cases[] = {
+        {"a file that holds none of the lines", kBase, {1, 2}, "https://u/1"},
+        {"a file that holds the first line", FoldBase{kBase.queue, 1}, {1, 2}, std::nullopt},
+        {"a file that holds every line", FoldBase{kBase.queue, 3}, {1, 3}, std::nullopt},
+        {"a file beyond the lines", FoldBase{kBase.queue, 9}, {1, 3}, std::nullopt},
+        {"a file of the other queue", other, {1, 3}, "https://u/other"},
+        {"a file that lacks the earlier lines too",
+         FoldBase{other.queue, 0, true},
+         {1, 3},
+         "https://u/earlier"},
+        {"a file the record does not name", std::nullopt, {1, 3}, "https://u/earlier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Item> items = {item(1, "/p/a.jpg"), item(3, "/p/c.jpg")};
+        QueueJournal(queue_file_).load_into(items, c.base);
+        std::vector<std::uint64_t> ids;
+        for (const Item& it : items) ids.push_back(it.id);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(items.at(0).url, c.url);
+    }
+}
+
+// A journal left behind holds numbers above the file's: new lines are numbered above them, so they are
+// never taken for lines the file holds.
+TEST_F(QueueJournalTest, NewLinesAreNumberedAboveTheLinesLeftBehind) {
+    {
+        QueueJournal journal(queue_file_);
+        std::vector<Item> none;
+        journal.load_into(none, kBase);
+        for (std::uint64_t id = 1; id <= 3; ++id) ASSERT_TRUE(journal_change(journal, item(id, "/p/a.jpg")));
+    }
+    QueueJournal journal(queue_file_);
+    std::vector<Item> none;
+    journal.load_into(none, FoldBase{kBase.queue, 1});
+    ASSERT_TRUE(journal_change(journal, item(4, "/p/d.jpg")));
+    const std::string bytes = journal_bytes();
+    const std::size_t last = bytes.rfind('\n', bytes.size() - 2) + 1;
+    EXPECT_TRUE(bytes.substr(last).starts_with("{\"seq\":4,\"queue\":\"" + kBase.queue + "\",\"changed\":["))
+        << bytes.substr(last);
+    EXPECT_EQ(journal.mark().seq, 4u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lro/queue/fold_record.h"
+#include "lro/queue/queue_journal.h"
 #include "upload_queue_fixture.h"
 
 namespace lro::test {
@@ -94,7 +96,10 @@ TEST_F(UploadQueueSavedStateTest, TheFileAfterAnyChangesIsAFreshSaveOfTheFinalSt
     for (const Sequence& c : cases) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
-        fs::remove(queue_file, ec);
+        // A fresh queue: no file, no journal, no record of either.
+        for (const fs::path& f :
+             {queue_file, QueueJournal::path_for(queue_file), FoldRecord::path_for(queue_file)})
+            fs::remove(f, ec);
         open(queue_file, true);
         queue->pause_queue();
         for (const Step step : c.steps) {
@@ -105,10 +110,10 @@ TEST_F(UploadQueueSavedStateTest, TheFileAfterAnyChangesIsAFreshSaveOfTheFinalSt
         }
         const std::vector<Item> final_state = queue->queue_items();
         queue->close();
-        // Closing writes what was not saved yet, by the queue's own saving thread.
+        // Closing writes what was not saved yet: the file with its journal holds the final state.
         const std::string expected = serialize_queue(final_state).value();
-        EXPECT_TRUE(fake.wait_until([&] { return read_bytes(queue_file) == expected; }, 30s))
-            << read_bytes(queue_file) << "\nexpected\n"
+        EXPECT_TRUE(fake.wait_until([&] { return saved_queue_items(queue_file) == final_state; }, 30s))
+            << serialize_queue(saved_queue_items(queue_file)).value() << "\nexpected\n"
             << expected;
         EXPECT_EQ(queue->queue_items(), final_state) << "the queue was still";
     }

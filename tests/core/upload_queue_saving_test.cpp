@@ -1,7 +1,7 @@
 // How the queue deals with its file when saving fails or the file cannot be read: the failure reaches
 // the listener and the next change tries again; a file that cannot be read is never saved over; a
 // service's long error text is kept short; every change goes to the journal, not into a rewrite of the
-// whole file, and what the journal holds survives a save cut short.
+// whole file (nor does the close rewrite it), and what the journal holds survives a save cut short.
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST_F(UploadQueueSavingTest, AnEnormousServiceErrorIsStoredShort) {
 
 // Every upload needs its address on disk before its first PATCH, and its outcome after it; with a long
 // queue, rewriting the whole file for each would cost more than the upload. They go to the journal,
-// which the file takes in only when the queue closes, as long as the journal stays short.
+// which the file takes in only once it has grown past a share of the file.
 TEST_F(UploadQueueSavingTest, NewUploadAddressesAndOutcomesDoNotRewriteTheQueueFile) {
     auto writes = std::make_shared<std::atomic<int>>(0);
     config.write_file = [writes](const fs::path& file, const std::string& content) {
@@ -101,14 +101,15 @@ TEST_F(UploadQueueSavingTest, NewUploadAddressesAndOutcomesDoNotRewriteTheQueueF
     queue->close();
     QueueTestHook::save_pending(*queue);
 
-    EXPECT_EQ(*writes, 1) << "only the close rewrote the file";
+    EXPECT_EQ(*writes, 0) << "nor did the close";
     EXPECT_EQ(fake.count("tus.create"), photos.size());
-    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file))) << "the last save took every address in";
-    for (const Item& saved : queue_file_items()) EXPECT_EQ(saved.status, ItemStatus::done) << saved.name;
+    const std::vector<Item> saved = queue_file_items();
+    EXPECT_EQ(saved.size(), photos.size());
+    for (const Item& item : saved) EXPECT_EQ(item.status, ItemStatus::done) << item.name;
 }
 
-// Progress comes with every slice of every upload: it is kept in memory, and the file takes it in when
-// the queue closes.
+// Progress comes with every slice of every upload: it is kept in memory (a running upload's stop writes
+// its item, the service's offset being the truth), and neither it nor the close rewrites the file.
 TEST_F(UploadQueueSavingTest, ProgressReportsWriteNothingUntilTheQueueCloses) {
     auto writes = std::make_shared<std::atomic<int>>(0);
     config.write_file = [writes](const fs::path& file, const std::string& content) {
@@ -127,8 +128,7 @@ TEST_F(UploadQueueSavingTest, ProgressReportsWriteNothingUntilTheQueueCloses) {
 
     queue->close();
     QueueTestHook::save_pending(*queue);
-    EXPECT_EQ(*writes, 1);
-    EXPECT_EQ(parse_queue(read_bytes(queue_file)).value().at(0).sent, 1'000'000u);
+    EXPECT_EQ(*writes, 0);
 }
 
 // Outcomes, retries and removals are lines of the journal: a long queue's file is not rewritten for
@@ -174,9 +174,8 @@ TEST_F(UploadQueueSavingTest, StatusChangesGoToTheJournalNotIntoARewriteOfTheFil
 
     queue->close();
     QueueTestHook::save_pending(*queue);
-    EXPECT_EQ(*writes, 1);
-    EXPECT_EQ(parse_queue(read_bytes(queue_file)).value(), queue->queue_items());
-    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file)));
+    EXPECT_EQ(*writes, 0) << "nor does the close";
+    EXPECT_EQ(saved_queue_items(queue_file), queue->queue_items());
 }
 
 TEST_F(UploadQueueSavingTest, TheJournalOfAQueueFileSetAsideGoesAsideWithIt) {
@@ -217,8 +216,7 @@ TEST_F(UploadQueueSavingTest, AddedFilesAreOnDiskBeforeTheFileIsRewritten) {
     });
     const bool reported = added.wait_for(10s) == std::future_status::ready;
     // What a queue opened after a kill now would hold.
-    auto items = parse_queue(read_bytes(queue_file)).value();
-    QueueJournal(queue_file).load_into(items);
+    auto items = queue_items_on_disk(queue_file);
     release->set_value();
     added.wait();
     ASSERT_TRUE(reported) << "the add waited for the file to be rewritten";
@@ -231,8 +229,7 @@ TEST_F(UploadQueueSavingTest, AddedFilesAreOnDiskBeforeTheFileIsRewritten) {
 
     queue->close();
     QueueTestHook::save_pending(*queue);
-    EXPECT_EQ(parse_queue(read_bytes(queue_file)).value().size(), 52u);
-    EXPECT_FALSE(fs::exists(QueueJournal::path_for(queue_file))) << "the file took the add in";
+    EXPECT_EQ(saved_queue_items(queue_file).size(), 52u);
 }
 
 // A save that stops between writing the file and dropping the journal's lines (a kill) leaves an add's
@@ -373,6 +370,8 @@ TEST_F(UploadQueueSavingTest, AnAddThatOutlivesItsQueueAndCannotBeWrittenFails) 
         if (c.fault == Fault::file_unreadable) fs::create_symlink(queue_file, queue_file);
         const auto first = open(queue_file, false);
         first->enqueue_items({photo("a.jpg", 10)}, {false});
+        // The file takes a.jpg in: the journal can make way for a folder below.
+        QueueTestHook::fold(*first);
         first->close();
         QueueTestHook::save_pending(*first);
         if (c.queue_gone) {

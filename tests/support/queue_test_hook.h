@@ -1,6 +1,7 @@
 #pragma once
 // What the queue tests may do inside a queue: write its pending changes now instead of when its saving
-// thread gets to them, hand a snapshot to the listener, and start one upload as the dispatcher does.
+// thread gets to them, fold its file, hand a snapshot to the listener, and start one upload as the
+// dispatcher does.
 
 #include <mutex>
 
@@ -17,6 +18,8 @@ struct QueueTestHook {
         }
         queue.save_through(generation);
     }
+    // Rewrites the queue file now, as a command that folds does.
+    static void fold(UploadQueue& queue) { queue.save_here(false); }
     static void notify_listener(UploadQueue& queue, bool force) { queue.notify_listener(force); }
     static bool start_next(UploadQueue& queue) { return queue.start_next(); }
 };

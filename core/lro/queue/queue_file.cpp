@@ -175,9 +175,20 @@ QueueFileRead read_queue_file(const fs::path& file, const ItemSink& take) {
         case ReadOutcome::failed:
             break;
         case ReadOutcome::ok: {
-            const bool parsed = parse_queue_pieces([&] { return pieces.next_piece(reason); }, take);
+            // Hashed as it is read, so the record beside the file knows it again.
+            ContentHash content;
+            const bool parsed = parse_queue_pieces(
+                [&] {
+                    const std::string_view piece = pieces.next_piece(reason);
+                    content.add(piece);
+                    return piece;
+                },
+                take);
             if (!pieces.failed()) {
-                if (parsed) return result;
+                if (parsed) {
+                    result.content = content;
+                    return result;
+                }
                 // Keep the user's data out of the way of the next save, which would replace it with the
                 // (empty) queue.
                 auto aside = set_aside(file);

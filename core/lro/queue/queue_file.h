@@ -12,6 +12,7 @@
 
 #include "lro/upload/item.h"
 #include "lro/util/atomic_file.h"
+#include "lro/util/content_hash.h"
 
 namespace lro {
 
@@ -51,6 +52,8 @@ struct QueueFileRead {
     // or a bad one could not be set aside: it is left in place, and nothing may be saved over it. The
     // reason, for the user.
     std::optional<std::string> error;
+    // The hash of the file's bytes when it was read whole as a queue; none when it is missing.
+    std::optional<ContentHash> content;
 };
 
 // Reads the file; a missing file gives an empty list, a bad one is set aside and gives an empty list,

@@ -70,6 +70,62 @@ std::optional<std::vector<std::uint64_t>> parse_removed(const nlohmann::json& va
 constexpr std::string_view kChangedHead = "{\"changed\":";
 constexpr std::string_view kChangedTail = "}";
 
+// A numbered line: {"seq":N,"queue":"<identity>","<kind>":<body>}, written by stage.
+constexpr std::string_view kSeqHead = "{\"seq\":";
+constexpr std::string_view kQueueHead = ",\"queue\":\"";
+
+struct NumberedLine {
+    std::uint64_t seq = 0;
+    std::string_view queue;
+    std::string_view kind;  // added, changed or removed
+    std::string_view body;  // the JSON value after the kind's key
+};
+
+// Nullopt for a line that is not numbered as stage writes it (a bad one, or one of an earlier version).
+std::optional<NumberedLine> parse_numbered(std::string_view text) {
+    if (!text.starts_with(kSeqHead) || !text.ends_with('}')) return std::nullopt;
+    text.remove_prefix(kSeqHead.size());
+    text.remove_suffix(1);
+    NumberedLine line;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        const std::uint64_t d = static_cast<std::uint64_t>(text[digits] - '0');
+        if (line.seq > (UINT64_MAX - d) / 10) return std::nullopt;
+        line.seq = line.seq * 10 + d;
+        ++digits;
+    }
+    if (digits == 0 || (digits > 1 && text[0] == '0')) return std::nullopt;
+    text.remove_prefix(digits);
+    if (!text.starts_with(kQueueHead)) return std::nullopt;
+    text.remove_prefix(kQueueHead.size());
+    const std::size_t end = text.find('"');
+    if (end == std::string_view::npos || !FoldRecord::is_identity(text.substr(0, end))) return std::nullopt;
+    line.queue = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    for (const std::string_view kind : {"added", "changed", "removed"}) {
+        const std::string key = ",\"" + std::string(kind) + "\":";
+        if (text.starts_with(key)) {
+            line.kind = kind;
+            line.body = text.substr(key.size());
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint64_t>> parse_ids(std::string_view text) {
+    try {
+        const nlohmann::json value = json_in::parse_strict(text);
+        return json_in::list_of<std::uint64_t>(value, "removed", [](const nlohmann::json& v) {
+            const std::uint64_t id = json_in::as_u64(v, "id");
+            if (id > kMaxStoredItemId) throw json_in::DecodeError("`id` out of range");
+            return id;
+        });
+    } catch (const json_in::DecodeError&) {
+        return std::nullopt;
+    }
+}
+
 // The lines of a journal read at opening, applied to the items in order.
 class Replay {
   public:
@@ -98,19 +154,22 @@ class Replay {
             // The readers keep a reference: the value must outlive them.
             const nlohmann::json value = json_in::parse_strict(text);
             if (value.is_object() && value.contains("removed")) {
-                if (auto ids = parse_removed(value)) {
-                    for (const std::uint64_t id : *ids) {
-                        note_id(id);
-                        early_.erase(id);
-                        early_items_.erase(id);
-                    }
-                    removed_.insert(ids->begin(), ids->end());
-                }
+                if (auto ids = parse_removed(value)) remove(*ids);
                 return;
             }
             AddressLine line;
             if (parse_address(value, line)) take_address(std::move(line));
         } catch (const json_in::DecodeError&) {
+        }
+    }
+
+    void apply_numbered(const NumberedLine& line) {
+        if (line.kind == "added") {
+            if (line.body.starts_with('[')) add(line.body);
+        } else if (line.kind == "changed") {
+            change(line.body);
+        } else if (auto ids = parse_ids(line.body)) {
+            remove(*ids);
         }
     }
 
@@ -123,6 +182,15 @@ class Replay {
     }
 
   private:
+    void remove(const std::vector<std::uint64_t>& ids) {
+        for (const std::uint64_t id : ids) {
+            note_id(id);
+            early_.erase(id);
+            early_items_.erase(id);
+        }
+        removed_.insert(ids.begin(), ids.end());
+    }
+
     void add(std::string_view text) {
         auto added = parse_queue(text);
         if (!added) return;
@@ -203,13 +271,26 @@ fs::path QueueJournal::path_for(const fs::path& queue_file) {
     return journal;
 }
 
-QueueJournal::QueueJournal(const fs::path& queue_file) : path_(path_for(queue_file)) {}
+Status QueueJournal::replace_file(const fs::path& journal, const std::string& lines) {
+    if (!lines.empty()) return write_file_atomically_status(journal, lines);
+    if (::unlink(journal.c_str()) != 0) {
+        if (errno == ENOENT) return ok_status();
+        return ApiError::local(std::system_category().message(errno));
+    }
+    sync_folder(journal.parent_path());
+    return ok_status();
+}
 
-std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
+QueueJournal::QueueJournal(const fs::path& queue_file, FileWriter replace)
+    : path_(path_for(queue_file)), replace_(replace ? std::move(replace) : FileWriter(replace_file)) {}
+
+std::uint64_t QueueJournal::load_into(std::vector<Item>& items, const std::optional<FoldBase>& base) {
     std::lock_guard file_lock(file_mutex_);
     std::lock_guard flush_lock(flush_mutex_);
     std::lock_guard lock(state_mutex_);
     ++epoch_;
+    queue_ = base ? base->queue : std::string();
+    seq_ = base ? base->seq : 0;
     std::string content;
     std::string reason;
     lines_.clear();
@@ -245,7 +326,17 @@ std::uint64_t QueueJournal::load_into(std::vector<Item>& items) {
             // A line without its end was being written when the program stopped: its change was never
             // told.
             if (end == std::string::npos) break;
-            replay.apply(std::string_view(content).substr(begin, end - begin));
+            const std::string_view text = std::string_view(content).substr(begin, end - begin);
+            if (auto numbered = parse_numbered(text)) {
+                // Only the lines of the queue whose file stands here, and only those it lacks.
+                if (base && numbered->queue == base->queue) {
+                    seq_ = std::max(seq_, numbered->seq);
+                    if (numbered->seq > base->seq) replay.apply_numbered(*numbered);
+                }
+            } else if (!text.starts_with(kSeqHead) && (!base || base->earlier)) {
+                // A line of an earlier version, to the file that version left.
+                replay.apply(text);
+            }
             begin = end + 1;
         }
         highest = replay.finish();
@@ -273,38 +364,53 @@ bool QueueJournal::may_hold_lines() const {
     return holds(path_) || holds(fs::path(path_).replace_extension(".addresses"));
 }
 
+void QueueJournal::follow(const std::string& queue) {
+    std::lock_guard lock(state_mutex_);
+    queue_ = queue;
+}
+
 bool QueueJournal::stage_added(const std::string& records) {
     if (records.size() >= kMaxLineBytes || !records.starts_with('[') || !records.ends_with(']')) return false;
-    return stage(records + "\n");
+    return stage("added", records);
 }
 
 bool QueueJournal::stage_changed(const std::vector<const Item*>& items) {
-    std::string line(kChangedHead);
-    line += '[';
+    std::string records = "[";
     for (const Item* item : items) {
-        if (line.size() > kChangedHead.size() + 1) line += ',';
-        if (!append_queue_record(line, *item) || line.size() >= kMaxLineBytes) return false;
+        if (records.size() > 1) records += ',';
+        if (!append_queue_record(records, *item) || records.size() >= kMaxLineBytes) return false;
     }
-    line += ']';
-    line += kChangedTail;
-    line += '\n';
-    return stage(std::move(line));
+    records += ']';
+    return stage("changed", records);
 }
 
 bool QueueJournal::stage_removed(const std::vector<std::uint64_t>& ids) {
-    std::string line = "{\"removed\":[";
+    std::string list = "[";
     for (std::size_t k = 0; k < ids.size(); ++k) {
-        if (k > 0) line += ',';
-        line += std::to_string(ids[k]);
+        if (k > 0) list += ',';
+        list += std::to_string(ids[k]);
     }
-    line += "]}\n";
-    if (line.size() >= kMaxLineBytes) return false;
-    return stage(std::move(line));
+    list += "]";
+    if (list.size() >= kMaxLineBytes) return false;
+    return stage("removed", list);
 }
 
-bool QueueJournal::stage(std::string line) {
+bool QueueJournal::stage(std::string_view kind, std::string_view body) {
     std::lock_guard lock(state_mutex_);
-    if (hands_off_ || out_of_step_ || lines_.size() + line.size() > kMaxJournalBytes) return false;
+    // No line before the queue's file stands beside the journal: the fold that writes it takes the change.
+    if (queue_.empty() || hands_off_ || out_of_step_) return false;
+    // The number is given here, under the lock the lines are ordered by.
+    std::string line(kSeqHead);
+    line += std::to_string(seq_ + 1);
+    line += kQueueHead;
+    line += queue_;
+    line += "\",\"";
+    line += kind;
+    line += "\":";
+    line += body;
+    line += "}\n";
+    if (lines_.size() + line.size() > kMaxJournalBytes) return false;
+    ++seq_;
     lines_ += line;
     return true;
 }
@@ -323,8 +429,15 @@ Status QueueJournal::write_staged(bool flush) {
         }
         // Written already, by the thread that came first; perhaps not flushed.
         if (!pending.empty()) {
+            bool creates = false;
+            {
+                std::lock_guard lock(state_mutex_);
+                creates = written_ == 0;
+            }
             // No line is staged past the bound, and none leaves lines_ while file_mutex_ is held.
             const Status appended = append_to_file(path_, pending, false);
+            // A journal just made is in its folder for good before anything counts on it.
+            if (appended && creates) sync_folder(path_.parent_path());
             std::lock_guard lock(state_mutex_);
             if (!appended) {
                 // Part of the lines may have reached the file.
@@ -358,30 +471,36 @@ Status QueueJournal::write_staged(bool flush) {
     return ok_status();
 }
 
+bool QueueJournal::takes_lines() const {
+    std::lock_guard lock(state_mutex_);
+    return !queue_.empty() && !hands_off_ && !out_of_step_;
+}
+
 bool QueueJournal::wants_fold(std::uint64_t file_bytes, std::uint64_t floor) const {
     std::lock_guard lock(state_mutex_);
     if (out_of_step_ && !hands_off_) return true;
     return lines_.size() > std::max(floor, file_bytes / 4) || lines_.size() > kMaxJournalBytes / 2;
 }
 
-std::uint64_t QueueJournal::mark() const {
+JournalMark QueueJournal::mark() const {
     std::lock_guard lock(state_mutex_);
-    return lines_.size();
+    return {lines_.size(), seq_};
 }
 
-void QueueJournal::drop_through(std::uint64_t mark) {
+Status QueueJournal::drop_through(const JournalMark& mark) {
     std::lock_guard file_lock(file_mutex_);
     std::lock_guard flush_lock(flush_mutex_);
     {
         std::lock_guard lock(state_mutex_);
+        if (hands_off_)
+            return ApiError::local("the journal beside the queue file can be neither read nor moved");
         if (lines_.empty() && !out_of_step_) {
             // Nothing was staged since the last drop; the file is already gone.
-            return;
+            return ok_status();
         }
-        mark = std::min<std::uint64_t>(mark, lines_.size());
-        lines_.erase(0, mark);
+        lines_.erase(0, std::min<std::uint64_t>(mark.bytes, lines_.size()));
     }
-    rewrite();
+    return rewrite();
 }
 
 void QueueJournal::set_aside_file() {
@@ -392,37 +511,36 @@ void QueueJournal::set_aside_file() {
         ++epoch_;
         lines_.clear();
         written_ = flushed_ = 0;
+        // The next file is a new queue's.
+        queue_.clear();
+        seq_ = 0;
     }
     std::error_code ec;
     // Files added since the queue file was last written are in it: kept beside the queue file set aside.
     if (fs::is_regular_file(fs::symlink_status(path_, ec)) &&
         std::holds_alternative<fs::path>(set_aside(path_)))
         return;
-    rewrite();
+    static_cast<void>(rewrite());
 }
 
-void QueueJournal::rewrite() {
+Status QueueJournal::rewrite() {
     // Nothing is written or dropped while file_mutex_ is held; lines staged meanwhile wait for the next
     // write_staged.
     std::string lines;
     {
         std::lock_guard lock(state_mutex_);
-        if (hands_off_) return;
+        if (hands_off_) return ok_status();
         lines = lines_;
     }
-    bool failed = false;
-    if (lines.empty()) {
-        // Something other than a file at the name (a folder) stays, and writes keep failing.
-        failed = ::unlink(path_.c_str()) != 0 && errno != ENOENT;
-    } else {
-        // Lines that came during the fold stay, written whole to a new file that replaces the old one,
-        // flushed, as the adds among them were.
-        failed = !write_file_atomically_status(path_, lines).ok();
-    }
+    // Lines that came during the fold stay, written whole to a new file that replaces the old one,
+    // flushed, as the adds among them were; without any, the file goes. Something other than a file at
+    // the name (a folder) stays, and writes keep failing.
+    const Status replaced = replace_(path_, lines);
     std::lock_guard lock(state_mutex_);
     ++epoch_;
-    out_of_step_ = failed;
-    written_ = flushed_ = failed ? 0 : lines.size();
+    out_of_step_ = !replaced.ok();
+    written_ = flushed_ = replaced ? lines.size() : 0;
+    return replaced;
 }
 
 }  // namespace lro

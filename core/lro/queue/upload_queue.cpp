@@ -51,7 +51,8 @@ UploadQueue::UploadQueue(Runtime& runtime, ApiClient client, std::optional<std::
     : runtime_(runtime),
       client_(std::move(client)),
       file_(std::move(file)),
-      journal_(file_ ? std::make_unique<QueueJournal>(*file_) : nullptr),
+      journal_(file_ ? std::make_unique<QueueJournal>(*file_, config.replace_journal) : nullptr),
+      fold_record_(file_ ? std::make_unique<FoldRecord>(*file_) : nullptr),
       listener_(std::move(listener)),
       config_(config),
       // The first progress snapshot is delivered at once.
@@ -99,22 +100,34 @@ void UploadQueue::take_file_locked() {
     std::uint64_t journal_high = 0;
     set_aside_ = std::move(read.set_aside);
     if (read.error || set_aside_) items_.clear();
+    // A file set aside leaves none at the name; a missing one is the hash of nothing.
+    const ContentHash content = set_aside_ ? ContentHash{} : read.content.value_or(ContentHash{});
     if (read.error) {
         file_unreadable_ = true;
         save_error_ = std::move(*read.error);
-    } else if (set_aside_) {
-        journal_->set_aside_file();
     } else {
-        // The journal's lines apply to the file's list: the items go back into one only when there are
-        // lines.
-        std::vector<Item> items;
-        if (journal_->may_hold_lines()) {
-            items = items_.take_all();
-            max_id = 0;
+        // The lines of the journal that apply are those of its own queue that the file lacks. A new
+        // queue begins where a file was set aside.
+        const std::optional<FoldBase> base = set_aside_ ? std::nullopt : fold_record_->read_for(content);
+        if (set_aside_) {
+            journal_->set_aside_file();
+        } else {
+            // The journal's lines apply to the file's list: the items go back into one only when there
+            // are lines.
+            std::vector<Item> items;
+            if (journal_->may_hold_lines()) {
+                items = items_.take_all();
+                max_id = 0;
+            }
+            journal_high = journal_->load_into(items, base);
+            items_.reserve(items.size());
+            for (Item& item : items) file_item(item);
         }
-        journal_high = journal_->load_into(items);
-        items_.reserve(items.size());
-        for (Item& item : items) file_item(item);
+        // A file the record does not name (a new queue's, or one an earlier version wrote) is named now,
+        // so the journal can take lines at once. Should that fail, every change folds the file.
+        if (!base) {
+            if (auto adopted = fold_record_->adopt(content)) journal_->follow(adopted->queue);
+        }
     }
     // An id the journal still names is never given out again.
     next_id_ = std::max(max_id, journal_high) + 1;
@@ -393,6 +406,7 @@ bool UploadQueue::fold_piece(FoldCursor& cursor, std::string& out) {
         cursor.journal_mark = journal_->mark();
         cursor.started = true;
         unfolded_ = false;
+        progress_unjournaled_.clear();
         out += '[';
     }
     const auto next = items_.visit_from(cursor.next_pos, kFoldPieceItems, [&](const Item& item) {
@@ -412,13 +426,27 @@ bool UploadQueue::fold_piece(FoldCursor& cursor, std::string& out) {
 }
 
 Status UploadQueue::write_fold(FoldCursor& cursor) {
-    const PieceSource next = [this, &cursor](std::string& out) { return fold_piece(cursor, out); };
-    if (!config_.write_file) return write_file_atomically_pieces(*file_, next);
-    // A writer put in place by a test takes the whole text at once.
-    std::string content;
-    for (std::string piece; next(piece) && !piece.empty(); piece.clear()) content += piece;
-    if (cursor.bad_text) return ApiError::local("a file's path is not valid UTF-8");
-    return config_.write_file(*file_, content);
+    // The record beside the file names the new file before it takes the file's place.
+    ContentHash content_hash;
+    const auto record = [&] { return fold_record_->record(cursor.journal_mark.seq, content_hash); };
+    const PieceSource next = [this, &cursor, &content_hash](std::string& out) {
+        const bool made = fold_piece(cursor, out);
+        content_hash.add(out);
+        return made;
+    };
+    Status written = ok_status();
+    if (!config_.write_file) {
+        written = write_file_atomically_pieces(*file_, next, record);
+    } else {
+        // A writer put in place by a test takes the whole text at once.
+        std::string content;
+        for (std::string piece; next(piece) && !piece.empty(); piece.clear()) content += piece;
+        if (cursor.bad_text) return ApiError::local("a file's path is not valid UTF-8");
+        written = record();
+        if (written) written = config_.write_file(*file_, content);
+    }
+    fold_record_->placed(written.ok());
+    return written;
 }
 
 void UploadQueue::request_save(bool transfer_outcome) {
@@ -525,9 +553,12 @@ bool UploadQueue::save_through_locked(std::uint64_t generation) {
             error = display_api_error(written.error());
         } else {
             // Should this fold stop between writing the file and dropping the journal's lines, the
-            // next opening applies them again to a file that holds them already, which changes nothing.
+            // record beside the file keeps the next opening from applying them again. Lines that could
+            // not be dropped wait for the next fold, told as a save error meanwhile.
             file_bytes_ = cursor.bytes;
-            journal_->drop_through(cursor.journal_mark);
+            journal_->follow(fold_record_->identity());
+            if (const Status dropped = journal_->drop_through(cursor.journal_mark); !dropped)
+                error = display_api_error(dropped.error());
         }
         std::lock_guard items_lock(items_mutex_);
         // What the file lacks is still to be written, at the latest when the queue closes.
@@ -568,10 +599,13 @@ std::set<UploadQueue::EventFile> UploadQueue::held_files(const std::vector<Item>
 }
 
 bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal,
-                               Appended& appended) {
+                               Appended& appended, bool& refused) {
     const std::size_t n = std::min(items.size(), known.size());
     std::string records = journal ? "[" : "";
     std::lock_guard lock(items_mutex_);
+    // An id above the bound would be read back as a bad record: the add is refused whole.
+    refused = n > 0 && next_id_.load() > kMaxStoredItemId - (n - 1);
+    if (refused) return true;
     // Looked at under the lock the append takes: adds that run at once never queue a file twice.
     std::set<EventFile> held = held_files(items, n);
     bool any = false;
@@ -603,15 +637,22 @@ bool UploadQueue::insert_added(std::vector<Item> items, const std::vector<bool>&
 Result<Appended> UploadQueue::finish_add(std::vector<Item> items, const std::vector<bool>& known) {
     if (closed_.load() && file_) return enqueue_after_close(std::move(items), known);
     // An open queue holds them and tells a failed save to its window, and its next change saves again.
-    return enqueue_items(std::move(items), known);
+    return add_items(std::move(items), known);
 }
 
 Appended UploadQueue::enqueue_items(std::vector<Item> items, const std::vector<bool>& known) {
+    auto added = add_items(std::move(items), known);
+    return added.ok() ? added.value() : Appended{};
+}
+
+Result<Appended> UploadQueue::add_items(std::vector<Item> items, const std::vector<bool>& known) {
     // The add goes to the journal as the records the queue file will hold: one line, however long the
     // queue, where a fold rewrites every item.
     const bool journal = journals(false);
     Appended appended;
-    const bool staged = insert_added(std::move(items), known, journal, appended);
+    bool refused = false;
+    const bool staged = insert_added(std::move(items), known, journal, appended, refused);
+    if (refused) return ApiError::queue_ids_used_up();
     // Files the user added are on disk before the add is reported: flushed in the journal, or else in
     // a fold of the whole file (with a save error when that failed).
     if (journal) write_journal(staged, true, false);
@@ -637,8 +678,11 @@ Result<Appended> UploadQueue::enqueue_after_close(std::vector<Item> items, const
                 newer->take_file_locked();
                 newer->close();
             }
-        } else if (const bool staged = insert_added(std::move(items), known, !file_unreadable_, appended);
-                   !staged || !journal_->write_staged(true).ok()) {
+        } else if (bool refused = false,
+                   staged = insert_added(std::move(items), known, !file_unreadable_, appended, refused);
+                   refused) {
+            failed = ApiError::queue_ids_used_up();
+        } else if (!staged || !journal_->write_staged(true).ok()) {
             std::uint64_t generation = 0;
             {
                 std::lock_guard save_lock(save_mutex_);
@@ -717,13 +761,24 @@ void UploadQueue::stop_uploads(bool signed_out) {
 
 void UploadQueue::halt(Halt how) {
     if (how == Halt::close) {
-        // What changed since the last fold goes into the file now; a still queue is not rewritten.
+        // What is staged goes to the disk; the file is rewritten only when the journal wants a fold
+        // anyway, or cannot hold what changed (it follows no file yet, or waits for a fold). A long
+        // queue is not rewritten for the few lines of a session.
+        bool journaled = journals(false) && journal_->takes_lines();
         bool changed = false;
         {
             std::lock_guard lock(items_mutex_);
             changed = unfolded_;
+            // Progress kept in memory only goes into the journal too.
+            std::vector<const Item*> progressed;
+            for (const std::uint64_t id : progress_unjournaled_)
+                if (const Entry* entry = items_.find(id)) progressed.push_back(&entry->item);
+            if (journaled && !progressed.empty()) journaled = journal_->stage_changed(progressed);
+            if (journaled) progress_unjournaled_.clear();
         }
-        if (changed || (journal_ && journal_->mark() > 0)) request_save(false);
+        journaled = journaled && journal_->write_staged(true).ok();
+        if (journaled ? journal_->wants_fold(file_bytes_.load(), config_.fold_floor_bytes) : changed)
+            request_save(false);
         closed_ = true;
     }
     stop_uploads(how == Halt::sign_out);
@@ -818,6 +873,10 @@ void UploadQueue::on_progress(std::uint64_t id, std::uint64_t sent) {
                 journal = journals(true);
                 if (journal) staged = journal_->stage_changed({&entry.item});
             }
+            if (journal)
+                progress_unjournaled_.erase(id);
+            else
+                progress_unjournaled_.insert(id);
         }
     }
     if (journal) write_journal(staged, false, true);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lro/api/api_client.h"
+#include "lro/queue/fold_record.h"
 #include "lro/queue/item_store.h"
 #include "lro/queue/queue_journal.h"
 #include "lro/runtime/runtime.h"
@@ -84,14 +85,16 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // skipped. Surplus items or flags are dropped, and so is an item whose file the queue holds for its
     // event (holds_file), whatever add appended it meanwhile. On disk (flushed) before it returns. Every
     // change is a line of the journal when it is made; the queue file is rewritten by the saving thread
-    // once the journal has grown past a share of it, on Clear and when the queue closes.
+    // once the journal has grown past a share of it, and on Clear. Refused, changing nothing, when the
+    // ids left below kMaxStoredItemId are fewer than the items (finish_add tells it as
+    // ApiError::queue_ids_used_up).
     Appended enqueue_items(std::vector<Item> items, const std::vector<bool>& known);
     // The same for the items of an add begun while the queue was open. Should the queue have been closed
     // since (its session's sign-in was lost), they still reach the file, as the outcome of a transfer
     // under way does: through this queue while it writes the file, else through the newer queue opened
     // on it, else through the file opened again for them. An error, with the save error as its text,
     // when a closed queue got them into neither its journal nor a save of the file: nothing holds them
-    // for the next opening.
+    // for the next opening; ApiError::queue_ids_used_up when the queue refused them.
     Result<Appended> finish_add(std::vector<Item> items, const std::vector<bool>& known);
     void retry_failed();
     void clear_finished();
@@ -106,7 +109,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void set_concurrency(unsigned n);
 
     // Pauses the queue for good: its dispatcher ends and running uploads stop at their next check point.
-    // The queue file takes in what changed since it was last written, at once. Its commands no longer write
+    // What is staged for the journal is written and flushed; the queue file is rewritten only when the
+    // journal wants a fold anyway, or cannot hold what changed. Its commands no longer write
     // the file; what its running uploads achieve before they stop (done, a new upload address) still does,
     // until a newer queue is opened on the same file.
     void close();
@@ -139,14 +143,17 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Under the file's save lock: makes this queue the writer of its file and takes in its items.
     void take_file_locked();
     // Appends an add's items (counted in appended) and, when journal is true, stages its line; true
-    // when it was staged or nothing was appended.
+    // when it was staged or nothing was appended. refused is set, and nothing appended, when the ids
+    // left are too few.
     bool insert_added(std::vector<Item> items, const std::vector<bool>& known, bool journal,
-                      Appended& appended);
+                      Appended& appended, bool& refused);
     // A file for an event; files compare as paths, component by component ("a//b.jpg" is "a/b.jpg").
     using EventFile = std::pair<std::string, std::filesystem::path>;
     // Under items_mutex_: the files of the first n items that the queue holds for their event.
     std::set<EventFile> held_files(const std::vector<Item>& items, std::size_t n) const;
     Result<Appended> enqueue_after_close(std::vector<Item> items, const std::vector<bool>& known);
+    // enqueue_items, telling a refused add.
+    Result<Appended> add_items(std::vector<Item> items, const std::vector<bool>& known);
 
     void dispatch_uploads();
     void notify_listener(bool force,
@@ -189,8 +196,8 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // How far a fold has written the items, which it reads a piece at a time.
     struct FoldCursor {
         std::uint64_t next_pos = 0;
-        std::uint64_t journal_mark = 0;  // how far the journal reached when the fold began
-        std::uint64_t bytes = 0;         // written so far
+        JournalMark journal_mark;  // how far the journal reached when the fold began
+        std::uint64_t bytes = 0;   // written so far
         bool started = false;
         bool done = false;
         bool bad_text = false;  // a path is not valid UTF-8: nothing may be written
@@ -227,8 +234,10 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     Runtime& runtime_;
     ApiClient client_;
     std::optional<std::filesystem::path> file_;
-    // Every change since the file was last written; present when file_ is.
+    // Every change since the file was last written, and the record that ties it to the file; present
+    // when file_ is.
     std::unique_ptr<QueueJournal> journal_;
+    std::unique_ptr<FoldRecord> fold_record_;
     QueueListener listener_;
     UploadConfig config_;
 
@@ -239,6 +248,9 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     // Under items_mutex_: something changed since the file was last written (progress too, which the
     // journal holds only now and then).
     bool unfolded_ = false;
+    // Under items_mutex_: items whose sent bytes changed since the file or a line last held them; the
+    // close writes their lines.
+    std::set<std::uint64_t> progress_unjournaled_;
     // The size of the queue file as last written or read: the journal is folded at a quarter of it.
     std::atomic<std::uint64_t> file_bytes_{0};
     std::atomic<unsigned> concurrency_{3};

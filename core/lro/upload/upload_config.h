@@ -17,6 +17,9 @@ struct UploadConfig {
     // How the queue file is saved: unset, it is written in pieces as write_file_atomically_pieces does;
     // a writer set here (a test that stalls the disk) takes the whole text at once.
     FileWriter write_file{};
+    // How the journal is replaced by its lines left after a fold, or removed when none are left: unset,
+    // as QueueJournal::replace_file does; a test puts a failing one in place.
+    FileWriter replace_journal{};
     FileHasher hash_file = file_sha256_hex_until;  // how a file's digest is computed
     // The queue file takes its journal in once the journal passes a quarter of the file and this many
     // bytes: a short queue is not rewritten for every few changes.

@@ -32,6 +32,11 @@ ApiError ApiError::task_failed() {
     return ApiError(LocalReason::task_failed, "background task failed", {}, 0);
 }
 
+ApiError ApiError::queue_ids_used_up() {
+    return ApiError(LocalReason::queue_ids_used_up,
+                    "the queue cannot take more files: it has used up its item numbers", {}, 0);
+}
+
 std::string display_api_error(const ApiError& e) {
     switch (e.kind()) {
         case ApiError::Kind::Network:

@@ -22,7 +22,13 @@ class ApiError {
   public:
     enum class Kind { Network, Http, SignedOut, Local, Paused, Cancelled, UnusableName };
     // Local failures that the window words in the user's language; text() keeps the English wording.
-    enum class LocalReason : std::uint8_t { other, not_a_regular_file, file_too_large, task_failed };
+    enum class LocalReason : std::uint8_t {
+        other,
+        not_a_regular_file,
+        file_too_large,
+        task_failed,
+        queue_ids_used_up
+    };
 
     static ApiError network(std::string text) { return ApiError(Kind::Network, std::move(text)); }
     static ApiError http(HttpError e) { return ApiError(std::move(e)); }
@@ -34,6 +40,8 @@ class ApiError {
     static ApiError file_too_large(std::string name, std::uint64_t limit_mb);
     // "background task failed": the work ended without an answer (it threw).
     static ApiError task_failed();
+    // An add refused by a queue that has given out every id it can hold.
+    static ApiError queue_ids_used_up();
     static ApiError paused() { return ApiError(Kind::Paused, {}); }
     static ApiError cancelled() { return ApiError(Kind::Cancelled, {}); }
     // A name that cannot stand as one segment of a request's path ("", "." or ".."); nothing was sent.

@@ -14,19 +14,18 @@ namespace lro {
 
 namespace {
 
-// Makes a rename durable; not every system can sync a directory, so failures are ignored.
-void sync_directory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 ApiError os_failure(int err) {
     return ApiError::local(std::system_category().message(err));
 }
 
 }  // namespace
+
+void sync_folder(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 std::filesystem::path temp_sibling(const std::filesystem::path& file) {
     std::filesystem::path tmp = file;
@@ -42,7 +41,11 @@ enum class Flush { yes, no };
 using BodyWriter = std::function<int(int fd)>;
 constexpr int kNotMade = -1;
 
-Status write_atomically(const std::filesystem::path& file, const BodyWriter& body, Flush flush) {
+// Runs after the temporary file is complete and flushed, before it is renamed; its error stops the save.
+using BeforeRename = std::function<Status()>;
+
+Status write_atomically(const std::filesystem::path& file, const BodyWriter& body, Flush flush,
+                        const BeforeRename& before_rename = {}) {
     const std::filesystem::path tmp = temp_sibling(file);
     // A leftover of an earlier run, or a link planted at that name, is removed rather than followed.
     const int unlink_error = ::unlink(tmp.c_str()) != 0 && errno != ENOENT ? errno : 0;
@@ -61,8 +64,14 @@ Status write_atomically(const std::filesystem::path& file, const BodyWriter& bod
         ::unlink(tmp.c_str());
         return err == kNotMade ? ApiError::local("the file's content could not be made") : os_failure(err);
     }
+    if (before_rename) {
+        if (Status ready = before_rename(); !ready) {
+            ::unlink(tmp.c_str());
+            return ready;
+        }
+    }
     if (std::rename(tmp.c_str(), file.c_str()) != 0) return os_failure(errno);
-    if (flush == Flush::yes) sync_directory(file.parent_path());
+    if (flush == Flush::yes) sync_folder(file.parent_path());
     return ok_status();
 }
 
@@ -94,6 +103,11 @@ Status write_file_atomically_unflushed(const std::filesystem::path& file, const 
 
 Status write_file_atomically_pieces(const std::filesystem::path& file, const PieceSource& next) {
     return write_atomically(file, in_pieces(next), Flush::yes);
+}
+
+Status write_file_atomically_pieces(const std::filesystem::path& file, const PieceSource& next,
+                                    const std::function<Status()>& before_rename) {
+    return write_atomically(file, in_pieces(next), Flush::yes, before_rename);
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -31,6 +31,10 @@ using PieceSource = std::function<bool(std::string& out)>;
 // write_file_atomically_status for content made in pieces: each is written as it comes. When the
 // source fails the temporary file is removed and the error says the content could not be made.
 Status write_file_atomically_pieces(const std::filesystem::path& file, const PieceSource& next);
+// The same, with before_rename run once the temporary file is complete and flushed, before it takes the
+// file's place: its error stops the save there (the temporary file is removed).
+Status write_file_atomically_pieces(const std::filesystem::path& file, const PieceSource& next,
+                                    const std::function<Status()>& before_rename);
 
 // Appends the bytes to the file, creating it readable by the user only; a link at its name is not
 // followed, and a FIFO without a reader fails at once instead of blocking. Flushed to disk when asked.
@@ -43,6 +47,10 @@ Status append_to_file(const std::filesystem::path& file, std::string_view bytes,
 // by the file's name) before it is opened. Other failures are Local with the system's reason;
 // part of the content may have been written.
 Status write_file_in_place(const std::filesystem::path& file, std::string_view content);
+
+// Makes a file's creation, rename or removal in the folder durable; not every system can sync a folder,
+// so failures are ignored.
+void sync_folder(const std::filesystem::path& dir);
 
 // Writes all the bytes at the descriptor's offset, going on after interrupted or short writes; false
 // (errno set) on the first failure.
