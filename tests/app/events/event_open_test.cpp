@@ -167,14 +167,14 @@ TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tab);
-        open_row(0);
-        g().switch_detail_tab(c.tab);
-        settle();
+        open_row_loaded(0);
+        switch_detail_tab_loaded(c.tab);
         service.clear_requests();
         open_row(c.row);
         EXPECT_EQ(g().detail_tab(), c.tab);
         // A load that follows the full record comes once that record has been handled, however late.
         EXPECT_TRUE(qt_wait_until([&] { return loads() == c.first; }));
+        ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
         settle();
         EXPECT_EQ(loads(), c.first);
         EXPECT_EQ(service.count("events.get"), 1u);
@@ -183,6 +183,7 @@ TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
         service.clear_requests();
         open_row(c.row);
         EXPECT_TRUE(qt_wait_until([&] { return loads() == c.again; }));
+        ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
         settle();
         EXPECT_EQ(loads(), c.again);
         EXPECT_EQ(service.count("events.get"), 0u);
@@ -271,10 +272,8 @@ TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {
     service.events().set_qr_bytes(png_of(600));
     sign_in();
     open_tab();
-    open_row(0);
-    g().switch_detail_tab("share");
-    settle();
-    ASSERT_TRUE(g().qr_ready());
+    open_row_loaded(0);
+    switch_detail_tab_loaded("share");
     service.clear_requests();
 
     g().run_confirmed_action("regen-code");
