@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include "../encoded_image.h"
 #include "events_fixture.h"
@@ -281,6 +284,54 @@ TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {
     EXPECT_EQ(g().share_short_link(), "https://lumaro.example/c/" + g().share_code());
     ASSERT_TRUE(qt_wait_until([&] { return g().qr_ready(); }));
     EXPECT_EQ(service.count("events.qr"), 1u);
+}
+
+// A preview asked for again while an earlier load of it is out shows the latest answer only, whatever
+// order the answers land in: the QR code of a code since replaced, a cover since removed.
+TEST_F(EventOpenTest, ALateAnswerToAnEarlierPreviewLoadDoesNotReplaceTheLatest) {
+    service.events().set_image("cover.png", png_of(300));
+    json a = club_event("a", "A");
+    a["event_code"] = "OLD1";
+    a["cover_url"] = service.base_url() + "/images/cover.png";
+    service.set_events(json::array({a}));
+    service.events().set_qr_bytes(png_of(300));
+    sign_in();
+    open_tab();
+    open_row_loaded(0);
+    switch_detail_tab_loaded("share");
+    ASSERT_TRUE(qt_wait_until([&] { return g().has_cover(); }));
+
+    // The next answer of each preview is held and tells what was stored when it was asked for.
+    const auto held_once = [this](std::function<std::string()> stored) {
+        return [this, stored, held = std::make_shared<std::atomic<bool>>(false)](FakeRequest&,
+                                                                                 FakeReply& reply) {
+            const std::string bytes = stored();
+            if (!held->exchange(true)) gate.wait();
+            reply.status = 200;
+            reply.body = bytes;
+            reply.set_header("Content-Type", "image/png");
+        };
+    };
+    service.set_handler_override("events.qr", held_once([this] { return service.events().qr_bytes(); }));
+    service.set_handler_override("images", held_once([] { return png_of(300); }));
+    service.clear_requests();
+    // Opened again (its record is whole): the cover and the code load again, and are held.
+    open_row(0);
+    ASSERT_TRUE(service.wait_until([&] { return gate.arrived() == 2; }));
+
+    // A new code, and the cover gone: the code's preview loads again and the cover's is cleared.
+    service.events().set_qr_bytes(png_of(600));
+    service.events().change_event("a", [](json& e) { e.erase("cover_url"); });
+    g().run_confirmed_action("regen-code");
+    ASSERT_TRUE(qt_wait_until([&] { return g().share_code() != "OLD1" && g().qr_ready(); }));
+    EXPECT_EQ(g().qr_image().size(), QSize(512, 512));
+    EXPECT_FALSE(g().has_cover());
+
+    gate.release();
+    ASSERT_TRUE(service.wait_until([&] { return answered("events.qr") == 2 && answered("images") == 1; }));
+    qt_spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(g().qr_image().size(), QSize(512, 512));
+    EXPECT_FALSE(g().has_cover());
 }
 
 }  // namespace
