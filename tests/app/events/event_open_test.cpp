@@ -121,6 +121,21 @@ TEST_F(EventOpenTest, LateDetailsDoNotUndoASaveThatLandedBeforeThem) {
     EXPECT_EQ(app->events->data.events.at(0).name, "Renamed");
 }
 
+TEST_F(EventOpenTest, LateDetailsKeepTheMessageOfASaveThatFailedMeanwhile) {
+    service.set_events(json::array({club_event("a", "Spring")}));
+    sign_in();
+    open_tab();
+    hold("events.get", stored_event());
+    open_row(0);
+    service.script("events.update", {Fault::error(500, "Save failed")});
+    g().save_event_form();
+    ASSERT_TRUE(qt_wait_until([&] { return !g().busy(); }));
+    ASSERT_EQ(g().form_error(), "Save failed");
+    gate.release();
+    ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
+    EXPECT_EQ(g().form_error(), "Save failed");
+}
+
 TEST_F(EventOpenTest, FailedDetailsOfAnEarlierEventLeaveTheOpenFormAlone) {
     service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
     sign_in();
