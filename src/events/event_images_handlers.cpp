@@ -54,16 +54,25 @@ void set_event_image(EventsGlobal& g, EventImage kind, const QImage& image) {
     }
 }
 
+std::uint64_t& loads_of(EventsMedia& m, EventImage kind) {
+    return kind == EventImage::Cover ? m.cover_loads : m.watermark_loads;
+}
+
 }  // namespace
 
 void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
                       const std::optional<std::string>& url) {
     set_event_image(*w.events_global(), kind, QImage());
+    const std::uint64_t load = ++loads_of(*m, kind);
     std::shared_ptr<EventsApi> api = m->api();
     if (!url || url->empty() || !api) return;
     load_fitted_image(
         w, m, [api, url = *url] { return api->fetch_image(url); }, kPreviewSide,
-        [kind](EventsGlobal& g, const QImage& image) { set_event_image(g, kind, image); });
+        [media = std::weak_ptr<EventsMedia>(m), kind, load](EventsGlobal& g, const QImage& image) {
+            const std::shared_ptr<EventsMedia> latest = media.lock();
+            if (!latest || loads_of(*latest, kind) != load) return;
+            set_event_image(g, kind, image);
+        });
 }
 
 void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& kind) {

@@ -43,17 +43,22 @@ void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext
     const auto stored = std::find_if(events.begin(), events.end(),
                                      [&](const ManagedEvent& e) { return e.slug == opened.slug; });
     if (stored == events.end() || !(*stored == opened)) return;
-    if (still_open && fresh.slug == opened.slug && form_shows(g, opened)) fill_event_form(g, fresh);
+    // The fields only: a message shown meanwhile (a save that failed) is still to be read.
+    if (still_open && fresh.slug == opened.slug && form_shows(g, opened)) fill_event_fields(g, fresh);
     store_event(window, context, std::move(fresh));
 }
 
 }  // namespace
 
-void fill_event_form(EventsGlobal& g, const ManagedEvent& record) {
+void fill_event_fields(EventsGlobal& g, const ManagedEvent& record) {
     g.set_form_name(qs(record.name));
     g.set_form_date(qs(record.date.value_or("")));
     g.set_form_description(qs(record.description.value_or("")));
     g.set_form_visibility_index(visibility_from_str(record.visibility));
+}
+
+void fill_event_form(EventsGlobal& g, const ManagedEvent& record) {
+    fill_event_fields(g, record);
     g.set_form_error(QString());
 }
 

@@ -11,7 +11,8 @@ namespace lro {
 class EventsGlobal;
 class MainWindow;
 
-// Copies a record into the form fields and clears the form's error line.
+// Copies a record into the form fields; fill_event_form also clears the form's error line.
+void fill_event_fields(EventsGlobal& events, const ManagedEvent& record);
 void fill_event_form(EventsGlobal& events, const ManagedEvent& record);
 
 // Opens the event with that slug in mode "edit": form, share fields and previews, no photos listed, and

@@ -22,6 +22,11 @@ struct EventsMedia {
     std::shared_ptr<ImagePool> images;
     QPointer<PhotoRowModel> rows;  // owned by the window's EventsGlobal
     PhotosState photos;
+    // Each preview's loads, counted on the UI thread: only the latest load of a preview shows, so a late
+    // answer to an earlier one (the code before a new one, a watermark since removed) never replaces it.
+    std::uint64_t qr_loads = 0;
+    std::uint64_t cover_loads = 0;
+    std::uint64_t watermark_loads = 0;
 
     // The events API of the current sign-in; none before the first one.
     std::shared_ptr<EventsApi> api() const { return ctx.events_api ? ctx.events_api() : nullptr; }

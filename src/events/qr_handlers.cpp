@@ -39,11 +39,14 @@ std::string qr_file_name(const ManagedEvent& event, const std::string& ext) {
 
 void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const std::string& slug) {
     w.events_global()->set_qr_ready(false);
+    const std::uint64_t load = ++m->qr_loads;
     std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
     load_fitted_image(
         w, m, [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); }, kQrPreviewSide,
-        [](EventsGlobal& g, const QImage& image) {
+        [media = std::weak_ptr<EventsMedia>(m), load](EventsGlobal& g, const QImage& image) {
+            const std::shared_ptr<EventsMedia> latest = media.lock();
+            if (!latest || latest->qr_loads != load) return;
             g.set_qr_image(image);
             g.set_qr_ready(true);
         });

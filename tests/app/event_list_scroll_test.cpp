@@ -67,21 +67,23 @@ TEST_F(EventListScroll, ChangedRowKeepsTheScrollPosition) {
         SCOPED_TRACE(c.name);
         const double scrolled = 600 * 68.0;
         viewport->setProperty("contentY", scrolled);
-        settle();
+        // The rows about the view are laid out once the view has been polished.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row_item(c.row) != nullptr; }));
         ASSERT_EQ(viewport->property("contentY").toDouble(), scrolled);
         QQuickItem* before = row_item(c.row);
-        ASSERT_NE(before, nullptr);
         rows[c.row].name += QStringLiteral(" (renamed)");
         rows[c.row].counts = QStringLiteral("1 photo");
         model->apply_rows(rows);
-        settle();
+        // The row is updated in place: the same item shows the new name.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* row = row_item(c.row);
+            auto* name = row ? row->findChild<QQuickItem*>(QStringLiteral("name_text")) : nullptr;
+            return name && name->property("text").toString() == rows[c.row].name;
+        }));
+        settle();  // a layout pass that would move the view
         EXPECT_EQ(viewport->property("contentY").toDouble(), scrolled);
         EXPECT_EQ(model->rowCount(), kRows);
-        // The row is updated in place: the same item shows the new name.
         EXPECT_EQ(row_item(c.row), before);
-        auto* name = before->findChild<QQuickItem*>(QStringLiteral("name_text"));
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->property("text").toString(), rows[c.row].name);
     }
 }
 

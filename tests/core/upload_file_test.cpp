@@ -1164,6 +1164,8 @@ TEST_F(UploadFileTest, ChangedLimitAppliesToThePatchUnderWay) {
     ASSERT_GE(after.size(), 4u);
     EXPECT_TRUE(keeps_to_limit(rate(before.front(), before.back()), kSlow));
     EXPECT_TRUE(keeps_to_limit(rate(after.front(), after.back()), kFast));
+    // Faster than the old limit lets through: the new one applies.
+    EXPECT_GT(rate(after.front(), after.back()), kSlow * 1.1);
     EXPECT_TRUE(same_bytes(stored("faster.jpg"), data));
 }
 

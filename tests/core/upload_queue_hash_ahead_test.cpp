@@ -256,9 +256,14 @@ TEST_F(UploadQueueHashAheadTest, FilesAreHashedAheadAsBackgroundWorkAndByTheirUp
     const Item second = photo("second.jpg", 64 * 1024, 2);
     open(queue_file, false);
     queue->set_concurrency(1);
+    // The first upload crawls until the second has been hashed ahead: on a busy machine it could
+    // otherwise end first, and the second's own upload would hash it.
+    queue->set_speed_limit(1024);
     // Added before the dispatcher runs: it starts the first upload, then hashes the second ahead.
     queue->enqueue_items({first, second}, {false, false});
     queue->start_dispatcher();
+    ASSERT_TRUE(fake.wait_until([&] { return queue->has_digest_ahead(second.path); }));
+    queue->set_speed_limit(0);
     ASSERT_TRUE(wait_for([](const QueueSnapshot& s) { return s.done_count == 2; }));
 
     std::lock_guard lock(mu);

@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include "../encoded_image.h"
 #include "events_fixture.h"
@@ -118,6 +121,21 @@ TEST_F(EventOpenTest, LateDetailsDoNotUndoASaveThatLandedBeforeThem) {
     EXPECT_EQ(app->events->data.events.at(0).name, "Renamed");
 }
 
+TEST_F(EventOpenTest, LateDetailsKeepTheMessageOfASaveThatFailedMeanwhile) {
+    service.set_events(json::array({club_event("a", "Spring")}));
+    sign_in();
+    open_tab();
+    hold("events.get", stored_event());
+    open_row(0);
+    service.script("events.update", {Fault::error(500, "Save failed")});
+    g().save_event_form();
+    ASSERT_TRUE(qt_wait_until([&] { return !g().busy(); }));
+    ASSERT_EQ(g().form_error(), "Save failed");
+    gate.release();
+    ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
+    EXPECT_EQ(g().form_error(), "Save failed");
+}
+
 TEST_F(EventOpenTest, FailedDetailsOfAnEarlierEventLeaveTheOpenFormAlone) {
     service.set_events(json::array({club_event("a", "A"), club_event("b", "B")}));
     sign_in();
@@ -167,14 +185,14 @@ TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tab);
-        open_row(0);
-        g().switch_detail_tab(c.tab);
-        settle();
+        open_row_loaded(0);
+        switch_detail_tab_loaded(c.tab);
         service.clear_requests();
         open_row(c.row);
         EXPECT_EQ(g().detail_tab(), c.tab);
         // A load that follows the full record comes once that record has been handled, however late.
         EXPECT_TRUE(qt_wait_until([&] { return loads() == c.first; }));
+        ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
         settle();
         EXPECT_EQ(loads(), c.first);
         EXPECT_EQ(service.count("events.get"), 1u);
@@ -183,6 +201,7 @@ TEST_F(EventOpenTest, OpeningAndReopeningLoadWhatTheShownSubTabNeeds) {
         service.clear_requests();
         open_row(c.row);
         EXPECT_TRUE(qt_wait_until([&] { return loads() == c.again; }));
+        ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
         settle();
         EXPECT_EQ(loads(), c.again);
         EXPECT_EQ(service.count("events.get"), 0u);
@@ -271,10 +290,8 @@ TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {
     service.events().set_qr_bytes(png_of(600));
     sign_in();
     open_tab();
-    open_row(0);
-    g().switch_detail_tab("share");
-    settle();
-    ASSERT_TRUE(g().qr_ready());
+    open_row_loaded(0);
+    switch_detail_tab_loaded("share");
     service.clear_requests();
 
     g().run_confirmed_action("regen-code");
@@ -282,6 +299,54 @@ TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {
     EXPECT_EQ(g().share_short_link(), "https://lumaro.example/c/" + g().share_code());
     ASSERT_TRUE(qt_wait_until([&] { return g().qr_ready(); }));
     EXPECT_EQ(service.count("events.qr"), 1u);
+}
+
+// A preview asked for again while an earlier load of it is out shows the latest answer only, whatever
+// order the answers land in: the QR code of a code since replaced, a cover since removed.
+TEST_F(EventOpenTest, ALateAnswerToAnEarlierPreviewLoadDoesNotReplaceTheLatest) {
+    service.events().set_image("cover.png", png_of(300));
+    json a = club_event("a", "A");
+    a["event_code"] = "OLD1";
+    a["cover_url"] = service.base_url() + "/images/cover.png";
+    service.set_events(json::array({a}));
+    service.events().set_qr_bytes(png_of(300));
+    sign_in();
+    open_tab();
+    open_row_loaded(0);
+    switch_detail_tab_loaded("share");
+    ASSERT_TRUE(qt_wait_until([&] { return g().has_cover(); }));
+
+    // The next answer of each preview is held and tells what was stored when it was asked for.
+    const auto held_once = [this](std::function<std::string()> stored) {
+        return [this, stored, held = std::make_shared<std::atomic<bool>>(false)](FakeRequest&,
+                                                                                 FakeReply& reply) {
+            const std::string bytes = stored();
+            if (!held->exchange(true)) gate.wait();
+            reply.status = 200;
+            reply.body = bytes;
+            reply.set_header("Content-Type", "image/png");
+        };
+    };
+    service.set_handler_override("events.qr", held_once([this] { return service.events().qr_bytes(); }));
+    service.set_handler_override("images", held_once([] { return png_of(300); }));
+    service.clear_requests();
+    // Opened again (its record is whole): the cover and the code load again, and are held.
+    open_row(0);
+    ASSERT_TRUE(service.wait_until([&] { return gate.arrived() == 2; }));
+
+    // A new code, and the cover gone: the code's preview loads again and the cover's is cleared.
+    service.events().set_qr_bytes(png_of(600));
+    service.events().change_event("a", [](json& e) { e.erase("cover_url"); });
+    g().run_confirmed_action("regen-code");
+    ASSERT_TRUE(qt_wait_until([&] { return g().share_code() != "OLD1" && g().qr_ready(); }));
+    EXPECT_EQ(g().qr_image().size(), QSize(512, 512));
+    EXPECT_FALSE(g().has_cover());
+
+    gate.release();
+    ASSERT_TRUE(service.wait_until([&] { return answered("events.qr") == 2 && answered("images") == 1; }));
+    qt_spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(g().qr_image().size(), QSize(512, 512));
+    EXPECT_FALSE(g().has_cover());
 }
 
 }  // namespace

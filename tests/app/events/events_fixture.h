@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -88,6 +89,27 @@ class EventsTabTest : public testing::Test {
     void open_row(int row) {
         g().select_event_row(row);
         ASSERT_EQ(g().detail_mode(), "edit");
+    }
+    // Opens the row and waits for every load the opening starts (a test that acts next must not meet
+    // them late): the full record, then what the shown sub-tab shows of it.
+    void open_row_loaded(int row) {
+        open_row(row);
+        ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
+    }
+    // Shows a sub-tab of the open event and waits for what it loads.
+    void switch_detail_tab_loaded(const char* tab) {
+        g().switch_detail_tab(tab);
+        ASSERT_TRUE(qt_wait_until([&] { return opening_loaded(); }));
+    }
+    // The open event's full record has been handled, and the shown sub-tab's QR code or first photo page.
+    bool opening_loaded() {
+        const EventsState& data = app->events->data;
+        const auto open = std::find_if(data.events.begin(), data.events.end(),
+                                       [&](const ManagedEvent& e) { return data.open_slug == e.slug; });
+        if (open == data.events.end() || !open->detailed) return false;
+        if (g().detail_tab() == "share") return g().qr_ready();
+        if (g().detail_tab() == "photos") return !g().photos_loading();
+        return true;
     }
 
     // Holds every answer of the route until gate is released, then answers with then.

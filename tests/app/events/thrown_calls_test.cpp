@@ -52,7 +52,8 @@ TEST_F(ThrownCallTest, EveryBusyActionEndsWithAMessageWhenItsCallThrows) {
     service.set_events(json::array({e}));
     sign_in();
     open_tab();
-    open_row(0);
+    // The opening's loads end first: one still out would land after an action's message and clear it.
+    open_row_loaded(0);
     const fs::path image = app->data_dir() / "mark.png";
     std::ofstream(image, std::ios::binary) << "png-bytes";
     app->chooser->files = std::vector<fs::path>{image};
