@@ -5,6 +5,7 @@
 #include "events/decode_fit.h"
 #include "events/events_runner.h"
 #include "events/media.h"
+#include "events/media_wanted.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "text/translations.h"
@@ -75,7 +76,7 @@ void set_thumbnail(EventsMedia& m, const Listing& at, const QString& id, const Q
     m.rows->set_thumbnail(index, image);
 }
 
-// One page's thumbnails, fetched one after the other on the network pool and decoded on the image pool;
+// One page's thumbnails, fetched one after the other on the media lane and decoded on the image pool;
 // stops at the first photo after the listing moved on.
 void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::shared_ptr<EventsApi> api,
                      std::vector<Photo> photos, Listing at) {
@@ -84,14 +85,14 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
     const std::shared_ptr<AppState> state = m->state;
     const std::shared_ptr<const std::atomic<std::uint64_t>> listing = m->photos.listing;
     const QPointer<MainWindow> window(&w);
-    state->runtime().spawn([weak, images, state, listing, window, api, photos = std::move(photos), at] {
+    // Another open event, a reload (its rows are gone) or the end of the session: the images are no
+    // longer wanted, and a fetch under way ends.
+    const MediaWanted wanted(state, listing);
+    state->runtime().spawn_media([weak, images, wanted, window, api, photos = std::move(photos), at] {
         for (const Photo& photo : photos) {
-            if (state->view_generation.load() != at.view || state->session_generation.load() != at.session)
-                return;
-            // A reload replaced the listing: its rows are gone, and so is the need for their images.
-            if (listing->load() != at.listing) return;
+            if (!wanted()) return;
             if (!photo.thumb_url || photo.thumb_url->empty()) continue;
-            Result<std::string> bytes = api->fetch_image(*photo.thumb_url);
+            Result<std::string> bytes = api->fetch_image(*photo.thumb_url, wanted);
             if (!bytes) continue;
             std::shared_ptr<ImagePool> pool = images.lock();
             if (!pool) return;

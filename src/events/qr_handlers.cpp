@@ -42,7 +42,9 @@ void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const
     std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
     load_fitted_image(
-        w, m, [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); }, kQrPreviewSide,
+        w, m, FetchLane::service,
+        [api, slug](const StillWanted&) { return api->get_qr(slug, "png", kQrPreviewSide, 1); },
+        kQrPreviewSide,
         [](EventsGlobal& g, const QImage& image) {
             g.set_qr_image(image);
             g.set_qr_ready(true);

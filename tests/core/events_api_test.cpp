@@ -166,7 +166,7 @@ std::vector<Operation> operations(const std::string& base) {
          },
          {"POST " + p("/events/spring-run/photos/delete") + R"( {"photo_ids":["p1","p2"]})"}},
         {"fetch_image",
-         [base](EventsApi& a, auto&) { return outcome(a.fetch_image(base + "/images/x.jpg")); },
+         [base](EventsApi& a, auto&) { return outcome(a.fetch_image(base + "/images/x.jpg", {})); },
          {"GET /images/x.jpg"}},
     };
 }
@@ -550,17 +550,17 @@ TEST_F(EventsApiTest, ImageUrlsOtherThanHttpsAreRefusedWithoutARequest) {
         "Http://127.0.0.1/images/x.jpg",
     };
     for (const auto& url : cases) {
-        auto r = api->fetch_image(url);
+        auto r = api->fetch_image(url, {});
         ASSERT_FALSE(r) << url;
         EXPECT_TRUE(r.error().is(ApiError::Kind::Local)) << url;
         EXPECT_EQ(r.error().text(), "not an absolute image URL") << url;
     }
     EXPECT_TRUE(fake.requests().empty());
 
-    auto bytes = api->fetch_image(fake.base_url() + "/images/x.jpg");
+    auto bytes = api->fetch_image(fake.base_url() + "/images/x.jpg", {});
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes.value(), "image-bytes");
-    auto missing = api->fetch_image(fake.base_url() + "/images/none.jpg");
+    auto missing = api->fetch_image(fake.base_url() + "/images/none.jpg", {});
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is_http_status(404));
 }
@@ -569,7 +569,7 @@ TEST_F(EventsApiTest, ImagesUploadedAreServedAtTheEventsUrls) {
     auto event = api->upload_banner("spring-run", image_path);
     ASSERT_TRUE(event);
     ASSERT_TRUE(event->cover_url);
-    auto cover = api->fetch_image(*event->cover_url);
+    auto cover = api->fetch_image(*event->cover_url, {});
     ASSERT_TRUE(cover);
     EXPECT_EQ(cover.value(), kImageBytes);
 }
@@ -600,7 +600,7 @@ TEST_F(EventsApiTest, AnswersPastTheSizeCapAreNetworkErrors) {
         {"list", [&] { return outcome(api->list_events()); }},
         {"photos", [&] { return outcome(api->list_photos("spring-run", {}, 1)); }},
         {"qr", [&] { return outcome(api->get_qr("spring-run", "png", 1024, 1)); }},
-        {"image", [&] { return outcome(api->fetch_image(fake.base_url() + "/images/big.jpg")); }},
+        {"image", [&] { return outcome(api->fetch_image(fake.base_url() + "/images/big.jpg", {})); }},
     };
     for (const auto& [what, call] : cases) {
         const std::string text = call();

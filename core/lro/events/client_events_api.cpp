@@ -173,11 +173,13 @@ class ClientEventsApi final : public EventsApi {
         return total;
     }
 
-    Result<std::string> fetch_image(std::string url) override {
+    Result<std::string> fetch_image(std::string url, StillWanted still_wanted) override {
         const ApiClient c = client_;
         if (!is_fetchable_image_url(c, url)) return ApiError::local("not an absolute image URL");
         HttpRequest request;
         request.url = url;
+        request.still_wanted = std::move(still_wanted);
+        request.drop_when_stalled = true;
         auto outcome = c.send(request);
         if (auto* failure = std::get_if<HttpFailure>(&outcome)) return network_error(*failure);
         return read_bytes_answer(std::get<HttpResponse>(outcome));
