@@ -197,7 +197,7 @@ void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
         listed.next_page = page.next_page != 0 ? page.next_page : (page.page ? page.page : asked.last) + 1;
     else
         listed.next_page.reset();
-    listed.total_photos = static_cast<std::int64_t>(page.total);
+    listed.total_photos = page.total;
     update_photo_summary(w, *m);
     load_thumbnails(w, m, std::move(api), std::move(fresh), at);
 }
@@ -219,8 +219,7 @@ void apply_deletion(MainWindow& w, EventsMedia& m, const std::string& slug, cons
         m.photos.loaded -= std::min(m.photos.loaded, gone);
         m.photos.removed += gone;
         for (const QString& id : done.removed) m.photos.shown.remove(id);
-        const std::int64_t total = m.photos.total_photos - static_cast<std::int64_t>(done.deleted);
-        m.photos.total_photos = total < 1 ? 0 : total;
+        m.photos.total_photos -= std::min(m.photos.total_photos, done.deleted);
         update_photo_summary(w, m);
     }
     const Language lang = m.state->current_language();
@@ -238,11 +237,12 @@ void update_photo_summary(MainWindow& w, EventsMedia& m) {
     g->set_selected_photo_count(selected);
     g->set_photos_has_more(m.photos.next_page.has_value());
     const Language lang = m.state->current_language();
-    const auto loaded = static_cast<std::int64_t>(m.photos.loaded);
-    g->set_photo_summary(
-        qs(trf(lang, TextKey::ph_summary,
-               {format_count(loaded, lang), format_count(std::max(m.photos.total_photos, loaded), lang),
-                std::to_string(selected)})));
+    const std::uint64_t loaded = m.photos.loaded;
+    // The service's total, but never fewer than the photos shown.
+    const std::uint64_t total = std::max(m.photos.total_photos, loaded);
+    g->set_photo_summary(qs(trf(lang, TextKey::ph_summary,
+                                {format_unsigned_count(loaded, lang), format_unsigned_count(total, lang),
+                                 std::to_string(selected)})));
 }
 
 void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id) {

@@ -523,6 +523,18 @@ TEST_F(EventsApiTest, PhotosAreDeletedInChunksOf200) {
     EXPECT_EQ(in_order, ids);
 }
 
+// Each request deletes at most the photos it names, whatever count comes back: the sum never wraps.
+TEST_F(EventsApiTest, ADeletedCountIsHeldToTheIdsOfItsRequest) {
+    const std::vector<std::string> ids(450, "p1");
+    fake.set_handler_override("photos.delete", [](FakeRequest&, FakeReply& reply) {
+        reply.status = 200;
+        reply.body = R"({"deleted": 18446744073709551615})";
+    });
+    auto deleted = api->delete_photos("spring-run", ids);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted.value(), 450u);
+}
+
 TEST_F(EventsApiTest, FailedChunkEndsTheDeletion) {
     std::vector<std::string> ids(450, "p1");
     fake.script("photos.delete", {Fault{}, Fault::error(500, "Storage down")});

@@ -1,5 +1,6 @@
 // EventsApi on the service client: each call works on its own copy of the client, which shares the HTTP
 // client and the token store with every other copy.
+#include <algorithm>
 #include <utility>
 
 #include "lro/api/url.h"
@@ -168,7 +169,8 @@ class ClientEventsApi final : public EventsApi {
                                                        photo_ids.begin() + static_cast<std::ptrdiff_t>(to))}};
             auto deleted = request_json(c, "POST", path.value(), body, decode_deleted_count);
             if (!deleted) return deleted.error();
-            total += deleted.value();
+            // A request deletes at most the photos it names, whatever count the service gives.
+            total += std::min<std::uint64_t>(deleted.value(), to - from);
         }
         return total;
     }

@@ -103,7 +103,8 @@ class EventsApi {
     // GET "/events/{slug}/photos?page=..&per_page=60[&status=..][&bib=..]".
     virtual Result<PhotoPage> list_photos(std::string slug, PhotoFilter filter, std::uint32_t page) = 0;
     // POST "/events/{slug}/photos/delete" {"photo_ids": [...]} per 200 ids, in order; the sum of the
-    // "deleted" counts. The first failing request ends it (earlier ones stay deleted); none: 0, no request.
+    // "deleted" counts, each at most the ids its request named. The first failing request ends it
+    // (earlier ones stay deleted); none: 0, no request.
     virtual Result<std::uint64_t> delete_photos(std::string slug, std::vector<std::string> photo_ids) = 0;
     // GET of an absolute "https://" image URL without the token: the image bytes. Any other URL is
     // refused as Local "not an absolute image URL" without a request (plain "http://" only on this
