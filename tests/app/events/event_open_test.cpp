@@ -331,14 +331,17 @@ TEST_F(EventOpenTest, ImagesThatNeverAnswerHoldBackNoOpeningAndNoRefresh) {
         SCOPED_TRACE(row);
         open_row(row);
         const auto opened = static_cast<std::size_t>(row + 1);
-        ASSERT_TRUE(service.wait_until(
-            [&] { return service.count("events.get") == opened && service.count("photos.list") == opened; }));
+        // Answered and applied: the full record and the first photo page start their own image fetches.
+        ASSERT_TRUE(qt_wait_until([&] {
+            return answered("events.get") == opened && answered("photos.list") == opened &&
+                   qobject_cast<PhotoRowModel*>(g().photo_rows())->count() == 3;
+        }));
         // The event's cover and watermark have been asked for, and the service holds them.
-        ASSERT_TRUE(service.wait_until([&] { return media->held() >= 2 * row + 2; }));
+        ASSERT_TRUE(qt_wait_until([&] { return media->held() >= 2 * row + 2; }));
     }
     service.clear_requests();
     g().refresh_managed_events();
-    EXPECT_TRUE(service.wait_until([&] { return service.count("events") == 1; }));
+    EXPECT_TRUE(qt_wait_until([&] { return service.count("events") == 1; }));
 }
 
 TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {
