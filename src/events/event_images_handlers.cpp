@@ -61,13 +61,22 @@ std::uint64_t& loads_of(EventsMedia& m, EventImage kind) {
 }  // namespace
 
 void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
-                      const std::optional<std::string>& url) {
+                      const std::optional<std::string>& url, PreviewFetch fetch) {
+    std::optional<EventsMedia::PreviewAsked>& asked = m->previews_asked[kind == EventImage::Cover ? 0 : 1];
+    const std::uint64_t view = m->state->view_generation.load();
+    // Shown, or on its way: the same address of the same open event brings the same image.
+    if (fetch == PreviewFetch::unless_asked && url && asked && asked->view == view && asked->url == *url)
+        return;
     set_event_image(*w.events_global(), kind, QImage());
     const std::uint64_t load = ++loads_of(*m, kind);
+    asked.reset();
     std::shared_ptr<EventsApi> api = m->api();
     if (!url || url->empty() || !api) return;
+    asked = EventsMedia::PreviewAsked{view, *url};
     load_fitted_image(
-        w, m, [api, url = *url] { return api->fetch_image(url); }, kPreviewSide,
+        w, m, FetchLane::media,
+        [api, url = *url](StillWanted wanted) { return api->fetch_image(url, std::move(wanted)); },
+        kPreviewSide,
         [media = std::weak_ptr<EventsMedia>(m), kind, load](EventsGlobal& g, const QImage& image) {
             const std::shared_ptr<EventsMedia> latest = media.lock();
             if (!latest || loads_of(*latest, kind) != load) return;

@@ -45,7 +45,8 @@ void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext
     if (stored == events.end() || !(*stored == opened)) return;
     // The fields only: a message shown meanwhile (a save that failed) is still to be read.
     if (still_open && fresh.slug == opened.slug && form_shows(g, opened)) fill_event_fields(g, fresh);
-    store_event(window, context, std::move(fresh));
+    // The previews asked for at the opening are on their way, or shown.
+    store_event(window, context, std::move(fresh), PreviewFetch::unless_asked);
 }
 
 }  // namespace
@@ -101,13 +102,14 @@ void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& 
     select_event(window, context, slug);
 }
 
-void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record) {
+void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record,
+                 PreviewFetch fetch) {
     put_event(context->data.events, record);
     const bool open = context->data.open_slug == record.slug;
     EventsGlobal& g = *window.events_global();
     rebuild_event_rows(g, *context);
     if (!open) return;
-    fill_share_fields(window, context->media, record);
+    fill_share_fields(window, context->media, record, fetch);
     if (g.detail_tab() == QLatin1String("share")) load_qr_preview(window, context->media, record.slug);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include "events/events_runner.h"
+#include "events/media.h"
 #include "lro/events/event_records.h"
 #include "state/app_state.h"
 
@@ -23,8 +24,9 @@ void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& cont
 void select_event_row(MainWindow& window, const std::shared_ptr<EventsContext>& context, int row);
 
 // Replaces (or appends) the event with the record's slug, keeps the order, and refreshes the rows and,
-// when it is the open event, its share fields and previews (and the QR code on the share sub-tab).
-// Does not touch the form.
-void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record);
+// when it is the open event, its share fields and previews (and the QR code on the share sub-tab); the
+// previews as fetch says. Does not touch the form.
+void store_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, ManagedEvent record,
+                 PreviewFetch fetch = PreviewFetch::again);
 
 }  // namespace lro

@@ -24,15 +24,15 @@ QString visibility_label(const std::string& word, Language lang) {
 }
 
 QString counts_line(const ManagedEvent& e, Language lang) {
-    const auto photos = static_cast<std::int64_t>(e.photo_count);
-    std::string line = trf(lang, TextKey::n_photos, {format_count(photos, lang)});
-    const std::int64_t pending = e.status ? static_cast<std::int64_t>(e.status->pending)
-                                          : photos - static_cast<std::int64_t>(e.processed_count);
-    if (pending >= 1) line += " \u00b7 " + trf(lang, TextKey::n_pending, {format_count(pending, lang)});
-    if (e.status && e.status->error >= 1) {
-        line += " \u00b7 " + trf(lang, TextKey::n_errors,
-                                 {format_count(static_cast<std::int64_t>(e.status->error), lang)});
-    }
+    std::string line = trf(lang, TextKey::n_photos, {format_unsigned_count(e.photo_count, lang)});
+    // Counts from the service: more processed than there are photos leaves none pending.
+    const std::uint64_t pending = e.status                            ? e.status->pending
+                                  : e.photo_count > e.processed_count ? e.photo_count - e.processed_count
+                                                                      : 0;
+    if (pending >= 1)
+        line += " \u00b7 " + trf(lang, TextKey::n_pending, {format_unsigned_count(pending, lang)});
+    if (e.status && e.status->error >= 1)
+        line += " \u00b7 " + trf(lang, TextKey::n_errors, {format_unsigned_count(e.status->error, lang)});
     return qs(line);
 }
 

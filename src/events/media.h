@@ -27,6 +27,12 @@ struct EventsMedia {
     std::uint64_t qr_loads = 0;
     std::uint64_t cover_loads = 0;
     std::uint64_t watermark_loads = 0;
+    // The address each preview (cover, watermark) was last asked for, and in which view.
+    struct PreviewAsked {
+        std::uint64_t view = 0;
+        std::string url;
+    };
+    std::optional<PreviewAsked> previews_asked[2];
 
     // The events API of the current sign-in; none before the first one.
     std::shared_ptr<EventsApi> api() const { return ctx.events_api ? ctx.events_api() : nullptr; }
@@ -69,9 +75,14 @@ void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& 
 // The QR preview of the share sub-tab, loaded again for the open event.
 void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const std::string& slug);
 enum class EventImage { Cover, Watermark };
-// Clears the preview of that kind and, with a URL, loads it; a late image of another open event is dropped.
+// Whether a preview already asked for at the same address for the open event is fetched again: after a
+// change of its image it is (the address may stay while the image behind it changes); when the full
+// record of the event just opened arrives it is not.
+enum class PreviewFetch { again, unless_asked };
+// Clears the preview of that kind and, with a URL, loads it; a late image of another open event is
+// dropped. With unless_asked, a preview asked for at that URL since the event was opened stays as it is.
 void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
-                      const std::optional<std::string>& url);
+                      const std::optional<std::string>& url, PreviewFetch fetch = PreviewFetch::again);
 // The proposed name of a saved QR file, with only the characters a file name can safely hold.
 std::string qr_file_name(const ManagedEvent& event, const std::string& ext);
 // A changed record from the service: stored and announced with toast_key, or its error shown.

@@ -5,6 +5,7 @@
 #include "events/decode_fit.h"
 #include "events/events_runner.h"
 #include "events/media.h"
+#include "events/media_wanted.h"
 #include "text/formatting.h"
 #include "text/qt_text.h"
 #include "text/translations.h"
@@ -75,7 +76,7 @@ void set_thumbnail(EventsMedia& m, const Listing& at, const QString& id, const Q
     m.rows->set_thumbnail(index, image);
 }
 
-// One page's thumbnails, fetched one after the other on the network pool and decoded on the image pool;
+// One page's thumbnails, fetched one after the other on the media lane and decoded on the image pool;
 // stops at the first photo after the listing moved on.
 void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::shared_ptr<EventsApi> api,
                      std::vector<Photo> photos, Listing at) {
@@ -84,14 +85,14 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
     const std::shared_ptr<AppState> state = m->state;
     const std::shared_ptr<const std::atomic<std::uint64_t>> listing = m->photos.listing;
     const QPointer<MainWindow> window(&w);
-    state->runtime().spawn([weak, images, state, listing, window, api, photos = std::move(photos), at] {
+    // Another open event, a reload (its rows are gone) or the end of the session: the images are no
+    // longer wanted, and a fetch under way ends.
+    const MediaWanted wanted(state, listing);
+    state->runtime().spawn_media([weak, images, wanted, window, api, photos = std::move(photos), at] {
         for (const Photo& photo : photos) {
-            if (state->view_generation.load() != at.view || state->session_generation.load() != at.session)
-                return;
-            // A reload replaced the listing: its rows are gone, and so is the need for their images.
-            if (listing->load() != at.listing) return;
+            if (!wanted()) return;
             if (!photo.thumb_url || photo.thumb_url->empty()) continue;
-            Result<std::string> bytes = api->fetch_image(*photo.thumb_url);
+            Result<std::string> bytes = api->fetch_image(*photo.thumb_url, wanted);
             if (!bytes) continue;
             std::shared_ptr<ImagePool> pool = images.lock();
             if (!pool) return;
@@ -196,7 +197,7 @@ void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
         listed.next_page = page.next_page != 0 ? page.next_page : (page.page ? page.page : asked.last) + 1;
     else
         listed.next_page.reset();
-    listed.total_photos = static_cast<std::int64_t>(page.total);
+    listed.total_photos = page.total;
     update_photo_summary(w, *m);
     load_thumbnails(w, m, std::move(api), std::move(fresh), at);
 }
@@ -218,8 +219,7 @@ void apply_deletion(MainWindow& w, EventsMedia& m, const std::string& slug, cons
         m.photos.loaded -= std::min(m.photos.loaded, gone);
         m.photos.removed += gone;
         for (const QString& id : done.removed) m.photos.shown.remove(id);
-        const std::int64_t total = m.photos.total_photos - static_cast<std::int64_t>(done.deleted);
-        m.photos.total_photos = total < 1 ? 0 : total;
+        m.photos.total_photos -= std::min(m.photos.total_photos, done.deleted);
         update_photo_summary(w, m);
     }
     const Language lang = m.state->current_language();
@@ -237,11 +237,12 @@ void update_photo_summary(MainWindow& w, EventsMedia& m) {
     g->set_selected_photo_count(selected);
     g->set_photos_has_more(m.photos.next_page.has_value());
     const Language lang = m.state->current_language();
-    const auto loaded = static_cast<std::int64_t>(m.photos.loaded);
-    g->set_photo_summary(
-        qs(trf(lang, TextKey::ph_summary,
-               {format_count(loaded, lang), format_count(std::max(m.photos.total_photos, loaded), lang),
-                std::to_string(selected)})));
+    const std::uint64_t loaded = m.photos.loaded;
+    // The service's total, but never fewer than the photos shown.
+    const std::uint64_t total = std::max(m.photos.total_photos, loaded);
+    g->set_photo_summary(qs(trf(lang, TextKey::ph_summary,
+                                {format_unsigned_count(loaded, lang), format_unsigned_count(total, lang),
+                                 std::to_string(selected)})));
 }
 
 void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& id) {

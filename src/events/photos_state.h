@@ -22,7 +22,7 @@ struct PhotosState {
     // Photos deleted since those pages came: the service's later pages have moved up by as many.
     std::uint64_t removed = 0;
     std::optional<std::uint32_t> next_page;  // none when the service reported no further page
-    std::int64_t total_photos = 0;
+    std::uint64_t total_photos = 0;          // as the service reported it
     QHash<QString, std::string> thumb_urls;  // by photo id, to load a dropped thumbnail again
     // Moves on at every reload, so a page or thumbnail of an older listing is dropped without
     // touching the previews, which follow only the open event. Shared with the thumbnail tasks,

@@ -43,7 +43,9 @@ void load_qr_preview(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const
     std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
     load_fitted_image(
-        w, m, [api, slug] { return api->get_qr(slug, "png", kQrPreviewSide, 1); }, kQrPreviewSide,
+        w, m, FetchLane::service,
+        [api, slug](const StillWanted&) { return api->get_qr(slug, "png", kQrPreviewSide, 1); },
+        kQrPreviewSide,
         [media = std::weak_ptr<EventsMedia>(m), load](EventsGlobal& g, const QImage& image) {
             const std::shared_ptr<EventsMedia> latest = media.lock();
             if (!latest || latest->qr_loads != load) return;
@@ -79,11 +81,12 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
             }
             std::shared_ptr<ImagePool> pool = images.lock();
             if (!pool) return;
-            // The chosen name may hold a FIFO or a device: written only as a regular file, never waiting.
+            // Written beside and renamed over, so a full disk never leaves an older QR code half
+            // overwritten; a FIFO or a device at the chosen name is refused, never waited on.
             run_on_image_pool<Status>(
                 *pool,
                 [file = std::filesystem::path(QFile::encodeName(target).toStdString()),
-                 data = std::move(bytes->value())] { return write_file_in_place(file, data); },
+                 data = std::move(bytes->value())] { return replace_file(file, data); },
                 [window, m, session, target](Status written) {
                     if (!window || m->state->session_generation.load() != session) return;
                     const Language lang = m->state->current_language();

@@ -67,7 +67,8 @@ WatermarkSettings watermark_settings_of(int opacity_percent, int position_index)
     return settings;
 }
 
-void fill_share_fields(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const ManagedEvent& event) {
+void fill_share_fields(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const ManagedEvent& event,
+                       PreviewFetch fetch) {
     EventsGlobal& g = *w.events_global();
     g.set_open_event_title(qs(event.name));
     g.set_may_edit_event(event.can_manage);
@@ -76,7 +77,7 @@ void fill_share_fields(MainWindow& w, const std::shared_ptr<EventsMedia>& m, con
     g.set_share_code(qs(event.event_code.value_or("")));
     g.set_share_short_link(qs(build_short_url(event, PUBLIC_WEB_BASE)));
     g.set_share_event_link(qs(build_event_url(event, PUBLIC_WEB_BASE)));
-    load_event_image(w, m, EventImage::Cover, event.cover_url);
+    load_event_image(w, m, EventImage::Cover, event.cover_url, fetch);
     std::optional<std::string> watermark_url;
     if (event.watermark)
         watermark_url =
@@ -84,7 +85,7 @@ void fill_share_fields(MainWindow& w, const std::shared_ptr<EventsMedia>& m, con
     g.set_has_watermark(event.watermark.has_value());
     g.set_watermark_opacity(watermark_opacity_percent(event));
     g.set_watermark_position_index(watermark_position_index(event));
-    load_event_image(w, m, EventImage::Watermark, watermark_url);
+    load_event_image(w, m, EventImage::Watermark, watermark_url, fetch);
 }
 
 }  // namespace lro

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include "events/media.h"
 #include "lro/events/event_records.h"
 #include "lro/events/events_api.h"
 
@@ -27,7 +28,8 @@ int watermark_position_index(const ManagedEvent& event);
 WatermarkSettings watermark_settings_of(int opacity_percent, int position_index);
 
 // Writes the open event's title, rights, codes, links and watermark settings, and loads its cover and
-// watermark previews afresh. UI thread.
-void fill_share_fields(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const ManagedEvent& event);
+// watermark previews (afresh, or only those at another address, as fetch says). UI thread.
+void fill_share_fields(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const ManagedEvent& event,
+                       PreviewFetch fetch = PreviewFetch::again);
 
 }  // namespace lro

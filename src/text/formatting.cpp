@@ -132,17 +132,20 @@ DecimalShape check_decimal(std::string_view t) {
 
 }  // namespace
 
-std::string format_count(std::int64_t n, Language lang) {
+std::string format_unsigned_count(std::uint64_t n, Language lang) {
     const char sep = lang == kEnglish ? ',' : '.';
-    const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    const std::string digits = to_text(magnitude);
+    const std::string digits = to_text(n);
     std::string out;
-    if (n < 0) out.push_back('-');
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(sep);
         out.push_back(digits[i]);
     }
     return out;
+}
+
+std::string format_count(std::int64_t n, Language lang) {
+    const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    return (n < 0 ? "-" : "") + format_unsigned_count(magnitude, lang);
 }
 
 std::string format_size(std::uint64_t bytes) {

@@ -10,6 +10,8 @@ namespace lro {
 
 // Groups of three digits separated by "," (English) or "." (Vietnamese); "-" before a negative number.
 std::string format_count(std::int64_t n, Language lang);
+// The same for a count that is never negative, over the whole unsigned range (counts from the service).
+std::string format_unsigned_count(std::uint64_t n, Language lang);
 // "1023 B", "2 KB", "5.0 MB", "3.00 GB" (steps of 1024, ties to even).
 std::string format_size(std::uint64_t bytes);
 // Time left: "–" unless seconds is finite and above 0; "{}s", "{}m {}s" or "{}h {}m".

@@ -166,7 +166,7 @@ std::vector<Operation> operations(const std::string& base) {
          },
          {"POST " + p("/events/spring-run/photos/delete") + R"( {"photo_ids":["p1","p2"]})"}},
         {"fetch_image",
-         [base](EventsApi& a, auto&) { return outcome(a.fetch_image(base + "/images/x.jpg")); },
+         [base](EventsApi& a, auto&) { return outcome(a.fetch_image(base + "/images/x.jpg", {})); },
          {"GET /images/x.jpg"}},
     };
 }
@@ -523,6 +523,18 @@ TEST_F(EventsApiTest, PhotosAreDeletedInChunksOf200) {
     EXPECT_EQ(in_order, ids);
 }
 
+// Each request deletes at most the photos it names, whatever count comes back: the sum never wraps.
+TEST_F(EventsApiTest, ADeletedCountIsHeldToTheIdsOfItsRequest) {
+    const std::vector<std::string> ids(450, "p1");
+    fake.set_handler_override("photos.delete", [](FakeRequest&, FakeReply& reply) {
+        reply.status = 200;
+        reply.body = R"({"deleted": 18446744073709551615})";
+    });
+    auto deleted = api->delete_photos("spring-run", ids);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted.value(), 450u);
+}
+
 TEST_F(EventsApiTest, FailedChunkEndsTheDeletion) {
     std::vector<std::string> ids(450, "p1");
     fake.script("photos.delete", {Fault{}, Fault::error(500, "Storage down")});
@@ -550,17 +562,17 @@ TEST_F(EventsApiTest, ImageUrlsOtherThanHttpsAreRefusedWithoutARequest) {
         "Http://127.0.0.1/images/x.jpg",
     };
     for (const auto& url : cases) {
-        auto r = api->fetch_image(url);
+        auto r = api->fetch_image(url, {});
         ASSERT_FALSE(r) << url;
         EXPECT_TRUE(r.error().is(ApiError::Kind::Local)) << url;
         EXPECT_EQ(r.error().text(), "not an absolute image URL") << url;
     }
     EXPECT_TRUE(fake.requests().empty());
 
-    auto bytes = api->fetch_image(fake.base_url() + "/images/x.jpg");
+    auto bytes = api->fetch_image(fake.base_url() + "/images/x.jpg", {});
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes.value(), "image-bytes");
-    auto missing = api->fetch_image(fake.base_url() + "/images/none.jpg");
+    auto missing = api->fetch_image(fake.base_url() + "/images/none.jpg", {});
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is_http_status(404));
 }
@@ -569,7 +581,7 @@ TEST_F(EventsApiTest, ImagesUploadedAreServedAtTheEventsUrls) {
     auto event = api->upload_banner("spring-run", image_path);
     ASSERT_TRUE(event);
     ASSERT_TRUE(event->cover_url);
-    auto cover = api->fetch_image(*event->cover_url);
+    auto cover = api->fetch_image(*event->cover_url, {});
     ASSERT_TRUE(cover);
     EXPECT_EQ(cover.value(), kImageBytes);
 }
@@ -600,7 +612,7 @@ TEST_F(EventsApiTest, AnswersPastTheSizeCapAreNetworkErrors) {
         {"list", [&] { return outcome(api->list_events()); }},
         {"photos", [&] { return outcome(api->list_photos("spring-run", {}, 1)); }},
         {"qr", [&] { return outcome(api->get_qr("spring-run", "png", 1024, 1)); }},
-        {"image", [&] { return outcome(api->fetch_image(fake.base_url() + "/images/big.jpg")); }},
+        {"image", [&] { return outcome(api->fetch_image(fake.base_url() + "/images/big.jpg", {})); }},
     };
     for (const auto& [what, call] : cases) {
         const std::string text = call();

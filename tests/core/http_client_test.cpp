@@ -57,6 +57,53 @@ TEST(HttpClient, TheTotalTimeOutEndsARequestThatGetsNoAnswer) {
               std::string::npos);
 }
 
+// A media fetch that the service holds without a byte ends at the stall limit, long before the total
+// time-out; a service call keeps waiting for its answer.
+TEST(HttpClient, ARequestThatAskedForItIsDroppedOnceItStalls) {
+    FakeService fake;
+    fake.script("events", {Fault::delayed(20s), Fault::answer(200, "{}").after(2500ms)});
+    HttpOptions options;
+    options.stall_limit_s = 1;
+    HttpClient client(options);
+    HttpRequest media = get(fake.base_url() + "/api/v1/app/events");
+    media.drop_when_stalled = true;
+
+    auto stalled = client.send(media);
+    auto waited = client.send(get(fake.base_url() + "/api/v1/app/events"));
+
+    ASSERT_NE(failure_of(stalled), nullptr);
+    EXPECT_NE(failure_of(stalled)->message.find("Operation too slow"), std::string::npos)
+        << failure_of(stalled)->message;
+    ASSERT_NE(response_of(waited), nullptr) << failure_of(waited)->message;
+    EXPECT_EQ(response_of(waited)->status, 200);
+}
+
+// A request nobody wants any more is never sent, and one under way ends while the service still holds it.
+TEST(HttpClient, ARequestNoLongerWantedIsNotSentOrEndsUnderWay) {
+    FakeService fake;
+    fake.script("events", {Fault::delayed(20s)});
+    HttpClient client;
+    HttpRequest unwanted = get(fake.base_url() + "/api/v1/app/events");
+    unwanted.still_wanted = [] { return false; };
+    const auto refused = client.send(unwanted);
+    ASSERT_NE(failure_of(refused), nullptr);
+    EXPECT_EQ(failure_of(refused)->message, "the request was no longer wanted");
+    EXPECT_EQ(fake.count("events"), 0u);
+
+    std::atomic<bool> wanted{true};
+    HttpRequest held = get(fake.base_url() + "/api/v1/app/events");
+    held.still_wanted = [&] { return wanted.load(); };
+    std::thread user([&] {
+        // The user moves on once the service holds the request.
+        fake.wait_until([&] { return fake.count("events") == 1; });
+        wanted = false;
+    });
+    const auto ended = client.send(held);
+    user.join();
+    ASSERT_NE(failure_of(ended), nullptr);
+    EXPECT_EQ(failure_of(ended)->message, "the request was no longer wanted");
+}
+
 TEST(HttpClient, RedirectsAreFollowedAtMostTenTimesAndOnlyToHttpOrHttps) {
     FakeService fake;
     fake.add_user("ana", "pw");

@@ -53,10 +53,12 @@ bool wait_until_asleep(pid_t tid) {
 
 TEST(Runtime, ServiceCallsAndBlockingWorkRunOnThreadsNamedLroNet) {
     Runtime rt(4);
-    std::promise<std::string> net, blocking;
+    std::promise<std::string> net, media, blocking;
     rt.spawn([&] { net.set_value(thread_name()); });
+    rt.spawn_media([&] { media.set_value(thread_name()); });
     rt.spawn_blocking([&] { blocking.set_value(thread_name()); });
     EXPECT_EQ(net.get_future().get(), "lro-net");
+    EXPECT_EQ(media.get_future().get(), "lro-net");
     EXPECT_EQ(blocking.get_future().get(), "lro-net");
 }
 
@@ -150,6 +152,43 @@ TEST(Runtime, BlockingWorkNeverHoldsBackServiceCalls) {
     release.set_value();
 }
 
+// Media fetches that the service never answers wait for one of the lane's few threads; service calls
+// still start at once, and the pool never grows for the fetches.
+TEST(Runtime, MediaFetchesRunOnTheirOwnBoundedLane) {
+    Runtime rt(RuntimeLimits{.net_threads = 2, .max_net_threads = 4, .media_threads = 3});
+    std::mutex m;
+    std::condition_variable cv;
+    int started = 0;
+    bool released = false;
+    for (int i = 0; i < 10; ++i) {
+        rt.spawn_media([&] {
+            std::unique_lock lock(m);
+            ++started;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        });
+    }
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 30s, [&] { return started == 3; }));
+    }
+    std::promise<void> answered;
+    for (int i = 0; i < 4; ++i)
+        rt.spawn([&, i] {
+            if (i == 3) answered.set_value();
+        });
+    EXPECT_EQ(answered.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(rt.media_thread_count(), 3u);
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(started, 3);
+        released = true;
+    }
+    cv.notify_all();
+    std::unique_lock lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, 30s, [&] { return started == 10; }));
+}
+
 // Threads whose work ended wait for more; work spawned then must still never wait behind other work.
 TEST(Runtime, BlockingWorkAlwaysRunsAtOnceAlsoOnThreadsThatRanEarlierWork) {
     auto rt = std::make_unique<Runtime>(1);
@@ -216,6 +255,7 @@ TEST(Runtime, TasksSpawnedAfterShutdownAreDropped) {
     rt.shutdown();
     bool ran = false;
     rt.spawn([&] { ran = true; });
+    rt.spawn_media([&] { ran = true; });
     rt.spawn_blocking([&] { ran = true; });
     rt.shutdown();
     EXPECT_FALSE(ran);

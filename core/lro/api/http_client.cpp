@@ -123,6 +123,8 @@ std::optional<std::string> refuse_redirect(const Transfer& t, const std::string&
     return std::nullopt;
 }
 
+constexpr const char* kNotWanted = "the request was no longer wanted";
+
 bool is_followed_redirect(long status) {
     return status >= 300 && status < 400 && status != 304;
 }
@@ -187,7 +189,12 @@ size_t on_read(char* buf, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    return t->options->stop.stop_requested() ? 1 : 0;
+    if (t->options->stop.stop_requested()) return 1;
+    if (t->request->still_wanted && !t->request->still_wanted()) {
+        t->refused = kNotWanted;
+        return 1;
+    }
+    return 0;
 }
 
 // libcurl reads only the lower-case http_proxy for plain http; the upper-case form counts here too.
@@ -256,6 +263,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     auto fail = [&](const std::string& why) {
         return HttpFailure{"error sending request for url (" + request.url + "): " + why};
     };
+    if (request.still_wanted && !request.still_wanted()) return HttpFailure{kNotWanted};
 
     CurlHeaders headers;
     bool has_content_type = false;
@@ -307,6 +315,10 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));  // 1.2 or 1.3
     if (!options_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_file.c_str());
     if (const char* proxy = upper_case_http_proxy(request.url)) curl_easy_setopt(h, CURLOPT_PROXY, proxy);
+    if (request.drop_when_stalled) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options_.stall_limit_s);
+    }
 
     const bool with_body = has_body(request);
     const curl_off_t body_length = request.body_source ? static_cast<curl_off_t>(request.body_length)

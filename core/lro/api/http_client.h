@@ -2,7 +2,8 @@
 // The one HTTP client of the service client: blocking libcurl transfers with fixed settings
 // (user agent, 15 s connect, 300 s total, HTTP/1.1, at most 10 redirects to http or https, never
 // from https to http nor with a body to another server, answers of at most 32 MiB, proxies from the
-// environment, no Expect: 100-continue). Safe to use from many threads at once.
+// environment, no Expect: 100-continue). A request may also be dropped when it stalls or is no longer
+// wanted. Safe to use from many threads at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,10 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // or nullopt to abort the transfer. Called on the transfer's thread.
 using BodySource = std::function<std::optional<std::size_t>(char* buf, std::size_t capacity)>;
 
+// Asked on the transfer's thread before it starts and then about once a second while it waits (more
+// often while bytes flow): false ends it, since nobody wants its answer any more.
+using StillWanted = std::function<bool()>;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -32,6 +37,11 @@ struct HttpRequest {
     std::optional<std::string> body;
     BodySource body_source;
     std::uint64_t body_length = 0;
+    // None: wanted until it ends.
+    StillWanted still_wanted;
+    // Dropped when fewer than one byte a second moves for the client's stall limit: a fetch that may
+    // wait that long for nothing is not worth its thread (media); a service call keeps its time-outs.
+    bool drop_when_stalled = false;
 
     HttpRequest& header(std::string name, std::string value) {
         headers.emplace_back(std::move(name), std::move(value));
@@ -60,6 +70,8 @@ struct HttpOptions {
     std::string user_agent = "LumaroUploader/0.1.0";
     long connect_timeout_ms = 15'000;
     long total_timeout_ms = 300'000;
+    // How long a request that asked for it (drop_when_stalled) may move no bytes.
+    long stall_limit_s = 30;
     // An answer (head and body) past this size ends its transfer at once and fails the call.
     std::size_t max_answer_bytes = 32 * 1024 * 1024;
     // A CA bundle to trust in place of the system's roots (tests with a test CA).

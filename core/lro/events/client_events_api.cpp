@@ -1,5 +1,6 @@
 // EventsApi on the service client: each call works on its own copy of the client, which shares the HTTP
 // client and the token store with every other copy.
+#include <algorithm>
 #include <utility>
 
 #include "lro/api/url.h"
@@ -168,16 +169,19 @@ class ClientEventsApi final : public EventsApi {
                                                        photo_ids.begin() + static_cast<std::ptrdiff_t>(to))}};
             auto deleted = request_json(c, "POST", path.value(), body, decode_deleted_count);
             if (!deleted) return deleted.error();
-            total += deleted.value();
+            // A request deletes at most the photos it names, whatever count the service gives.
+            total += std::min<std::uint64_t>(deleted.value(), to - from);
         }
         return total;
     }
 
-    Result<std::string> fetch_image(std::string url) override {
+    Result<std::string> fetch_image(std::string url, StillWanted still_wanted) override {
         const ApiClient c = client_;
         if (!is_fetchable_image_url(c, url)) return ApiError::local("not an absolute image URL");
         HttpRequest request;
         request.url = url;
+        request.still_wanted = std::move(still_wanted);
+        request.drop_when_stalled = true;
         auto outcome = c.send(request);
         if (auto* failure = std::get_if<HttpFailure>(&outcome)) return network_error(*failure);
         return read_bytes_answer(std::get<HttpResponse>(outcome));

@@ -103,12 +103,14 @@ class EventsApi {
     // GET "/events/{slug}/photos?page=..&per_page=60[&status=..][&bib=..]".
     virtual Result<PhotoPage> list_photos(std::string slug, PhotoFilter filter, std::uint32_t page) = 0;
     // POST "/events/{slug}/photos/delete" {"photo_ids": [...]} per 200 ids, in order; the sum of the
-    // "deleted" counts. The first failing request ends it (earlier ones stay deleted); none: 0, no request.
+    // "deleted" counts, each at most the ids its request named. The first failing request ends it
+    // (earlier ones stay deleted); none: 0, no request.
     virtual Result<std::uint64_t> delete_photos(std::string slug, std::vector<std::string> photo_ids) = 0;
     // GET of an absolute "https://" image URL without the token: the image bytes. Any other URL is
     // refused as Local "not an absolute image URL" without a request (plain "http://" only on this
-    // machine, when the service itself is reached that way).
-    virtual Result<std::string> fetch_image(std::string url) = 0;
+    // machine, when the service itself is reached that way). A media fetch: dropped (Network) when no
+    // bytes come for the client's stall limit, or once still_wanted (when given) says false.
+    virtual Result<std::string> fetch_image(std::string url, StillWanted still_wanted) = 0;
 };
 
 // The operations on a copy of this client (sharing its HTTP client and tokens).

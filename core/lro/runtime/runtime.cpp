@@ -33,77 +33,34 @@ constexpr const char* kThreadName = "lro-net";
 
 Runtime::Runtime(std::size_t net_threads) : Runtime(RuntimeLimits{.net_threads = net_threads}) {}
 
-Runtime::Runtime(RuntimeLimits limits) : limits_(limits) {
-    if (limits_.max_net_threads < limits_.net_threads) limits_.max_net_threads = limits_.net_threads;
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < limits_.net_threads; ++i) add_net_worker_locked(true);
-}
+Runtime::Runtime(RuntimeLimits limits)
+    : limits_(limits),
+      net_(kThreadName, limits.net_threads, limits.max_net_threads, limits.idle_end),
+      media_(kThreadName, 0, limits.media_threads, limits.idle_end) {}
 
 Runtime::~Runtime() {
     shutdown();
 }
 
-void Runtime::add_net_worker_locked(bool kept) {
-    Worker& w = net_workers_.emplace_back();
-    ++live_net_;
-    w.thread = std::thread([this, self = &w, kept] { net_worker(self, kept); });
-}
-
-void Runtime::net_worker(Worker* self, bool kept) {
-    set_current_thread_name(kThreadName);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idle_net_;
-        const auto has_work = [this] { return stop_.stop_requested() || !tasks_.empty(); };
-        bool woke = true;
-        if (kept) {
-            cv_.wait(lock, has_work);
-        } else {
-            woke = cv_.wait_for(lock, limits_.idle_end, has_work);
-        }
-        --idle_net_;
-        if (stop_.stop_requested()) break;
-        // An added thread with nothing to do for a while ends; the kept ones stay.
-        if (!woke) break;
-        std::function<void()> task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();
-        // Release what the task captured outside the lock.
-        task = nullptr;
-        lock.lock();
-    }
-    --live_net_;
-    self->finished = true;
-}
-
 void Runtime::spawn(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stop_.stop_requested()) return;
-        reap_finished_locked();
-        tasks_.push_back(std::move(task));
-        // Every waiting thread has a task already: one more thread, so this one starts at once.
-        if (tasks_.size() > idle_net_ && live_net_ < limits_.max_net_threads) add_net_worker_locked(false);
-    }
-    cv_.notify_one();
+    if (stop_.stop_requested()) return;
+    net_.spawn(std::move(task));
+}
+
+void Runtime::spawn_media(std::function<void()> task) {
+    if (stop_.stop_requested()) return;
+    media_.spawn(std::move(task));
 }
 
 std::size_t Runtime::net_thread_count() const {
-    std::lock_guard lock(mutex_);
-    return live_net_;
+    return net_.thread_count();
+}
+
+std::size_t Runtime::media_thread_count() const {
+    return media_.thread_count();
 }
 
 void Runtime::reap_finished_locked() {
-    for (auto it = net_workers_.begin(); it != net_workers_.end();) {
-        if (it->finished) {
-            // It set finished as its last step under this lock; the join only waits for its return.
-            it->thread.join();
-            it = net_workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
     for (auto it = blocking_.begin(); it != blocking_.end();) {
         if (it->finished->load()) {
             it->thread.join();
@@ -163,26 +120,15 @@ void Runtime::shutdown() {
 }
 
 void Runtime::stop_and_join() {
-    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stop_.request_stop();
-        dropped.swap(tasks_);
-    }
-    dropped.clear();
-    cv_.notify_all();
-    {
         // Blocking threads waiting for work end now.
-        std::lock_guard lock(mutex_);
         blocking_cv_.notify_all();
     }
-    // No pool thread is added after stop, so the list is final once stop is set.
-    std::list<Worker> workers;
-    {
-        std::lock_guard lock(mutex_);
-        workers.swap(net_workers_);
-    }
-    for (auto& w : workers) w.thread.join();
+    // Transfers abort on the stop, so the running tasks end; those not started are dropped.
+    net_.stop_and_join();
+    media_.stop_and_join();
     // Blocking threads may still be spawned by tasks that are ending; none is added after stop.
     std::list<Blocking> rest;
     {

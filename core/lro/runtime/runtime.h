@@ -1,9 +1,11 @@
 #pragma once
 // The engine's small executor: a pool of "lro-net" threads for service calls, which grows while every
-// thread is busy so that calls the service holds never starve the others, and a thread of its own for
-// each piece of long blocking work (an upload, hashing, a queue's dispatcher), so that running uploads
-// never hold back a service call; a blocking thread whose work ended waits a while for the next piece. Every
-// thread is named "lro-net". Shutdown wakes every sleep and waits for every thread.
+// thread is busy so that calls the service holds never starve the others; a lane of a few threads for
+// media fetches (images by their address), which wait their turn there instead of taking the service
+// calls' threads; and a thread of its own for each piece of long blocking work (an upload, hashing, a
+// queue's dispatcher), so that running uploads never hold back a service call; a blocking thread whose
+// work ended waits a while for the next piece. Every thread is named "lro-net". Shutdown wakes every
+// sleep and waits for every thread.
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "lro/runtime/task_lane.h"
+
 namespace lro {
 
 struct RuntimeLimits {
@@ -28,6 +32,8 @@ struct RuntimeLimits {
     std::size_t max_net_threads = 32;
     // An added thread that has had no task for this long ends.
     std::chrono::milliseconds idle_end{30'000};
+    // Threads for media fetches at most, made as they are needed.
+    std::size_t media_threads = 4;
 };
 
 class Runtime {
@@ -41,6 +47,9 @@ class Runtime {
     // Runs a task on the "lro-net" pool; it starts at once unless the pool is at its bound. Dropped once
     // shutdown has begun.
     void spawn(std::function<void()> task);
+    // Runs a media fetch on the media lane: at once while it has a free thread, else after the fetches
+    // before it. Dropped once shutdown has begun.
+    void spawn_media(std::function<void()> task);
     // Runs long blocking work on a thread of its own. Dropped once shutdown has begun.
     void spawn_blocking(std::function<void()> task);
 
@@ -53,34 +62,27 @@ class Runtime {
 
     // Threads of the pool right now (kept and added ones).
     std::size_t net_thread_count() const;
+    // Threads of the media lane right now.
+    std::size_t media_thread_count() const;
 
     // Requests stop, then waits for every thread. Safe to call twice.
     void shutdown();
 
   private:
-    struct Worker {
-        std::thread thread;
-        bool finished = false;  // under mutex_
-    };
     struct Blocking {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
 
-    void add_net_worker_locked(bool kept);
-    void net_worker(Worker* self, bool kept);
     void blocking_worker(std::function<void()> task, const std::shared_ptr<std::atomic<bool>>& finished);
     void stop_and_join();
     void reap_finished_locked();
 
     RuntimeLimits limits_;
     std::stop_source stop_;
+    TaskLane net_;
+    TaskLane media_;
     mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
-    std::list<Worker> net_workers_;
-    std::size_t live_net_ = 0;  // pool threads that have not ended
-    std::size_t idle_net_ = 0;  // pool threads waiting for a task
     std::list<Blocking> blocking_;
     // Blocking work handed to a thread whose own work ended; never more than such threads wait.
     std::deque<std::function<void()>> blocking_tasks_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -133,37 +134,53 @@ Status append_to_file(const std::filesystem::path& file, std::string_view bytes,
     return ok_status();
 }
 
-Status write_file_in_place(const std::filesystem::path& file, std::string_view content) {
-    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of waiting for one; O_NOFOLLOW:
-    // a link is never written through.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Looked at before it is opened: opening a FIFO or a device can itself act (wake a reader, arm
-    // a watchdog). The check on the opened file below still covers a swap in between.
-    if (struct stat before{};
-        ::lstat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode) && !S_ISLNK(before.st_mode))
+namespace {
+
+// A hidden name beside the file that nothing else holds: ".{name}.{random}".
+std::filesystem::path beside(const std::filesystem::path& file, std::mt19937_64& random) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 10; ++i) suffix += kDigits[random() % (sizeof kDigits - 1)];
+    return file.parent_path() / ("." + file.filename().string() + "." + suffix);
+}
+
+}  // namespace
+
+Status replace_file(const std::filesystem::path& file, std::string_view content,
+                    const DescriptorWriter& write) {
+    // Looked at first: opening a FIFO or a device can itself act (wake a reader, arm a watchdog), and a
+    // folder is no file to replace. A link is replaced as a name, never followed.
+    struct stat old {};
+    const bool exists = ::lstat(file.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
         return ApiError::not_a_regular_file(file.filename().string());
-    int fd = ::open(file.c_str(), flags, 0666);
-    if (fd < 0 && errno == ELOOP) {
-        // The link itself goes; the new file takes its name.
-        if (::unlink(file.c_str()) != 0) return os_failure(errno);
-        fd = ::open(file.c_str(), flags | O_EXCL, 0666);
+    // The user's own protection of a file holds, as it would for writing it in place.
+    if (exists && S_ISREG(old.st_mode) && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return os_failure(errno);
+
+    std::mt19937_64 random(std::random_device{}());
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = beside(file, random);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return os_failure(errno);
     }
-    const int open_error = errno;
-    struct stat st {};
-    const bool regular = fd >= 0 ? ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) : false;
-    if (fd < 0 || !regular) {
-        if (fd >= 0) ::close(fd);
-        // What stands there is not a file that can hold the content: say so rather than the errno
-        // of the attempt (ENXIO for a FIFO, EISDIR for a folder).
-        struct stat there {};
-        const bool other_kind = ::lstat(file.c_str(), &there) == 0 && !S_ISREG(there.st_mode);
-        if (other_kind || fd >= 0) return ApiError::not_a_regular_file(file.filename().string());
-        return os_failure(open_error);
-    }
+    if (fd < 0) return os_failure(EEXIST);
+
+    const DescriptorWriter& put = write ? write : DescriptorWriter(write_all);
     int err = 0;
-    if (::ftruncate(fd, 0) != 0 || !write_all(fd, content)) err = errno;
+    if (exists && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 0777) != 0) err = errno;
+    if (err == 0 && !put(fd, content)) err = errno;
+    // Only a whole file on the disk may take the name.
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) return os_failure(err);
+    if (err == 0 && std::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return os_failure(err);
+    }
+    sync_directory(file.parent_path());
     return ok_status();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Files written whole to a sibling "tmp" file, flushed to disk and renamed over the target, so a crash
 // leaves either the old or the new file (the settings and queue files); lines appended to a file
-// (the queue's journal); and files the user chose, written in place.
+// (the queue's journal); and files the user chose, written beside them and renamed over.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,12 +41,19 @@ Status write_file_atomically_pieces(const std::filesystem::path& file, const Pie
 // On failure the error is Local with the system's reason; part of the bytes may have been written.
 Status append_to_file(const std::filesystem::path& file, std::string_view bytes, bool flush);
 
-// Writes the content as the file the user named, in place: a new file (0666 before the umask), or the
-// regular file there emptied and rewritten. A link at the name is replaced by the new file, never
-// written through. A FIFO, a device, a socket or a folder is refused at once (not_a_regular_file, named
-// by the file's name) before it is opened. Other failures are Local with the system's reason;
-// part of the content may have been written.
-Status write_file_in_place(const std::filesystem::path& file, std::string_view content);
+// How bytes reach a descriptor (write_all, unless a test puts a failing one in its place): true when
+// all were written, else false with errno set.
+using DescriptorWriter = std::function<bool(int fd, std::string_view bytes)>;
+
+// Writes the content as the file the user named, so that the name holds either the old file or the
+// whole new one: the content goes to a new file beside it (a hidden name of its own in the same folder,
+// 0666 before the umask, or the permission bits of the file it replaces), is flushed to disk and
+// renamed over the name. A link at the name is replaced, never written through. A FIFO, a device, a
+// socket or a folder is refused at once (not_a_regular_file, named by the file's name) before anything
+// is opened, and a file the user may not write is not replaced. Other failures are Local with the
+// system's reason; the old file then stays as it was and nothing is left beside it.
+Status replace_file(const std::filesystem::path& file, std::string_view content,
+                    const DescriptorWriter& write = {});
 
 // Makes a file's creation, rename or removal in the folder durable; not every system can sync a folder,
 // so failures are ignored.

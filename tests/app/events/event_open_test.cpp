@@ -2,10 +2,13 @@
 // and late details that must not overwrite an edit or land on another event's form.
 #include <QBuffer>
 #include <QImage>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "../encoded_image.h"
 #include "events_fixture.h"
@@ -270,17 +273,93 @@ TEST_F(EventOpenTest, OpeningFillsTheShareFieldsAndLoadsOnlyThePreviewsThatHaveA
         EXPECT_TRUE(g().watermark_image().isNull());
         ASSERT_TRUE(qt_wait_until([&] { return answered("events.get") == 1; }));
         const std::size_t images = (c.has_cover ? 1 : 0) + (c.watermark_image ? 1 : 0);
-        // Each preview is asked for at the opening and again when the full record arrives.
-        ASSERT_TRUE(qt_wait_until([&] { return answered("images") == 2 * images; }));
+        // Each preview is asked for once: the full record arriving after the opening asks for none again.
+        ASSERT_TRUE(qt_wait_until([&] { return answered("images") == images; }));
         ASSERT_TRUE(qt_wait_until([&] {
             return g().has_cover() == c.has_cover && g().watermark_image().isNull() != c.watermark_image;
         }));
         qt_spin(std::chrono::milliseconds(150));
-        EXPECT_EQ(service.count("images"), 2 * images);
+        EXPECT_EQ(service.count("images"), images);
         if (c.has_cover) {
             EXPECT_EQ(g().cover_image().size(), QSize(480, 480));
         }
     }
+}
+
+// Holds every request it is given until it is let go, as an image address that never answers.
+class HeldRequests {
+  public:
+    void hold() {
+        std::unique_lock lock(mu_);
+        ++held_;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return released_; });
+    }
+    int held() {
+        std::lock_guard lock(mu_);
+        return held_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mu_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    int held_ = 0;
+    bool released_ = false;
+};
+
+// Covers, watermarks and thumbnails whose addresses never answer: opening event after event and
+// refreshing the list still reach the service at once, since the images neither take the service
+// calls' threads nor keep the threads of the events left behind.
+TEST_F(EventOpenTest, ImagesThatNeverAnswerHoldBackNoOpeningAndNoRefresh) {
+    auto media = std::make_shared<HeldRequests>();
+    // Let go only when the test ends, so the service can stop.
+    const auto let_go = qScopeGuard([media] { media->release(); });
+    service.set_handler_override("images", [media](FakeRequest&, FakeReply& reply) {
+        media->hold();
+        reply.error(404, "Image not found");
+    });
+    constexpr int kEvents = 10;
+    json events = json::array();
+    for (int i = 0; i < kEvents; ++i) {
+        const std::string n = std::to_string(i);
+        json e = club_event("e" + n, "Event " + n);
+        e["cover_url"] = service.base_url() + "/images/cover-" + n + ".png";
+        e["watermark"] = {{"landscape_url", service.base_url() + "/images/mark-" + n + ".png"}};
+        events.push_back(e);
+        json photos = json::array();
+        for (int p = 0; p < 3; ++p) {
+            photos.push_back(photo_json(n + "-" + std::to_string(p)));
+            photos.back()["thumb_url"] = service.base_url() + "/images/thumb-" + n + "-" + std::to_string(p);
+        }
+        service.events().set_photos("e" + n, photos);
+    }
+    service.set_events(events);
+    sign_in();
+    open_tab();
+    g().switch_detail_tab("photos");
+
+    for (int row = 0; row < kEvents; ++row) {
+        SCOPED_TRACE(row);
+        open_row(row);
+        const auto opened = static_cast<std::size_t>(row + 1);
+        // Answered and applied: the full record and the first photo page start their own image fetches.
+        ASSERT_TRUE(qt_wait_until([&] {
+            return answered("events.get") == opened && answered("photos.list") == opened &&
+                   qobject_cast<PhotoRowModel*>(g().photo_rows())->count() == 3;
+        }));
+        // The event's cover and watermark have been asked for, and the service holds them.
+        ASSERT_TRUE(qt_wait_until([&] { return media->held() >= 2 * row + 2; }));
+    }
+    service.clear_requests();
+    g().refresh_managed_events();
+    EXPECT_TRUE(qt_wait_until([&] { return service.count("events") == 1; }));
 }
 
 TEST_F(EventOpenTest, ANewCodeOfTheOpenEventReachesTheShareFieldsAndItsQrCode) {

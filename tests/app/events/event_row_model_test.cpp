@@ -44,6 +44,11 @@ TEST(EventRows, SubtitleCountsAndVisibilityOfARow) {
          "5 photos \u00b7 3 error(s)"},
         {"status pending", "", std::nullopt, "public", 5000, 0, both, "", "Public",
          "5,000 photos \u00b7 1,234 pending \u00b7 1 error(s)"},
+        // Counts from the service, whatever they are, neither overflow nor turn negative.
+        {"counts past the signed range", "", std::nullopt, "public", 9223372036854775808u, 1, std::nullopt,
+         "", "Public", "9,223,372,036,854,775,808 photos \u00b7 9,223,372,036,854,775,807 pending"},
+        {"more processed than photos", "", std::nullopt, "public", 3, 18446744073709551615u, std::nullopt, "",
+         "Public", "3 photos"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

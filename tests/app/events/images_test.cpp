@@ -278,8 +278,8 @@ TEST_F(ImagesTest, APreviewIsFittedAndDroppedOnlyWhenAnotherEventOpens) {
     fake.script("images", {Fault::delayed(std::chrono::milliseconds(300))});
     load_event_image(*app.window, media, EventImage::Cover, url);
     EXPECT_FALSE(g().has_cover());
-    app.state->view_generation.fetch_add(1);
     ASSERT_TRUE(qt_wait_until([&] { return fake.count("images") == 2; }));
+    app.state->view_generation.fetch_add(1);
     qt_spin(std::chrono::milliseconds(800));  // past the answer's delay and its decoding
     EXPECT_FALSE(g().has_cover());
     EXPECT_TRUE(g().cover_image().isNull());

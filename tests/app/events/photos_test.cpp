@@ -131,6 +131,59 @@ TEST_F(MediaTest, DeletingSendsChunksAndKeepsTheRowsOfAFailedOne) {
     }
 }
 
+// An answer written as it stands on the wire, numbers beyond what JSON libraries keep exactly included.
+RouteHandler raw_json(std::string body) {
+    return [body](FakeRequest&, FakeReply& reply) {
+        reply.status = 200;
+        reply.body = body;
+        reply.set_header("Content-Type", "application/json");
+    };
+}
+
+// Totals past the signed range neither turn negative nor fall below the photos shown; numbers no 64-bit
+// integer holds, or negative ones, make the page unreadable.
+TEST_F(MediaTest, APhotoTotalIsShownAsGivenButNeverBelowThePhotosShown) {
+    const struct {
+        const char* total;
+        const char* summary;
+    } cases[] = {
+        {"9223372036854775808", "3 of 9,223,372,036,854,775,808 photos shown · 0 selected"},
+        {"18446744073709551615", "3 of 18,446,744,073,709,551,615 photos shown · 0 selected"},
+        {"1", "3 of 3 photos shown · 0 selected"},
+        {"18446744073709551616", "network problem: error decoding response body"},
+        {"-1", "network problem: error decoding response body"},
+    };
+    const std::string photos = numbered_photos(3).dump();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        fake.set_handler_override("photos.list", raw_json(R"({"photos": )" + photos + R"(, "total": )" +
+                                                          c.total + R"(, "has_next": false})"));
+        g().filter_photos();
+        ASSERT_TRUE(wait_loaded());
+        EXPECT_EQ(g().photo_summary(), QString::fromUtf8(c.summary));
+    }
+}
+
+// However many photos the service says it deleted, a deletion removes at most those it named.
+TEST_F(MediaTest, ADeletionCountsNoMorePhotosThanItNamed) {
+    fake.events().set_photos("spring-run", numbered_photos(3));
+    for (const char* deleted : {"9223372036854775808", "18446744073709551615"}) {
+        SCOPED_TRACE(deleted);
+        fake.set_handler_override("photos.delete", raw_json(std::string(R"({"deleted": )") + deleted + "}"));
+        g().filter_photos();
+        ASSERT_TRUE(wait_loaded());
+        ASSERT_EQ(rows().count(), 3);
+        g().toggle_photo(0);
+        g().toggle_photo(1);
+        g().ask_confirm("delete-photos");
+        g().run_confirmed_action("delete-photos");
+        ASSERT_TRUE(wait_idle());
+        EXPECT_EQ(toast(), "2 photo(s) deleted");
+        EXPECT_EQ(g().photo_summary(), "1 of 1 photos shown · 0 selected");
+        g().set_confirm_open(false);
+    }
+}
+
 TEST_F(MediaTest, LoadingMoreAfterADeletionReachesEveryPhotoLeft) {
     fake.events().set_photos("spring-run", numbered_photos(61));
     g().switch_detail_tab("photos");

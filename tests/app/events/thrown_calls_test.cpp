@@ -41,7 +41,7 @@ class ThrowingEventsApi : public EventsApi {
     Result<std::uint64_t> delete_photos(std::string, std::vector<std::string>) override {
         throw std::runtime_error("photos-del");
     }
-    Result<std::string> fetch_image(std::string) override { throw std::runtime_error("image"); }
+    Result<std::string> fetch_image(std::string, StillWanted) override { throw std::runtime_error("image"); }
 };
 
 using ThrownCallTest = EventsTabTest;
