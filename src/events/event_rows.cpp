@@ -1,6 +1,8 @@
 #include "events/event_rows.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 
 #include "text/formatting.h"
@@ -73,6 +75,23 @@ int visibility_from_str(std::string_view word) {
     return 0;
 }
 
+QStringList distinct_badges(const std::vector<EventRowData>& rows) {
+    QStringList badges;
+    QSet<QString> seen;
+    for (const EventRowData& row : rows) {
+        if (!row.visibility.isEmpty() && !seen.contains(row.visibility)) {
+            seen.insert(row.visibility);
+            badges.append(row.visibility);
+        }
+    }
+    if (badges.size() > kMaxBadgeTexts) {
+        std::stable_sort(badges.begin(), badges.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        badges.resize(kMaxBadgeTexts);
+    }
+    return badges;
+}
+
 std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& events, Language lang) {
     std::vector<EventRowData> rows;
     rows.reserve(events.size());
@@ -101,6 +120,7 @@ void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
         fresh->apply_rows(rows);
         events.set_event_rows(fresh);
     }
+    events.set_event_badges(distinct_badges(rows));
     events.set_selected_row(selected);
 }
 
