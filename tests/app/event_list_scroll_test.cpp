@@ -36,9 +36,10 @@ class EventListScroll : public EventsScreenTest {
   protected:
     // The list's row item that shows model row `index`.
     QQuickItem* row_item(int index) const {
-        QQuickItem* column = named("event_rows_column");
-        if (!column) return nullptr;
-        for (QQuickItem* child : column->childItems())
+        QQuickItem* view = named("event_list_viewport");
+        auto* content = view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!content) return nullptr;
+        for (QQuickItem* child : content->childItems())
             if (child->objectName() == QLatin1String("EventListRow") &&
                 child->property("index").toInt() == index)
                 return child;
