@@ -102,8 +102,24 @@ std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& even
     return rows;
 }
 
+ListedEvents list_in_order(std::vector<ManagedEvent> events, Language lang) {
+    ListedEvents listed;
+    sort_events(events);
+    listed.rows = build_event_rows(events, lang);
+    listed.badges = distinct_badges(listed.rows);
+    listed.events = std::move(events);
+    listed.lang = lang;
+    return listed;
+}
+
 void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
-    const Language lang = context.state->current_language();
+    const std::vector<EventRowData> rows =
+        build_event_rows(context.data.events, context.state->current_language());
+    show_event_rows(events, context, rows, distinct_badges(rows));
+}
+
+void show_event_rows(EventsGlobal& events, const EventsContext& context,
+                     const std::vector<EventRowData>& rows, const QStringList& badges) {
     const EventsState& s = context.data;
     int selected = -1;
     for (std::size_t i = 0; s.open_slug && i < s.events.size(); ++i) {
@@ -112,7 +128,6 @@ void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
             break;
         }
     }
-    std::vector<EventRowData> rows = build_event_rows(s.events, lang);
     if (auto* model = qobject_cast<EventRowModel*>(events.event_rows())) {
         model->apply_rows(rows);
     } else {
@@ -120,7 +135,7 @@ void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
         fresh->apply_rows(rows);
         events.set_event_rows(fresh);
     }
-    events.set_event_badges(distinct_badges(rows));
+    events.set_event_badges(badges);
     events.set_selected_row(selected);
 }
 

@@ -150,5 +150,23 @@ TEST_F(EventListTest, BadgeTextsFollowTheRows) {
     EXPECT_TRUE(g().event_badges().isEmpty());
 }
 
+// The list's rows are built with its answer, off the UI thread, in the language of the request: a
+// language switched while the list loads still shows the list in the new language.
+TEST_F(EventListTest, ListAnsweredAfterALanguageSwitchShowsTheNewLanguage) {
+    service.set_events(json::array({club_event("a", "A", "2026-05-01"), club_event("b", "B")}));
+    sign_in();
+    hold("events", [this](FakeRequest&, FakeReply& reply) {
+        reply.json(200, {{"events", service.events().events()}});
+    });
+    g().switch_main_tab("events");
+    ASSERT_TRUE(service.wait_until([&] { return service.count("events") >= 1; }));
+    app->window->toggle_language();
+    gate.release();
+    ASSERT_TRUE(qt_wait_until([&] { return !g().events_list_loading(); }));
+    ASSERT_EQ(row_names(), QStringList({"A", "B"}));
+    EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, TextKey::vis_public));
+    EXPECT_EQ(g().event_badges(), QStringList({qs(tr(kVietnamese, TextKey::vis_public))}));
+}
+
 }  // namespace
 }  // namespace lro::test
