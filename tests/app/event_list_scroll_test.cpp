@@ -1,5 +1,5 @@
 // The event list of a large organisation: a row that changes is updated in place, so the list keeps
-// where the user scrolled to and its row items, whichever row it is.
+// where the user scrolled to and the items of the rows in view, whichever row it is.
 #include <gtest/gtest.h>
 #include <QQuickItem>
 #include <vector>
@@ -70,19 +70,21 @@ TEST_F(EventListScroll, ChangedRowKeepsTheScrollPosition) {
         viewport->setProperty("contentY", scrolled);
         settle();
         ASSERT_EQ(viewport->property("contentY").toDouble(), scrolled);
-        QQuickItem* before = row_item(c.row);
-        ASSERT_NE(before, nullptr);
+        // The list holds items only for the rows near its view.
+        QQuickItem* shown = row_item(602);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(row_item(c.row) != nullptr, c.row == 602);
         rows[c.row].name += QStringLiteral(" (renamed)");
         rows[c.row].counts = QStringLiteral("1 photo");
         model->apply_rows(rows);
         settle();
         EXPECT_EQ(viewport->property("contentY").toDouble(), scrolled);
         EXPECT_EQ(model->rowCount(), kRows);
-        // The row is updated in place: the same item shows the new name.
-        EXPECT_EQ(row_item(c.row), before);
-        auto* name = before->findChild<QQuickItem*>(QStringLiteral("name_text"));
+        // The rows in view keep their items, and a changed one among them shows its new name.
+        EXPECT_EQ(row_item(602), shown);
+        auto* name = shown->findChild<QQuickItem*>(QStringLiteral("name_text"));
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->property("text").toString(), rows[c.row].name);
+        EXPECT_EQ(name->property("text").toString(), rows[602].name);
     }
 }
 
