@@ -457,39 +457,18 @@ Item {
             verify(badge.mapToItem(view.contentItem, 0, 0).x + badge.width <= view.contentWidth - bar.width)
         }
 
-        // Tab brings the focus to the list at the open event; the arrow keys move the current row, which is
-        // framed and kept in view; Return opens it.
-        function test_keyboard_moves_through_many_rows() {
-            set_rows(5000)
-            Backend.set(EventsGlobal, "selected_row", 2000)
+        // The rows take no keyboard focus: Tab passes the list by, and the arrow keys and Return open nothing.
+        function test_list_takes_no_keyboard_focus() {
+            set_rows(50)
+            Backend.set(EventsGlobal, "selected_row", 20)
             const tab = make_tab()
             const view = findChild(tab, "event_list_viewport")
-            keyClick(Qt.Key_Tab)
-            tryVerify(() => view.activeFocus, 10000, "Tab reaches the list")
-            compare(view.currentIndex, 2000)
-            tryVerify(() => row_shown(tab, 2000), 10000, "the open event's row is brought into view")
-            const steps = [{ key: Qt.Key_Down, times: 15, current: 2015 }, { key: Qt.Key_Up, times: 40, current: 1975 },
-                           { key: Qt.Key_Down, times: 2, current: 1977 }]
-            for (const step of steps) {
-                for (let i = 0; i < step.times; ++i)
-                    keyClick(step.key)
-                compare(view.currentIndex, step.current)
-                tryVerify(() => row_shown(tab, step.current), 10000, "row " + step.current + " is in view")
-                const row = rows_of(tab).find(r => r.index === step.current)
-                compare(row.keyed, true)
-                compare(row.border.width, 2)
-                verify(Qt.colorEqual(row.border.color, Theme.accent))
-                verify(count_rows(tab) < 40, count_rows(tab) + " rows held")
+            for (const key of [Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Down, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space]) {
+                keyClick(key)
+                verify(!view.activeFocus, "the list took the focus at key " + key)
             }
             compare(Calls.count("select_event_row"), 0)
-            keyClick(Qt.Key_Return)
-            compare(CallArgs.last("select_event_row"), "1977")
-            keyClick(Qt.Key_Space)
-            compare(Calls.count("select_event_row"), 2)
-            // Without the focus no row is framed.
-            view.focus = false
-            tryVerify(() => !view.activeFocus, 10000, "the list lost the focus")
-            compare(rows_of(tab).find(r => r.index === 1977).border.width, 0)
+            verify(rows_of(tab).every(r => r.border.width <= 1), "no row is framed for the keyboard")
         }
     }
 }

@@ -4,8 +4,7 @@ import Lumaro
 import Lumaro.Core
 
 // One event of the list: name with its visibility badge, organisation and date, counts. It is highlighted
-// while its event is open for editing and framed while it is the keyboard's current row; a click opens the
-// event at this position of the list.
+// while its event is open for editing; a click opens the event at this position of the list.
 Rectangle {
     id: row
     objectName: "EventListRow"
@@ -16,9 +15,6 @@ Rectangle {
     required property string subtitle
     required property string counts
     required property string visibility
-
-    // Set by the list while this is its keyboard's current row and the list has the focus.
-    property bool keyed: false
 
     readonly property bool highlighted: index === EventsGlobal.selected_row && EventsGlobal.detail_mode === Kinds.mode_edit
     readonly property bool hovered: touch.containsMouse
@@ -36,7 +32,7 @@ Rectangle {
     height: 66
     radius: 10
     color: highlighted || hovered ? Theme.surface_alt : "transparent"
-    border.width: keyed ? 2 : highlighted ? 1 : 0
+    border.width: highlighted ? 1 : 0
     border.color: Theme.accent
 
     Accessible.role: Accessible.ListItem

@@ -158,10 +158,9 @@ Item {
                         flickableDirection: Flickable.HorizontalAndVerticalFlick
                         spacing: 2
                         model: EventsGlobal.event_rows
-                        // Tab reaches the list; the arrow keys move its current row, which is framed and kept
-                        // in view, and Return, Enter or Space opens it.
-                        activeFocusOnTab: count > 0
-                        keyNavigationEnabled: true
+                        // The rows take no keyboard focus; a click opens an event.
+                        activeFocusOnTab: false
+                        keyNavigationEnabled: false
                         highlightFollowsCurrentItem: false
 
                         function scroll_by(wheel) {
@@ -169,10 +168,6 @@ Item {
                             const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
                             contentX = Math.max(originX, Math.min(originX + contentWidth - width, contentX - dx))
                             contentY = Math.max(originY, Math.min(originY + contentHeight - height, contentY - dy))
-                        }
-                        function open_current() {
-                            if (currentIndex >= 0 && currentIndex < count)
-                                EventsGlobal.select_event_row(currentIndex)
                         }
                         FontMetrics {
                             id: name_metrics
@@ -206,28 +201,6 @@ Item {
                                 contentY = end
                         }
 
-                        // The current row follows the open event, so Tab into the list lands on it.
-                        Connections {
-                            target: EventsGlobal
-                            function onSelected_rowChanged() {
-                                if (EventsGlobal.selected_row >= 0 && EventsGlobal.selected_row < list_view.count)
-                                    list_view.currentIndex = EventsGlobal.selected_row
-                            }
-                        }
-                        onActiveFocusChanged: {
-                            if (activeFocus && EventsGlobal.selected_row >= 0 && EventsGlobal.selected_row < count)
-                                currentIndex = EventsGlobal.selected_row
-                            if (activeFocus && currentIndex >= 0)
-                                positionViewAtIndex(currentIndex, ListView.Contain)
-                        }
-                        onCurrentIndexChanged: {
-                            if (activeFocus && currentIndex >= 0)
-                                positionViewAtIndex(currentIndex, ListView.Contain)
-                        }
-                        Keys.onReturnPressed: open_current()
-                        Keys.onEnterPressed: open_current()
-                        Keys.onSpacePressed: open_current()
-
                         ScrollBar.vertical: ScrollBar {
                             id: list_vertical_bar
                             objectName: "event_list_vertical_bar"
@@ -244,7 +217,6 @@ Item {
                         // qmllint disable unqualified
                         delegate: EventListRow {
                             width: list_view.row_width
-                            keyed: ListView.isCurrentItem && list_view.activeFocus
                         }
                         // qmllint enable unqualified
                     }
