@@ -201,7 +201,7 @@ int run_child(int n, const std::string& qml_dir, bool own_badges) {
     }).join();
     auto probe = std::make_unique<HoldProbe>();
     const double cpu = thread_cpu_ms();
-    qobject_cast<EventRowModel*>(g.event_rows())->apply_rows(listed.rows);
+    qobject_cast<EventRowModel*>(g.event_rows())->apply_rows(std::move(listed.rows));
     g.set_event_badges(listed.badges);
     until_drawn();
     const double fill_ms = thread_cpu_ms() - cpu;

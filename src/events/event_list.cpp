@@ -59,7 +59,7 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
     g.set_events_status(QString());
     // Rows built in another language than the window's now are built again.
     if (listed.lang == state->current_language()) {
-        show_event_rows(g, *context, listed.rows, listed.badges);
+        show_event_rows(g, *context, std::move(listed.rows), listed.badges);
     } else {
         rebuild_event_rows(g, *context);
     }

@@ -113,13 +113,13 @@ ListedEvents list_in_order(std::vector<ManagedEvent> events, Language lang) {
 }
 
 void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
-    const std::vector<EventRowData> rows =
-        build_event_rows(context.data.events, context.state->current_language());
-    show_event_rows(events, context, rows, distinct_badges(rows));
+    std::vector<EventRowData> rows = build_event_rows(context.data.events, context.state->current_language());
+    QStringList badges = distinct_badges(rows);
+    show_event_rows(events, context, std::move(rows), badges);
 }
 
-void show_event_rows(EventsGlobal& events, const EventsContext& context,
-                     const std::vector<EventRowData>& rows, const QStringList& badges) {
+void show_event_rows(EventsGlobal& events, const EventsContext& context, std::vector<EventRowData>&& rows,
+                     const QStringList& badges) {
     const EventsState& s = context.data;
     int selected = -1;
     for (std::size_t i = 0; s.open_slug && i < s.events.size(); ++i) {
@@ -129,10 +129,10 @@ void show_event_rows(EventsGlobal& events, const EventsContext& context,
         }
     }
     if (auto* model = qobject_cast<EventRowModel*>(events.event_rows())) {
-        model->apply_rows(rows);
+        model->apply_rows(std::move(rows));
     } else {
         auto* fresh = new EventRowModel(&events);
-        fresh->apply_rows(rows);
+        fresh->apply_rows(std::move(rows));
         events.set_event_rows(fresh);
     }
     events.set_event_badges(badges);

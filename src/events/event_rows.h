@@ -48,9 +48,9 @@ ListedEvents list_in_order(std::vector<ManagedEvent> events, Language lang);
 // Brings event_rows, event_badges and selected_row in step with the events data (row by row).
 void rebuild_event_rows(EventsGlobal& events, const EventsContext& context);
 // The same with the rows (and their badge texts) already built from the events data in the current
-// language, so that the UI thread only hands them to the model.
-void show_event_rows(EventsGlobal& events, const EventsContext& context,
-                     const std::vector<EventRowData>& rows, const QStringList& badges);
+// language, so that the UI thread only moves them into the model.
+void show_event_rows(EventsGlobal& events, const EventsContext& context, std::vector<EventRowData>&& rows,
+                     const QStringList& badges);
 
 // A copy of the open event's record; none when no listed event is open.
 std::optional<ManagedEvent> selected_event(const EventsContext& context);
