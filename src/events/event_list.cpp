@@ -20,8 +20,8 @@ bool means_no_event_management(const ApiError& error) {
 }
 
 void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext>& context,
-                         Result<std::vector<ManagedEvent>> result, const std::optional<std::string>& keep,
-                         bool with_toast, const std::weak_ptr<ToastTimer>& weak_toast) {
+                         Result<ListedEvents> result, const std::optional<std::string>& keep, bool with_toast,
+                         const std::weak_ptr<ToastTimer>& weak_toast) {
     const std::shared_ptr<AppState>& state = context->state;
     EventsGlobal& g = *window.events_global();
     g.set_events_list_loading(false);
@@ -37,8 +37,8 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
         }
         return;
     }
-    std::vector<ManagedEvent> list = std::move(result).value();
-    sort_events(list);
+    ListedEvents listed = std::move(result).value();
+    std::vector<ManagedEvent>& list = listed.events;
     struct After {
         bool kept_listed = false;
         bool kept_still_open = false;
@@ -57,7 +57,12 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
         return a;
     }(context->data);
     g.set_events_status(QString());
-    rebuild_event_rows(g, *context);
+    // Rows built in another language than the window's now are built again.
+    if (listed.lang == state->current_language()) {
+        show_event_rows(g, *context, std::move(listed.rows), listed.badges);
+    } else {
+        rebuild_event_rows(g, *context);
+    }
     // The kept event is reopened only while the user still has it open: one opened or started since
     // the refresh stays where it is.
     if (after.kept_still_open && after.kept_listed) {
@@ -79,10 +84,17 @@ void load_managed_events(MainWindow& window, const std::shared_ptr<EventsContext
     window.events_global()->set_events_list_loading(true);
     const bool with_toast = toast != nullptr;
     std::weak_ptr<ToastTimer> weak_toast = toast;
-    run_events_call<Result<std::vector<ManagedEvent>>>(
-        window, state, [api] { return api->list_events(); },
+    const Language lang = state->current_language();
+    // Sorting a long list and building its rows stay off the UI thread, which only hands them on.
+    run_events_call<Result<ListedEvents>>(
+        window, state,
+        [api, lang]() -> Result<ListedEvents> {
+            Result<std::vector<ManagedEvent>> listed = api->list_events();
+            if (!listed.ok()) return listed.error();
+            return list_in_order(std::move(listed).value(), lang);
+        },
         [context, keep = std::move(keep_slug), with_toast, weak_toast](MainWindow& w,
-                                                                       Result<std::vector<ManagedEvent>> r) {
+                                                                       Result<ListedEvents> r) {
             apply_loaded_events(w, context, std::move(r), keep, with_toast, weak_toast);
         });
 }

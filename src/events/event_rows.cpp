@@ -1,6 +1,8 @@
 #include "events/event_rows.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 
 #include "text/formatting.h"
@@ -73,6 +75,23 @@ int visibility_from_str(std::string_view word) {
     return 0;
 }
 
+QStringList distinct_badges(const std::vector<EventRowData>& rows) {
+    QStringList badges;
+    QSet<QString> seen;
+    for (const EventRowData& row : rows) {
+        if (!row.visibility.isEmpty() && !seen.contains(row.visibility)) {
+            seen.insert(row.visibility);
+            badges.append(row.visibility);
+        }
+    }
+    if (badges.size() > kMaxBadgeTexts) {
+        std::stable_sort(badges.begin(), badges.end(),
+                         [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        badges.resize(kMaxBadgeTexts);
+    }
+    return badges;
+}
+
 std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& events, Language lang) {
     std::vector<EventRowData> rows;
     rows.reserve(events.size());
@@ -83,8 +102,24 @@ std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& even
     return rows;
 }
 
+ListedEvents list_in_order(std::vector<ManagedEvent> events, Language lang) {
+    ListedEvents listed;
+    sort_events(events);
+    listed.rows = build_event_rows(events, lang);
+    listed.badges = distinct_badges(listed.rows);
+    listed.events = std::move(events);
+    listed.lang = lang;
+    return listed;
+}
+
 void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
-    const Language lang = context.state->current_language();
+    std::vector<EventRowData> rows = build_event_rows(context.data.events, context.state->current_language());
+    QStringList badges = distinct_badges(rows);
+    show_event_rows(events, context, std::move(rows), badges);
+}
+
+void show_event_rows(EventsGlobal& events, const EventsContext& context, std::vector<EventRowData>&& rows,
+                     const QStringList& badges) {
     const EventsState& s = context.data;
     int selected = -1;
     for (std::size_t i = 0; s.open_slug && i < s.events.size(); ++i) {
@@ -93,14 +128,14 @@ void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
             break;
         }
     }
-    std::vector<EventRowData> rows = build_event_rows(s.events, lang);
     if (auto* model = qobject_cast<EventRowModel*>(events.event_rows())) {
-        model->apply_rows(rows);
+        model->apply_rows(std::move(rows));
     } else {
         auto* fresh = new EventRowModel(&events);
-        fresh->apply_rows(rows);
+        fresh->apply_rows(std::move(rows));
         events.set_event_rows(fresh);
     }
+    events.set_event_badges(badges);
     events.set_selected_row(selected);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The event list's order and rows, and the open event's record.
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,30 @@ int visibility_from_str(std::string_view word);
 // One row per event, in order. Pure: runs on any thread.
 std::vector<EventRowData> build_event_rows(const std::vector<ManagedEvent>& events, Language lang);
 
-// Brings event_rows and selected_row in step with the events data (row by row).
+// The list measures each badge text it is given on every opening: a service that sends a visibility word
+// per event gets the longest of them measured, not thousands.
+inline constexpr int kMaxBadgeTexts = 32;
+// The non-empty visibility texts of the rows, each once, in row order; past kMaxBadgeTexts, that many of
+// the longest. Pure: runs on any thread.
+QStringList distinct_badges(const std::vector<EventRowData>& rows);
+
+// The event list as its rows show it, made off the UI thread from the service's answer: the events in
+// list order, their rows in one language and the rows' badge texts.
+struct ListedEvents {
+    std::vector<ManagedEvent> events;
+    std::vector<EventRowData> rows;
+    QStringList badges;
+    Language lang = kEnglish;
+};
+// Sorts the events and builds their rows. Pure: runs on any thread.
+ListedEvents list_in_order(std::vector<ManagedEvent> events, Language lang);
+
+// Brings event_rows, event_badges and selected_row in step with the events data (row by row).
 void rebuild_event_rows(EventsGlobal& events, const EventsContext& context);
+// The same with the rows (and their badge texts) already built from the events data in the current
+// language, so that the UI thread only moves them into the model.
+void show_event_rows(EventsGlobal& events, const EventsContext& context, std::vector<EventRowData>&& rows,
+                     const QStringList& badges);
 
 // A copy of the open event's record; none when no listed event is open.
 std::optional<ManagedEvent> selected_event(const EventsContext& context);

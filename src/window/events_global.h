@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QStringListModel>
 #include "window/event_row_model.h"
 #include "window/kinds.h"
@@ -32,6 +33,9 @@ class EventsGlobal : public QObject {
     LRO_READONLY_PROPERTY(bool, events_list_loading)
     LRO_READONLY_PROPERTY(QString, events_status)
     LRO_MODEL_PROPERTY(event_rows, new EventRowModel(this))
+    // Each visibility text of event_rows once: the list takes its widest badge from these, not from a
+    // row item per event.
+    LRO_READONLY_PROPERTY(QStringList, event_badges)
     LRO_READONLY_PROPERTY(int, selected_row, -1)
     LRO_READONLY_PROPERTY(bool, may_create_events)
     LRO_READONLY_PROPERTY(bool, busy)

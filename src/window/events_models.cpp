@@ -11,6 +11,7 @@ void clear_event_rows(EventsGlobal& events) {
     } else {
         events.set_event_rows(new EventRowModel(&events));
     }
+    events.set_event_badges({});
 }
 
 }  // namespace lro

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QVariant>
 #include <algorithm>
+#include <iterator>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace lro {
@@ -69,41 +71,42 @@ class RowModel : public QAbstractListModel {
     }
 
     // Makes the model hold these rows: a row is replaced only where a field differs, missing rows are
-    // appended and surplus rows removed from the end.
-    void apply_rows(const std::vector<Row>& rows) {
+    // appended and surplus rows removed from the end. An empty model takes them in one insertion.
+    void apply_rows(std::vector<Row>&& rows) {
+        if (rows_.empty()) {
+            append_rows(std::move(rows));
+            return;
+        }
         const std::size_t kept = std::min(rows.size(), rows_.size());
-        for (std::size_t i = 0; i < kept; ++i) set_row(static_cast<int>(i), rows[i]);
+        for (std::size_t i = 0; i < kept; ++i) set_row(static_cast<int>(i), std::move(rows[i]));
         if (rows.size() > rows_.size()) {
-            append_rows(
-                std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(rows_.size()), rows.end()));
+            rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rows_.size()));
+            append_rows(std::move(rows));
         } else if (rows.size() < rows_.size()) {
             beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), count() - 1);
             rows_.resize(rows.size());
             endRemoveRows();
         }
     }
+    void apply_rows(const std::vector<Row>& rows) { apply_rows(std::vector<Row>(rows)); }
 
     // Adds a batch (one page) at the end with one insertion.
-    void append_rows(const std::vector<Row>& rows) {
+    void append_rows(std::vector<Row>&& rows) {
         if (rows.empty()) return;
         beginInsertRows(QModelIndex(), count(), count() + static_cast<int>(rows.size()) - 1);
-        rows_.insert(rows_.end(), rows.begin(), rows.end());
+        if (rows_.empty()) {
+            rows_ = std::move(rows);
+        } else {
+            rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                         std::make_move_iterator(rows.end()));
+        }
         endInsertRows();
     }
+    void append_rows(const std::vector<Row>& rows) { append_rows(std::vector<Row>(rows)); }
 
     // Stores one row back, notifying only the roles that differ; an index outside the model does nothing.
-    void set_row(int index, const Row& row) {
-        if (index < 0 || index >= count()) return;
-        Row& held = rows_[static_cast<std::size_t>(index)];
-        QList<int> changed;
-        for (std::size_t i = 0; i < roles_.size(); ++i) {
-            if (!roles_[i].same(held, row)) changed << role_of(i);
-        }
-        if (changed.isEmpty()) return;
-        held = row;
-        const QModelIndex at = this->index(index);
-        emit dataChanged(at, at, changed);
-    }
+    void set_row(int index, const Row& row) { store_row(index, row); }
+    void set_row(int index, Row&& row) { store_row(index, std::move(row)); }
 
     const std::vector<Row>& rows() const { return rows_; }
     int count() const { return static_cast<int>(rows_.size()); }
@@ -112,6 +115,20 @@ class RowModel : public QAbstractListModel {
     std::vector<Row> rows_;
 
   private:
+    template <class R>
+    void store_row(int index, R&& row) {
+        if (index < 0 || index >= count()) return;
+        Row& held = rows_[static_cast<std::size_t>(index)];
+        QList<int> changed;
+        for (std::size_t i = 0; i < roles_.size(); ++i) {
+            if (!roles_[i].same(held, row)) changed << role_of(i);
+        }
+        if (changed.isEmpty()) return;
+        held = std::forward<R>(row);
+        const QModelIndex at = this->index(index);
+        emit dataChanged(at, at, changed);
+    }
+
     static int role_of(std::size_t i) { return Qt::UserRole + 1 + static_cast<int>(i); }
 
     std::span<const RowRole<Row>> roles_;

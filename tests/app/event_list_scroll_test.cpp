@@ -1,5 +1,5 @@
 // The event list of a large organisation: a row that changes is updated in place, so the list keeps
-// where the user scrolled to and its row items, whichever row it is.
+// where the user scrolled to and the items of the rows in view, whichever row it is.
 #include <gtest/gtest.h>
 #include <QQuickItem>
 #include <vector>
@@ -36,9 +36,10 @@ class EventListScroll : public EventsScreenTest {
   protected:
     // The list's row item that shows model row `index`.
     QQuickItem* row_item(int index) const {
-        QQuickItem* column = named("event_rows_column");
-        if (!column) return nullptr;
-        for (QQuickItem* child : column->childItems())
+        QQuickItem* view = named("event_list_viewport");
+        auto* content = view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!content) return nullptr;
+        for (QQuickItem* child : content->childItems())
             if (child->objectName() == QLatin1String("EventListRow") &&
                 child->property("index").toInt() == index)
                 return child;
@@ -67,23 +68,23 @@ TEST_F(EventListScroll, ChangedRowKeepsTheScrollPosition) {
         SCOPED_TRACE(c.name);
         const double scrolled = 600 * 68.0;
         viewport->setProperty("contentY", scrolled);
-        // The rows about the view are laid out once the view has been polished.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row_item(c.row) != nullptr; }));
+        // The list holds items only for the rows near its view, laid out once the view has been polished.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row_item(602) != nullptr; }));
         ASSERT_EQ(viewport->property("contentY").toDouble(), scrolled);
-        QQuickItem* before = row_item(c.row);
+        QQuickItem* shown = row_item(602);
+        EXPECT_EQ(row_item(c.row) != nullptr, c.row == 602);
         rows[c.row].name += QStringLiteral(" (renamed)");
         rows[c.row].counts = QStringLiteral("1 photo");
         model->apply_rows(rows);
-        // The row is updated in place: the same item shows the new name.
+        // The rows in view keep their items, and a changed one among them shows its new name.
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            QQuickItem* row = row_item(c.row);
-            auto* name = row ? row->findChild<QQuickItem*>(QStringLiteral("name_text")) : nullptr;
-            return name && name->property("text").toString() == rows[c.row].name;
+            auto* name = shown->findChild<QQuickItem*>(QStringLiteral("name_text"));
+            return name && name->property("text").toString() == rows[602].name;
         }));
         settle();  // a layout pass that would move the view
         EXPECT_EQ(viewport->property("contentY").toDouble(), scrolled);
         EXPECT_EQ(model->rowCount(), kRows);
-        EXPECT_EQ(row_item(c.row), before);
+        EXPECT_EQ(row_item(602), shown);
     }
 }
 

@@ -49,6 +49,9 @@ TEST(EventsGlobal, FreshGlobalShowsTheUploadTabWithNothingOpen) {
             case QMetaType::QImage:
                 EXPECT_TRUE(v.value<QImage>().isNull());
                 break;
+            case QMetaType::QStringList:
+                EXPECT_TRUE(v.toStringList().isEmpty());
+                break;
             default:
                 ASSERT_TRUE(p.metaType().flags() & QMetaType::PointerToQObject) << p.typeName();
                 if (auto* m = v.value<QAbstractItemModel*>()) {

@@ -45,8 +45,10 @@ Item {
             Backend.set(EventsGlobal, "may_delete_event", false)
             Backend.set(EventsGlobal, "form_error", "")
             Backend.set(EventsGlobal, "event_rows", null)
+            Backend.set(EventsGlobal, "event_badges", [])
             rows_model = null
             Calls.reset()
+            CallArgs.reset()
         }
         function init() { reset() }
         function cleanup() { reset() }
@@ -60,25 +62,51 @@ Item {
             const tab = createTemporaryObject(tab_component, host)
             verify(tab)
             settle(tab)
+            // The list creates its rows when it is laid out.
+            settle(findChild(tab, "event_list_viewport"))
             return tab
         }
-        function set_rows(count) {
+        // Rows as the controller writes them, with the badge texts it writes beside them; `badge` gives
+        // row i's visibility text.
+        function set_rows(count, badge) {
+            const badge_of = badge || (i => i % 2 ? "Private" : "")
             const model = rows_component.createObject(null)
-            for (let i = 0; i < count; ++i)
+            const badges = []
+            for (let i = 0; i < count; ++i) {
+                const visibility = badge_of(i)
                 model.append({ slug: "event-" + i, name: "Event " + i, date: "", subtitle: "Run Club · 2026-05-0" + i,
-                               counts: (i + 1) * 10 + " photos", visibility: i % 2 ? "Private" : "",
-                               can_manage: true })
+                               counts: (i + 1) * 10 + " photos", visibility: visibility, can_manage: true })
+                if (visibility !== "" && badges.indexOf(visibility) < 0)
+                    badges.push(visibility)
+            }
             rows_model = model
             Backend.set(EventsGlobal, "event_rows", model)
+            Backend.set(EventsGlobal, "event_badges", badges)
         }
+        // The row items the list holds now.
         function rows_of(tab) {
-            const column = findChild(tab, "event_rows_column")
-            verify(column)
+            const content = findChild(tab, "event_list_viewport").contentItem
             const found = []
-            for (let i = 0; i < column.children.length; ++i)
-                if (column.children[i].objectName === "EventListRow")
-                    found.push(column.children[i])
+            for (let i = 0; i < content.children.length; ++i)
+                if (content.children[i].objectName === "EventListRow")
+                    found.push(content.children[i])
             return found
+        }
+        // Every row item under the item, however deep.
+        function count_rows(item) {
+            let n = item.objectName === "EventListRow" ? 1 : 0
+            for (let i = 0; i < item.children.length; ++i)
+                n += count_rows(item.children[i])
+            return n
+        }
+        // Whether row i is created and wholly inside the list's visible area.
+        function row_shown(tab, i) {
+            const view = findChild(tab, "event_list_viewport")
+            const row = rows_of(tab).find(r => r.index === i)
+            if (!row || !row.visible)
+                return false
+            const top = row.mapToItem(view, 0, 0).y
+            return top >= 0 && top + row.height <= view.height
         }
         function present(tab, name) {
             return findChild(tab, name) !== null
@@ -345,7 +373,8 @@ Item {
             set_rows(data.rows)
             const tab = make_tab()
             const view = findChild(tab, "event_list_viewport")
-            compare(view.contentHeight, Math.max(view.height, 66 * data.rows + 2 * (data.rows - 1)))
+            compare(Math.max(view.height, view.contentHeight),
+                    Math.max(view.height, 66 * data.rows + 2 * (data.rows - 1)))
             compare(findChild(tab, "event_list_vertical_bar").policy,
                     data.vertical ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff)
             compare(findChild(tab, "event_list_horizontal_bar").policy, ScrollBar.AlwaysOff)
@@ -383,6 +412,7 @@ Item {
         function test_rows_follow_their_model() {
             set_rows(3)
             const tab = make_tab()
+            tryVerify(() => rows_of(tab).some(r => r.index === 1), 10000, "the second row is created")
             const second = rows_of(tab).find(r => r.index === 1)
             rows_model.setProperty(1, "name", "Renamed")
             rows_model.setProperty(1, "subtitle", "")
@@ -398,6 +428,47 @@ Item {
             rows_model.remove(0)
             tryCompare(second, "index", 0)
             tryCompare(second, "y", 0)
+        }
+        // With thousands of events the list holds only the rows near its view, wherever it is scrolled, and
+        // is as wide as the widest row needs, though that row was never created.
+        function test_many_rows_hold_only_those_in_view() {
+            const wide = "Visible to members of the organisation only"
+            set_rows(5000, i => i === 4321 ? wide : i % 2 ? "Private" : "")
+            const tab = make_tab()
+            const view = findChild(tab, "event_list_viewport")
+            // The rows in view and the view's cache of 320 either side.
+            const bound = Math.ceil((view.height + 2 * 320) / 68) + 2
+            verify(count_rows(tab) <= bound, count_rows(tab) + " rows held at the top, at most " + bound)
+            compare(view.count, 5000)
+            const width_at_top = view.contentWidth
+            verify(width_at_top > view.width, "the wide badge widens the content before its row exists")
+            compare(findChild(tab, "event_list_horizontal_bar").policy, ScrollBar.AlwaysOn)
+            view.positionViewAtIndex(4321, ListView.Center)
+            tryVerify(() => row_shown(tab, 4321), 10000, "the wide row shows")
+            verify(count_rows(tab) <= bound, count_rows(tab) + " rows held further down, at most " + bound)
+            const row = rows_of(tab).find(r => r.index === 4321)
+            compare(view.contentWidth, width_at_top)
+            compare(row.width, view.contentWidth - view.bar_room)
+            fuzzyCompare(row.width, row.implicitWidth, 1)
+            verify(row.width >= row.implicitWidth, "the row " + row.width + " holds its minimum " + row.implicitWidth)
+            // Its badge stays whole and clear of the vertical bar.
+            const badge = findChild(row, "badge_cell")
+            const bar = findChild(tab, "event_list_vertical_bar")
+            verify(badge.mapToItem(view.contentItem, 0, 0).x + badge.width <= view.contentWidth - bar.width)
+        }
+
+        // The rows take no keyboard focus: Tab passes the list by, and the arrow keys and Return open nothing.
+        function test_list_takes_no_keyboard_focus() {
+            set_rows(50)
+            Backend.set(EventsGlobal, "selected_row", 20)
+            const tab = make_tab()
+            const view = findChild(tab, "event_list_viewport")
+            for (const key of [Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Down, Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space]) {
+                keyClick(key)
+                verify(!view.activeFocus, "the list took the focus at key " + key)
+            }
+            compare(Calls.count("select_event_row"), 0)
+            verify(rows_of(tab).every(r => r.border.width <= 1), "no row is framed for the keyboard")
         }
     }
 }

@@ -125,6 +125,7 @@ class CallArgs : public QObject {
         g->on_ask_confirm([this](const QString& a) { record("ask_confirm", a); });
         g->on_pick_event_image([this](const QString& a) { record("pick_event_image", a); });
         g->on_remove_watermark([this](const QString& a) { record("remove_watermark", a); });
+        g->on_select_event_row([this](int row) { record("select_event_row", QString::number(row)); });
     }
     Q_INVOKABLE QStringList list() const { return calls_; }
     Q_INVOKABLE QString last(const QString& name) const { return last_.value(name); }
@@ -197,7 +198,7 @@ class Backend : public QObject {
             LRO_SETTER(global, photo_rows),        LRO_SETTER(global, photos_loading),
             LRO_SETTER(global, photos_has_more),   LRO_SETTER(global, selected_photo_count),
             LRO_SETTER(global, photo_summary),     LRO_SETTER(global, event_rows),
-            LRO_SETTER(global, org_names),
+            LRO_SETTER(global, org_names),         LRO_SETTER(global, event_badges),
         };
 #undef LRO_SETTER
         for (QObject* object : {static_cast<QObject*>(window), static_cast<QObject*>(global)}) {

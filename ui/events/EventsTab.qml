@@ -109,7 +109,7 @@ Item {
 
                 Loader {
                     objectName: "empty_slot"
-                    active: event_repeater.count === 0 && EventsGlobal.events_status === ""
+                    active: list_view.count === 0 && EventsGlobal.events_status === ""
                     visible: active
                     Layout.fillWidth: true
                     Layout.minimumHeight: implicitHeight
@@ -143,7 +143,9 @@ Item {
                         onWheel: wheel => list_view.scroll_by(wheel)
                     }
 
-                    Flickable {
+                    // Creates only the rows in view, however long the list: its width comes from the badge
+                    // texts EventsGlobal gives, not from a row item per event.
+                    ListView {
                         id: list_view
                         objectName: "event_list_viewport"
                         x: 2
@@ -153,29 +155,51 @@ Item {
                         clip: true
                         interactive: false
                         boundsBehavior: Flickable.StopAtBounds
+                        flickableDirection: Flickable.HorizontalAndVerticalFlick
+                        spacing: 2
+                        model: EventsGlobal.event_rows
+                        // The rows take no keyboard focus; a click opens an event.
+                        activeFocusOnTab: false
+                        keyNavigationEnabled: false
+                        highlightFollowsCurrentItem: false
 
                         function scroll_by(wheel) {
                             const dx = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 2
                             const dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
-                            contentX = Math.max(0, Math.min(contentWidth - width, contentX - dx))
-                            contentY = Math.max(0, Math.min(contentHeight - height, contentY - dy))
+                            contentX = Math.max(originX, Math.min(originX + contentWidth - width, contentX - dx))
+                            contentY = Math.max(originY, Math.min(originY + contentHeight - height, contentY - dy))
                         }
-                        // The widest row minimum: names elide, so only long badges can widen the list.
+                        FontMetrics {
+                            id: name_metrics
+                            font.pixelSize: 13
+                            font.weight: Font.Bold
+                        }
+                        FontMetrics {
+                            id: badge_metrics
+                            font.pixelSize: 11
+                            font.weight: Font.Bold
+                        }
+                        // The widest row minimum: 20 of padding, an elided name's ellipsis, 6 of spacing and
+                        // the widest badge cell (a row without a badge keeps an empty 16-wide one). Names
+                        // elide, so only long badges can widen the list.
                         readonly property real rows_min_width: {
-                            let widest = 0
-                            for (let i = 0; i < event_repeater.count; ++i) {
-                                const row = event_repeater.itemAt(i)
-                                if (row)
-                                    widest = Math.max(widest, row.implicitWidth)
-                            }
-                            return widest
+                            if (count === 0)
+                                return 0
+                            let badge = 0
+                            for (const label of EventsGlobal.event_badges)
+                                badge = Math.max(badge, Math.ceil(badge_metrics.advanceWidth(label)))
+                            return 20 + name_metrics.advanceWidth("\u2026") + 6 + badge + 16
                         }
                         // The rows end where the vertical bar begins, so it never covers their badges.
                         readonly property real bar_room: list_vertical_bar.policy === ScrollBar.AlwaysOn
                                                          ? list_vertical_bar.width : 0
+                        readonly property real row_width: contentWidth - bar_room
                         contentWidth: Math.max(width, rows_min_width + bar_room)
-                        contentHeight: Math.max(height, rows_column.implicitHeight)
-                        onContentHeightChanged: contentY = Math.max(0, Math.min(contentY, contentHeight - height))
+                        onContentHeightChanged: {
+                            const end = originY + Math.max(0, contentHeight - height)
+                            if (contentY > end)
+                                contentY = end
+                        }
 
                         ScrollBar.vertical: ScrollBar {
                             id: list_vertical_bar
@@ -189,20 +213,12 @@ Item {
                                                                              : ScrollBar.AlwaysOff
                         }
 
-                        Column {
-                            id: rows_column
-                            objectName: "event_rows_column"
-                            width: list_view.contentWidth - list_view.bar_room
-                            spacing: 2
-
-                            Repeater {
-                                id: event_repeater
-                                model: EventsGlobal.event_rows
-                                delegate: EventListRow {
-                                    width: parent ? parent.width : 0
-                                }
-                            }
+                        // The linter of this Qt cannot follow ids into a delegate.
+                        // qmllint disable unqualified
+                        delegate: EventListRow {
+                            width: list_view.row_width
                         }
+                        // qmllint enable unqualified
                     }
                 }
             }

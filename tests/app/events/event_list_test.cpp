@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "events_fixture.h"
+#include "text/qt_text.h"
 #include "text/translations.h"
 
 namespace lro::test {
@@ -123,6 +124,48 @@ TEST_F(EventListTest, LanguageSwitchRelabelsTheRowsInPlace) {
     EXPECT_EQ(g().event_rows(), model);
     EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, TextKey::vis_public));
     EXPECT_EQ(rows().rows().at(0).counts.toStdString(), trf(kVietnamese, TextKey::n_photos, {"0"}));
+}
+
+// The list measures its widest badge from event_badges: each visibility text of the rows once, in row order,
+// relabelled with the rows and emptied with them.
+TEST_F(EventListTest, BadgeTextsFollowTheRows) {
+    auto with_visibility = [](const std::string& slug, const char* visibility) {
+        json e = club_event(slug, slug, "2026-05-0" + std::to_string(slug.size()));
+        e["visibility"] = visibility;
+        return e;
+    };
+    service.set_events(json::array({with_visibility("a", "public"), with_visibility("bb", "private"),
+                                    with_visibility("ccc", "public"), with_visibility("dddd", "members only"),
+                                    with_visibility("eeeee", "")}));
+    sign_in();
+    open_tab();
+    ASSERT_EQ(rows().count(), 5);
+    // Newest date first: eeeee, dddd, ccc, bb, a.
+    EXPECT_EQ(g().event_badges(), QStringList({"members only", "Public", "Private"}));
+    app->window->toggle_language();
+    EXPECT_EQ(g().event_badges(), QStringList({"members only", qs(tr(kVietnamese, TextKey::vis_public)),
+                                               qs(tr(kVietnamese, TextKey::vis_private))}));
+    app->window->sign_out();
+    ASSERT_TRUE(qt_wait_until([&] { return rows().count() == 0; }));
+    EXPECT_TRUE(g().event_badges().isEmpty());
+}
+
+// The list's rows are built with its answer, off the UI thread, in the language of the request: a
+// language switched while the list loads still shows the list in the new language.
+TEST_F(EventListTest, ListAnsweredAfterALanguageSwitchShowsTheNewLanguage) {
+    service.set_events(json::array({club_event("a", "A", "2026-05-01"), club_event("b", "B")}));
+    sign_in();
+    hold("events", [this](FakeRequest&, FakeReply& reply) {
+        reply.json(200, {{"events", service.events().events()}});
+    });
+    g().switch_main_tab("events");
+    ASSERT_TRUE(service.wait_until([&] { return service.count("events") >= 1; }));
+    app->window->toggle_language();
+    gate.release();
+    ASSERT_TRUE(qt_wait_until([&] { return !g().events_list_loading(); }));
+    ASSERT_EQ(row_names(), QStringList({"A", "B"}));
+    EXPECT_EQ(rows().rows().at(0).visibility.toStdString(), tr(kVietnamese, TextKey::vis_public));
+    EXPECT_EQ(g().event_badges(), QStringList({qs(tr(kVietnamese, TextKey::vis_public))}));
 }
 
 }  // namespace

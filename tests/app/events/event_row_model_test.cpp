@@ -67,6 +67,26 @@ TEST(EventRows, SubtitleCountsAndVisibilityOfARow) {
     }
 }
 
+TEST(EventRows, BadgeTextsEachOnceAndBounded) {
+    auto rows_with = [](const std::vector<QString>& visibility) {
+        std::vector<EventRowData> rows;
+        for (const QString& v : visibility) rows.push_back({"", "Name", "s", "", v, true});
+        return rows;
+    };
+    EXPECT_EQ(distinct_badges(rows_with({"Public", "", "Private", "Public", "members"})),
+              QStringList({"Public", "Private", "members"}));
+    EXPECT_TRUE(distinct_badges(rows_with({"", ""})).isEmpty());
+
+    // A word per event, as a hostile service could send: only the longest are kept to be measured.
+    std::vector<QString> many;
+    for (int i = 0; i < 5000; ++i) many.push_back(QStringLiteral("group %1").arg(i));
+    many[1234] = QStringLiteral("the one word longer than every other");
+    const QStringList kept = distinct_badges(rows_with(many));
+    ASSERT_EQ(kept.size(), kMaxBadgeTexts);
+    EXPECT_EQ(kept.front(), many[1234]);
+    for (const QString& k : kept) EXPECT_GE(k.size(), QStringLiteral("group 1000").size()) << k.toStdString();
+}
+
 TEST(EventRowModel, ApplyRowsChangesOnlyWhatDiffers) {
     EventRowModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
