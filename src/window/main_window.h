@@ -1,5 +1,5 @@
 #pragma once
-// The main window's interface to the screens: the properties they bind to and the 13 callbacks they invoke.
+// The main window's interface to the screens: the properties they bind to and the callbacks they invoke.
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 #include <QObject>
