@@ -16,7 +16,8 @@ namespace lro {
 
 void open_settings(MainWindow& window, AppState& state) {
     const Settings s = state.settings_snapshot();
-    window.set_settings_parallel(static_cast<int>(std::min<std::uint64_t>(s.concurrency, MAX_PARALLEL_UPLOADS)));
+    window.set_settings_parallel(
+        static_cast<int>(std::min<std::uint64_t>(s.concurrency, MAX_PARALLEL_UPLOADS)));
     window.set_settings_limit(qs(format_limit_mbps(s.limit_kbps)));
     window.set_settings_language(state.current_language() == kEnglish ? 1 : 0);
     window.set_settings_error(QString());

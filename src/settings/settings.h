@@ -36,8 +36,8 @@ inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // Applies neither the clamp nor the blank-server rule.
 std::optional<Settings> parse_settings(std::string_view text);
 // The defaults for a missing or damaged file, or for anything but a regular file of at most
-// kMaxSettingsBytes (a folder, a FIFO, a device); concurrency clamped to 1..MAX_PARALLEL_UPLOADS; a blank server (empty or
-// white space only) becomes DEFAULT_SERVER.
+// kMaxSettingsBytes (a folder, a FIFO, a device); concurrency clamped to 1..MAX_PARALLEL_UPLOADS; a blank
+// server (empty or white space only) becomes DEFAULT_SERVER.
 Settings read_settings_file(const std::filesystem::path& path);
 Settings read_settings();
 
