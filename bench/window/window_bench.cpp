@@ -2,8 +2,8 @@
 // while the photo grid of 10,060 rows scrolls end to end and back, and while a saved sign-in is restored
 // and then ended through a keychain that takes 1.5 s a call. Each is measured in rounds, interleaved with
 // the same window doing the same thing the simplest way (sitting idle for as long; a keychain that answers
-// at once), and given as min / median / max. The probe is the window tests' own: time the machine kept
-// either thread waiting for a CPU is left out.
+// at once), and given as min / median / max. The probe is the window tests' own: the wall time a posted
+// call waits to run, as a user's click would.
 #include <gtest/gtest.h>
 
 #include <QApplication>
