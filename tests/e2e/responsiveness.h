@@ -14,8 +14,9 @@ namespace lro::test {
 using namespace std::chrono_literals;
 
 // The slowest answer a window test accepts from the UI thread. Only real blocking reaches it: a keychain,
-// disk or network call there takes seconds. How promptly the window answers is a goal measured under
-// bench/, not here.
+// disk or network call there takes seconds, while the window's flows answered within 110 ms (page switches
+// apart) on a machine at nine times its cores' load. How promptly the window answers is a goal measured
+// under bench/, not here.
 inline constexpr std::chrono::milliseconds kUiAnswerBound{1000};
 
 // Measures how long a call posted to the UI thread waits before it runs, every `every` (20 ms unless
