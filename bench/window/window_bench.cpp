@@ -73,7 +73,11 @@ TEST_F(PhotoGridBench, ScrollingTenThousandRows) {
     ASSERT_TRUE(qt_wait_until([&] { return item("photo_grid") && rows().count() == 60; }));
     rows().append_rows(ready_photo_rows(10'000));
     QQuickItem* grid = item("photo_grid");
-    ASSERT_TRUE(qt_wait_until([&] { return grid->property("count").toInt() == 10'060; }));
+    // The grid lays out its new rows a moment after they arrive; until then there is nothing to scroll.
+    ASSERT_TRUE(qt_wait_until([&] {
+        return grid->property("count").toInt() == 10'060 &&
+               grid->property("contentHeight").toDouble() > 300'000;
+    }));
     const double end = grid->property("contentHeight").toDouble() - grid->height();
 
     std::vector<double> scrolled, idle;
