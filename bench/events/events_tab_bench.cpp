@@ -1,8 +1,8 @@
 // The events tab at scale, on the application core as start-up wires it (AppState, MainWindow,
 // EventsGlobal and every handler), against the fake service on 127.0.0.1: 2,000 events listed, 10,000
 // photos paged with and without thumbnails, and a QR save while slow thumbnails hold 5 pages. UI time is
-// the UI thread's own CPU time; a stall is the longest wait of a call posted to the UI thread, less the
-// time the machine kept either thread waiting for a CPU.
+// the UI thread's own CPU time; a stall is the longest a call posted to the UI thread waited to run, in
+// wall time, as a user's click would.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     }
     EventsGlobal& g = *app.window->events_global();
     auto* event_rows = qobject_cast<EventRowModel*>(g.event_rows());
-    // A call posted every 10 ms, its answer looked for every 200 µs.
-    Responsiveness probe(10ms, 200us);
+    // A call posted every 10 ms.
+    Responsiveness probe(10ms);
 
     // 1. The list of 2,000 events: first load, then refreshes.
     std::vector<double> list_ms;

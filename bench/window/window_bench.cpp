@@ -2,8 +2,8 @@
 // while the photo grid of 10,060 rows scrolls end to end and back, and while a saved sign-in is restored
 // and then ended through a keychain that takes 1.5 s a call. Each is measured in rounds, interleaved with
 // the same window doing the same thing the simplest way (sitting idle for as long; a keychain that answers
-// at once), and given as min / median / max. The probe is the window tests' own: time the machine kept
-// either thread waiting for a CPU is left out.
+// at once), and given as min / median / max. The probe is the window tests' own: the wall time a posted
+// call waits to run, as a user's click would.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -73,7 +73,11 @@ TEST_F(PhotoGridBench, ScrollingTenThousandRows) {
     ASSERT_TRUE(qt_wait_until([&] { return item("photo_grid") && rows().count() == 60; }));
     rows().append_rows(ready_photo_rows(10'000));
     QQuickItem* grid = item("photo_grid");
-    ASSERT_TRUE(qt_wait_until([&] { return grid->property("count").toInt() == 10'060; }));
+    // The grid lays out its new rows a moment after they arrive; until then there is nothing to scroll.
+    ASSERT_TRUE(qt_wait_until([&] {
+        return grid->property("count").toInt() == 10'060 &&
+               grid->property("contentHeight").toDouble() > 300'000;
+    }));
     const double end = grid->property("contentHeight").toDouble() - grid->height();
 
     std::vector<double> scrolled, idle;

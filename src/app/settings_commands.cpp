@@ -16,7 +16,8 @@ namespace lro {
 
 void open_settings(MainWindow& window, AppState& state) {
     const Settings s = state.settings_snapshot();
-    window.set_settings_parallel(static_cast<int>(std::min<std::uint64_t>(s.concurrency, 6)));
+    window.set_settings_parallel(
+        static_cast<int>(std::min<std::uint64_t>(s.concurrency, MAX_PARALLEL_UPLOADS)));
     window.set_settings_limit(qs(format_limit_mbps(s.limit_kbps)));
     window.set_settings_language(state.current_language() == kEnglish ? 1 : 0);
     window.set_settings_error(QString());
@@ -32,7 +33,7 @@ void apply_settings(MainWindow& window, const std::shared_ptr<AppState>& state,
     }
     const int language_row = window.settings_language();
     const std::uint64_t concurrency =
-        static_cast<std::uint64_t>(std::clamp(window.settings_parallel(), 1, 6));
+        static_cast<std::uint64_t>(std::clamp(window.settings_parallel(), 1, MAX_PARALLEL_UPLOADS));
     state->update_settings([&](Settings& s) {
         s.concurrency = concurrency;
         s.limit_kbps = *limit_kbps;

@@ -64,7 +64,7 @@ bool same_new_form(EventsGlobal& g, const EventsContext& context, std::uint64_t 
 }
 
 void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
-                         Result<ManagedEvent> result, std::uint64_t view, const std::string& org) {
+                         Result<ManagedEvent>&& result, std::uint64_t view, const std::string& org) {
     AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     g.set_busy(false);
@@ -84,7 +84,7 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
 }
 
 void apply_saved_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
-                       Result<ManagedEvent> result, const std::string& slug) {
+                       Result<ManagedEvent>&& result, const std::string& slug) {
     AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     g.set_busy(false);

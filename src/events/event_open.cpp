@@ -27,7 +27,7 @@ bool is_open(const EventsContext& context, const std::string& slug) {
 }
 
 void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext>& context,
-                         Result<ManagedEvent> result, const ManagedEvent& opened) {
+                         Result<ManagedEvent>&& result, const ManagedEvent& opened) {
     AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     const bool still_open = is_open(*context, opened.slug) && g.detail_mode() == QLatin1String("edit");

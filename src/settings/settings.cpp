@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -165,7 +166,7 @@ Settings read_settings_file(const std::filesystem::path& path) {
     if (auto text = read_small_regular_file(path)) parsed = parse_settings(*text);
     Settings s = parsed ? std::move(*parsed) : settings_default();
     if (s.concurrency == 0) s.concurrency = 1;
-    if (s.concurrency > 6) s.concurrency = 6;
+    s.concurrency = std::min<std::uint64_t>(s.concurrency, MAX_PARALLEL_UPLOADS);
     if (trim_unicode_space(s.server).empty()) s.server = DEFAULT_SERVER;
     return s;
 }

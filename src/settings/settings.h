@@ -15,7 +15,7 @@ namespace lro {
 struct Settings {
     std::string server;                     // the server of the last successful sign-in
     std::optional<std::string> username;    // the user of the last successful sign-in
-    std::uint64_t concurrency = 3;          // parallel uploads, 1..6 after reading
+    std::uint64_t concurrency = 3;          // parallel uploads, 1..MAX_PARALLEL_UPLOADS after reading
     std::uint64_t limit_kbps = 0;           // speed limit in kbit/s, 0 = none
     std::optional<std::string> lang;        // "en", "vi" (other values are kept but not used)
     std::optional<std::string> last_event;  // slug of the event chosen last in the upload picker
@@ -36,8 +36,8 @@ inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // Applies neither the clamp nor the blank-server rule.
 std::optional<Settings> parse_settings(std::string_view text);
 // The defaults for a missing or damaged file, or for anything but a regular file of at most
-// kMaxSettingsBytes (a folder, a FIFO, a device); concurrency clamped to 1..6; a blank server (empty or
-// white space only) becomes DEFAULT_SERVER.
+// kMaxSettingsBytes (a folder, a FIFO, a device); concurrency clamped to 1..MAX_PARALLEL_UPLOADS; a blank
+// server (empty or white space only) becomes DEFAULT_SERVER.
 Settings read_settings_file(const std::filesystem::path& path);
 Settings read_settings();
 

@@ -1,5 +1,5 @@
 #pragma once
-// The translation table (159 keys, English and Vietnamese), its lookup and its formatter.
+// The translation table (every key in English and Vietnamese), its lookup and its formatter.
 #include <cstddef>
 #include <string>
 #include <string_view>

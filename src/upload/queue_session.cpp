@@ -135,7 +135,8 @@ struct QueueOpening {
         const QueueCounts before = queue->snapshot_queue();
         const std::size_t waiting = before.queued_count + before.uploading_count;
         queue->start_dispatcher();
-        queue->set_concurrency(static_cast<unsigned>(std::clamp<std::uint64_t>(settings.concurrency, 1, 8)));
+        queue->set_concurrency(static_cast<unsigned>(
+            std::clamp<std::uint64_t>(settings.concurrency, 1, UploadQueue::kMaxConcurrency)));
         queue->set_speed_limit(queue_limit(settings.limit_kbps));
         queue->resume_queue();
         const bool kept = [&] {

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's interface to the screens: the properties they bind to and the 13 callbacks they invoke.
+// The main window's interface to the screens: the properties they bind to and the callbacks they invoke.
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractItemModel>
 #include <QObject>
@@ -77,6 +77,8 @@ class MainWindow : public QObject {
 
     // The server of an empty server field (the sign-in page shows it as the placeholder).
     Q_PROPERTY(QString default_server READ default_server CONSTANT)
+    // The most parallel uploads the settings dialog offers.
+    Q_PROPERTY(int settings_parallel_max READ settings_parallel_max CONSTANT)
     Q_PROPERTY(lro::EventsGlobal* events_global READ events_global CONSTANT)
     Q_PROPERTY(lro::Strings* strings READ strings CONSTANT)
 
@@ -87,6 +89,7 @@ class MainWindow : public QObject {
     static MainWindow* create(QQmlEngine* qml, QJSEngine* js);
 
     QString default_server() const { return QString::fromUtf8(DEFAULT_SERVER); }
+    int settings_parallel_max() const { return MAX_PARALLEL_UPLOADS; }
     EventsGlobal* events_global() const { return events_global_; }
     Strings* strings() const { return strings_; }
 

@@ -27,7 +27,6 @@ class ToastTimer {
     ToastTimer& operator=(const ToastTimer&) = delete;
     void start(QPointer<MainWindow> window);
     bool active() const { return timer_->isActive(); }
-    int remaining_ms() const { return timer_->remainingTime(); }
 
   private:
     QTimer* timer_;

@@ -170,7 +170,7 @@ TEST(Multipart, AnImageFileOverFiftyMegabytesIsRefused) {
     const struct {
         std::uint64_t size;
         bool read;
-    } cases[] = {{kMaxImageFileBytes, true}, {kMaxImageFileBytes + 1, false}};
+    } cases[] = {{kMaxEventImageBytes, true}, {kMaxEventImageBytes + 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         // Sparse: no disk is spent on the zeros.

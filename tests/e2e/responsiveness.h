@@ -1,14 +1,12 @@
 #pragma once
 // How promptly the UI thread answers, measured from another thread while a window test drives the window.
-#include <unistd.h>
 #include <QCoreApplication>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <fstream>
+#include <condition_variable>
 #include <memory>
-#include <string>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lro::test {
@@ -16,31 +14,18 @@ namespace lro::test {
 using namespace std::chrono_literals;
 
 // The slowest answer a window test accepts from the UI thread. Only real blocking reaches it: a keychain,
-// disk or network call there takes seconds. A machine at six times its cores' load gave answers of up to
-// 350 ms (the threads the UI thread waits for, such as the renderer's, wait for a CPU too). How promptly
-// the window answers is a goal measured under bench/, not here.
+// disk or network call there takes seconds, while the window's flows answered within 110 ms (page switches
+// apart) on a machine at nine times its cores' load. How promptly the window answers is a goal measured
+// under bench/, not here.
 inline constexpr std::chrono::milliseconds kUiAnswerBound{1000};
 
-// Nanoseconds a thread has spent runnable but waiting for a CPU (Linux schedstat); 0 when unknown.
-inline std::uint64_t runqueue_wait_ns(const std::string& schedstat_path) {
-    std::ifstream in(schedstat_path);
-    std::uint64_t on_cpu = 0, waiting = 0;
-    if (!(in >> on_cpu >> waiting)) return 0;
-    return waiting;
-}
-
-// Measures how long the UI thread takes to run a posted call, every `every` (20 ms unless told), from
-// another thread that looks for the answer every `poll`. Time the UI thread or the probe spent ready to
-// run while the machine gave the CPU to others is not the window's doing: it is left out, so a loaded
-// machine does not read as a frozen window. Time the UI thread spent working or waiting on anything else
-// counts whole. Made on the UI thread.
+// Measures how long a call posted to the UI thread waits before it runs, every `every` (20 ms unless
+// told), from another thread: the wall time a user's click would wait, whatever kept the UI thread from
+// it, its own work or a machine too busy to run it. Made on the UI thread.
 class Responsiveness {
   public:
-    explicit Responsiveness(std::chrono::microseconds every = 20ms, std::chrono::microseconds poll = 1ms)
-        : every_(every),
-          poll_(poll),
-          ui_schedstat_("/proc/self/task/" + std::to_string(::gettid()) + "/schedstat"),
-          thread_([this] { run(); }) {}
+    explicit Responsiveness(std::chrono::microseconds every = 20ms)
+        : every_(every), thread_([this] { run(); }) {}
     ~Responsiveness() {
         stop_ = true;
         thread_.join();
@@ -66,28 +51,45 @@ class Responsiveness {
         worst_us_ = 0;
         worst_switch_us_ = 0;
     }
+    // How many posted calls have run so far.
+    int answers() const { return answers_.load(); }
 
   private:
+    // Where a posted call leaves the time it ran.
+    struct Answer {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<std::chrono::steady_clock::time_point> ran;
+    };
+
     void run() {
         while (!stop_) {
-            auto answered = std::make_shared<std::atomic<bool>>(false);
+            auto answer = std::make_shared<Answer>();
             const int switches_before = switches_.load();
-            const std::uint64_t ui_wait_before = runqueue_wait_ns(ui_schedstat_);
-            const std::uint64_t own_wait_before = runqueue_wait_ns("/proc/thread-self/schedstat");
             const auto sent = std::chrono::steady_clock::now();
             QMetaObject::invokeMethod(
-                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
-            while (!*answered && !stop_) std::this_thread::sleep_for(poll_);
-            const auto wall = std::chrono::steady_clock::now() - sent;
-            const std::uint64_t descheduled =
-                (runqueue_wait_ns(ui_schedstat_) - ui_wait_before) +
-                (runqueue_wait_ns("/proc/thread-self/schedstat") - own_wait_before);
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                wall - std::min<std::chrono::nanoseconds>(wall, std::chrono::nanoseconds(descheduled)));
+                qApp,
+                [answer] {
+                    const auto now = std::chrono::steady_clock::now();
+                    std::lock_guard lock(answer->mu);
+                    answer->ran = now;
+                    answer->cv.notify_all();
+                },
+                Qt::QueuedConnection);
+            std::optional<std::chrono::steady_clock::time_point> ran;
+            {
+                // Looks at stop_ now and then: a UI thread that is destroying the probe never runs the call.
+                std::unique_lock lock(answer->mu);
+                while (!answer->ran && !stop_) answer->cv.wait_for(lock, 10ms);
+                ran = answer->ran;
+            }
+            if (!ran) break;
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(*ran - sent);
             const bool near_switch = switches_.load() != switches_before ||
                                      (switches_before > 0 && now_ms() - last_switch_ms_.load() < 1000);
             std::atomic<long>& worst = near_switch ? worst_switch_us_ : worst_us_;
             if (took.count() > worst) worst = took.count();
+            ++answers_;
             std::this_thread::sleep_for(every_);
         }
     }
@@ -97,13 +99,12 @@ class Responsiveness {
                                      .count());
     }
     const std::chrono::microseconds every_;
-    const std::chrono::microseconds poll_;
     std::atomic<bool> stop_{false};
-    const std::string ui_schedstat_;
     std::atomic<long> worst_us_{0};
     std::atomic<long> worst_switch_us_{0};
     std::atomic<long> last_switch_ms_{0};
     std::atomic<int> switches_{0};
+    std::atomic<int> answers_{0};
     std::thread thread_;
 };
 

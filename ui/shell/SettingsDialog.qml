@@ -30,7 +30,7 @@ ModalDialog {
         text: Strings.parallel
     }
 
-    // The stepper: its buttons are inert at the bounds, which is all that keeps the value in 1..6; a
+    // The stepper: its buttons are inert at the bounds, which is all that keeps the value in range; a
     // value outside that the core writes is shown as it is.
     Rectangle {
         id: stepper
@@ -38,7 +38,7 @@ ModalDialog {
 
         readonly property int value: App.settings_parallel
         readonly property int minimum: 1
-        readonly property int maximum: 6
+        readonly property int maximum: App.settings_parallel_max
         readonly property bool can_decrease: value > minimum
         readonly property bool can_increase: value < maximum
 

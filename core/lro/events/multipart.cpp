@@ -116,9 +116,9 @@ Result<FilePart> read_image_file(std::string field, const std::string& path) {
     const std::string last = std::filesystem::path(path).filename().string();
     const std::string shown = !last.empty() && is_valid_utf8(last) ? last : "the file";
     const auto too_large = [&] {
-        return ApiError::file_too_large(shown, kMaxImageFileBytes / (1024 * 1024));
+        return ApiError::file_too_large(shown, kMaxEventImageBytes / (1024 * 1024));
     };
-    if (file.value().size() > kMaxImageFileBytes) return too_large();
+    if (file.value().size() > kMaxEventImageBytes) return too_large();
 
     // One buffer of the announced size, checked as it fills: the file may grow while it is read.
     std::string bytes;
@@ -131,7 +131,7 @@ Result<FilePart> read_image_file(std::string field, const std::string& path) {
             return ApiError::local(system_error_text(errno));
         }
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxImageFileBytes) return too_large();
+        if (bytes.size() + static_cast<std::size_t>(n) > kMaxEventImageBytes) return too_large();
         bytes.append(buf, static_cast<std::size_t>(n));
     }
 

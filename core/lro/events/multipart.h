@@ -39,10 +39,10 @@ std::string multipart_body(std::string_view boundary, const std::vector<FilePart
 std::string image_mime_type(std::string_view file_name);
 
 // The largest cover or watermark file, as for photos: 50 MiB.
-inline constexpr std::uint64_t kMaxImageFileBytes = 52428800;
+inline constexpr std::uint64_t kMaxEventImageBytes = 52428800;
 
 // Reads the whole file into a part named field. Only a regular file is read, and without ever blocking
-// (a FIFO, a folder or a device gives not_a_regular_file); one over kMaxImageFileBytes, or growing past
+// (a FIFO, a folder or a device gives not_a_regular_file); one over kMaxEventImageBytes, or growing past
 // it while read, gives file_too_large; any other failure is Local with the system's text.
 Result<FilePart> read_image_file(std::string field, const std::string& path);
 

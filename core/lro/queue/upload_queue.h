@@ -222,8 +222,6 @@ class UploadQueue : public std::enable_shared_from_this<UploadQueue> {
     void share_limit();
     // Whether this queue may write its file now; a closed one only for the outcome of a transfer.
     bool owns_file(bool transfer_outcome) const;
-    // Saves the items; true when that changed the save error.
-    bool save_items(bool transfer_outcome);
     // Hashes the files that start next while others upload, on as many threads as uploads may run
     // (at most one per core).
     void hash_ahead();
