@@ -180,7 +180,7 @@ Status replace_file(const std::filesystem::path& file, std::string_view content,
         ::unlink(tmp.c_str());
         return os_failure(err);
     }
-    sync_directory(file.parent_path());
+    sync_folder(file.parent_path());
     return ok_status();
 }
 
