@@ -31,6 +31,7 @@ struct Source {
     std::int64_t max_pixels;
     bool scales_while_reading;  // the reader allocates only about the scaled size
     qint64 read_size;           // what one read of the input hands out at most
+    QByteArray once_cut;        // what the input gives once cut
     // The canvas as our own reading of the blocks found it, where the reader's header size may be
     // another (a GIF's reader paints into its logical screen, or the frame's extent without one).
     std::optional<QSize> size;
@@ -44,14 +45,18 @@ std::int64_t pixels(QSize size) {
     return static_cast<std::int64_t>(size.width()) * size.height();
 }
 
+// The JPEG decoder takes the end of its input for the end of the image and still runs its last pass
+// over every block; a second start of image stops it with an error at once.
+const QByteArray kJpegStop("\xff\xd8", 2);
+
 std::optional<Source> jpeg_source(const QByteArray& bytes) {
     const JpegLayout layout = jpeg_layout(bytes);
     if (layout.kind == JpegKind::malformed || layout.scans > kMaxJpegScans) return std::nullopt;
     // Only a sequential DCT frame whose first scan holds every component is decoded a band at a time
     // at the scaled size; for any other the decoder keeps coefficients for the whole image.
     if (layout.kind == JpegKind::scales)
-        return Source{"jpeg", bytes, kMaxJpegPixels, true, DecodeInput::kShortReads, {}};
-    return Source{"jpeg", bytes, kMaxImagePixels, false, DecodeInput::kShortReads, {}};
+        return Source{"jpeg", bytes, kMaxJpegPixels, true, DecodeInput::kShortReads, kJpegStop, {}};
+    return Source{"jpeg", bytes, kMaxImagePixels, false, DecodeInput::kShortReads, kJpegStop, {}};
 }
 
 std::optional<Source> gif_source(const QByteArray& bytes) {
@@ -60,7 +65,7 @@ std::optional<Source> gif_source(const QByteArray& bytes) {
     // Whichever of the two the reader paints into stays within the cap.
     const QSize canvas = pixels(gif->screen) >= pixels(gif->extent) ? gif->screen : gif->extent;
     if (pixels(gif->screen) > kMaxImagePixels || pixels(gif->extent) > kMaxImagePixels) return std::nullopt;
-    return Source{"gif", std::move(gif->bytes), kMaxImagePixels, false, DecodeInput::kShortReads, canvas};
+    return Source{"gif", std::move(gif->bytes), kMaxImagePixels, false, DecodeInput::kShortReads, {}, canvas};
 }
 
 // What to read, from the content; none for anything but the four formats the Parts decode. Qt's own
@@ -70,10 +75,10 @@ std::optional<Source> source_of(const QByteArray& bytes) {
     if (starts_with(bytes, 0, QByteArrayView("\x89PNG\r\n\x1a\n", 8))) {
         std::optional<QByteArray> drawn = png_drawing_chunks(bytes);
         if (!drawn) return std::nullopt;
-        return Source{"png", std::move(*drawn), kMaxImagePixels, false, DecodeInput::kWholeReads, {}};
+        return Source{"png", std::move(*drawn), kMaxImagePixels, false, DecodeInput::kWholeReads, {}, {}};
     }
     if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP"))
-        return Source{"webp", bytes, kMaxImagePixels, false, DecodeInput::kWholeReads, {}};
+        return Source{"webp", bytes, kMaxImagePixels, false, DecodeInput::kWholeReads, {}, {}};
     if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return gif_source(bytes);
     return std::nullopt;
 }
@@ -106,7 +111,7 @@ std::optional<QImage> decode_fit(const QByteArray& bytes, std::uint32_t limit) {
     std::optional<Source> source = source_of(bytes);
     if (!source) return std::nullopt;
     // The header is read within the base budget, the image within the budget for its size.
-    DecodeInput input(std::move(source->bytes), kDecodeBaseCpu, source->read_size);
+    DecodeInput input(std::move(source->bytes), kDecodeBaseCpu, source->read_size, source->once_cut);
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
     QImageReader reader(&input, source->format);
     reader.setAutoDetectImageFormat(false);

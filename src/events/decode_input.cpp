@@ -21,10 +21,12 @@ std::chrono::nanoseconds thread_cpu_time() {
 
 }  // namespace
 
-DecodeInput::DecodeInput(QByteArray bytes, std::chrono::nanoseconds cpu_budget, qint64 read_size)
+DecodeInput::DecodeInput(QByteArray bytes, std::chrono::nanoseconds cpu_budget, qint64 read_size,
+                         QByteArray once_cut)
     : bytes_(std::move(bytes)),
       thread_(QThread::currentThread()),
       read_size_(read_size),
+      once_cut_(std::move(once_cut)),
       cpu_start_(thread_cpu_time()),
       cpu_deadline_(cpu_start_ + cpu_budget) {}
 
@@ -42,7 +44,10 @@ bool DecodeInput::should_end() {
 qint64 DecodeInput::readData(char* data, qint64 max_size) {
     if (cut_ || should_end()) {
         cut_ = true;
-        return -1;
+        if (once_cut_.isEmpty()) return -1;
+        const qint64 count = std::min<qint64>(max_size, once_cut_.size());
+        std::memcpy(data, once_cut_.constData(), static_cast<std::size_t>(count));
+        return count;
     }
     const qint64 at = pos();
     const qint64 count = std::min({max_size, read_size_, bytes_.size() - at});

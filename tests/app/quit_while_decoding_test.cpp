@@ -36,11 +36,13 @@ TEST(QuitWhileDecoding, ShutdownStopsTheRunningDecodeAndEndsCleanly) {
     fs::remove_all(data);
     ASSERT_TRUE(ended) << "the program did not end\n" << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("quit while decoding"))) << out.toStdString();
-    // Waiting for the decode would take many seconds; a stopped one ends within a read of its input.
+    // Waiting for the decodes would take a minute; a stopped one ends within a read of its input and
+    // the decoder's work on what it holds (a few hundred milliseconds of processor time at worst, which
+    // a loaded machine stretches).
     const QRegularExpressionMatch stopped =
         QRegularExpression(QStringLiteral("stopped in (\\d+) ms")).match(out);
     ASSERT_TRUE(stopped.hasMatch()) << out.toStdString();
-    EXPECT_LT(stopped.captured(1).toInt(), 1000) << out.toStdString();
+    EXPECT_LT(stopped.captured(1).toInt(), 3000) << out.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << err.toStdString();
 }
