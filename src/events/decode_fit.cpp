@@ -68,7 +68,7 @@ std::optional<Source> gif_source(const QByteArray& bytes) {
     return Source{"gif", std::move(gif->bytes), kMaxImagePixels, false, DecodeInput::kShortReads, {}, canvas};
 }
 
-// What to read, from the content; none for anything but the four formats the Parts decode. Qt's own
+// What to read, from the content; none for anything but the four formats the service serves. Qt's own
 // detection is never asked: it would hand SVG and others to their plugins.
 std::optional<Source> source_of(const QByteArray& bytes) {
     if (starts_with(bytes, 0, QByteArrayView("\xff\xd8\xff", 3))) return jpeg_source(bytes);
