@@ -24,8 +24,7 @@ inline constexpr std::int64_t kMaxImagePixels = 4096 * 4096;
 // optimising encoders stay under twenty; a sequential JPEG has at most one per component.
 inline constexpr int kMaxJpegScans = 64;
 // The processor time one decode may take, by the pixels its header announces: a base for the header,
-// the first load of a format's plugin
-// and small images, and a share per pixel of a few times what the costliest image the caps admit takes
+// the first load of a format's reader and small images, and a share per pixel of a few times what the costliest image the caps admit takes
 // here (a progressive JPEG at the pixel and scan caps: 0.6 s of one core, 36 ns a pixel), at most the
 // ceiling. Past it the decode ends and gives no image.
 inline constexpr std::chrono::milliseconds kDecodeBaseCpu{500};
