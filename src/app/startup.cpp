@@ -204,7 +204,7 @@ std::unique_ptr<RunningApp> start_app(AppEnv env) {
 
 void stop_app(std::unique_ptr<RunningApp> app) {
     // No decoding may outlive the window or the application object: queued images are dropped and a
-    // running one is waited for (each is bounded in size).
+    // running one is asked to stop, which it does at its next read of the input, then waited for.
     app->images->stop();
     // The last settings and queue changes reach their files before the program ends.
     app->state->wait_for_background_writes(std::chrono::seconds(5));

@@ -1,10 +1,14 @@
 #include "events/decode_fit.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+#include "events/decode_input.h"
+#include "events/gif_first_frame.h"
+#include "events/jpeg_layout.h"
+#include "events/png_chunks.h"
 
 namespace lro {
 
@@ -15,77 +19,67 @@ namespace {
 // nothing hostile can ask for more. Such an image is decoded one at a time (below).
 constexpr int kAllocationLimitMb = static_cast<int>(kMaxImagePixels * 8 / (1024 * 1024)) + 1;
 
-// Past this many pixels an image held whole (PNG, WebP, a progressive JPEG) is decoded one at a time
-// in the process, so the pool's threads together never hold more than one such image.
+// Past this many pixels an image held whole (PNG, WebP, GIF, a progressive JPEG) is decoded one at a
+// time in the process, so the pool's threads together never hold more than one such image.
 constexpr std::int64_t kWholeDecodePixels = 2048 * 2048;
 std::mutex whole_decode;
 
-struct Format {
-    const char* name;
+// What the reader is given: the bytes it may see, in the format the content says.
+struct Source {
+    const char* format;
+    QByteArray bytes;
     std::int64_t max_pixels;
     bool scales_while_reading;  // the reader allocates only about the scaled size
+    qint64 read_size;           // what one read of the input hands out at most
+    QByteArray once_cut;        // what the input gives once cut
+    // The canvas as our own reading of the blocks found it, where the reader's header size may be
+    // another (a GIF's reader paints into its logical screen, or the frame's extent without one).
+    std::optional<QSize> size;
 };
 
 bool starts_with(const QByteArray& bytes, qsizetype at, QByteArrayView magic) {
     return bytes.size() >= at + magic.size() && QByteArrayView(bytes).sliced(at, magic.size()) == magic;
 }
 
-enum class JpegKind { scales, whole, malformed };
-
-// How the decoder will hold this JPEG, from its markers up to the first scan. Only a sequential DCT
-// frame whose first scan holds every component is decoded a band at a time at the scaled size; for
-// any other (progressive, several scans, lossless, hierarchical) the decoder keeps coefficients for
-// the whole image, whatever size it is read at.
-JpegKind jpeg_kind(const QByteArray& bytes) {
-    const auto byte = [&bytes](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
-    int frame_marker = 0;
-    int frame_components = 0;
-    qsizetype at = 2;  // past the start of image
-    while (at < bytes.size()) {
-        if (byte(at) != 0xff) return JpegKind::malformed;
-        while (at < bytes.size() && byte(at) == 0xff) ++at;  // fill bytes
-        if (at + 2 >= bytes.size()) return JpegKind::malformed;
-        const int marker = byte(at);
-        // Before the first scan every marker carries a length; the lengthless ones (restarts, end
-        // of image, a second start) have no place here.
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9))
-            return JpegKind::malformed;
-        const qsizetype length = byte(at + 1) << 8 | byte(at + 2);
-        const qsizetype body = at + 3;
-        if (length < 2 || body + length - 2 > bytes.size()) return JpegKind::malformed;
-        const bool frame =
-            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame) {
-            if (frame_marker != 0 || length < 8) return JpegKind::malformed;
-            frame_marker = marker;
-            frame_components = byte(body + 5);
-        } else if (marker == 0xda) {
-            if (frame_marker == 0 || length < 3) return JpegKind::malformed;
-            const bool sequential = frame_marker == 0xc0 || frame_marker == 0xc1 || frame_marker == 0xc9;
-            return sequential && byte(body) == frame_components ? JpegKind::scales : JpegKind::whole;
-        }
-        at = body + length - 2;
-    }
-    return JpegKind::malformed;
+std::int64_t pixels(QSize size) {
+    return static_cast<std::int64_t>(size.width()) * size.height();
 }
 
-// The format the content says it is; none for anything but the three the service serves. Qt's own
-// detection is never asked: it would hand SVG, GIF and others to their plugins.
-std::optional<Format> format_of(const QByteArray& bytes) {
-    if (starts_with(bytes, 0, QByteArrayView("\xff\xd8\xff", 3))) {
-        switch (jpeg_kind(bytes)) {
-            case JpegKind::scales:
-                return Format{"jpeg", kMaxJpegPixels, true};
-            case JpegKind::whole:
-                return Format{"jpeg", kMaxImagePixels, false};
-            case JpegKind::malformed:
-                return std::nullopt;
-        }
+// The JPEG decoder takes the end of its input for the end of the image and still runs its last pass
+// over every block; a second start of image stops it with an error at once.
+const QByteArray kJpegStop("\xff\xd8", 2);
+
+std::optional<Source> jpeg_source(const QByteArray& bytes) {
+    const JpegLayout layout = jpeg_layout(bytes);
+    if (layout.kind == JpegKind::malformed || layout.scans > kMaxJpegScans) return std::nullopt;
+    // Only a sequential DCT frame whose first scan holds every component is decoded a band at a time
+    // at the scaled size; for any other the decoder keeps coefficients for the whole image.
+    if (layout.kind == JpegKind::scales)
+        return Source{"jpeg", bytes, kMaxJpegPixels, true, DecodeInput::kShortReads, kJpegStop, {}};
+    return Source{"jpeg", bytes, kMaxImagePixels, false, DecodeInput::kShortReads, kJpegStop, {}};
+}
+
+std::optional<Source> gif_source(const QByteArray& bytes) {
+    std::optional<GifFirstFrame> gif = gif_first_frame(bytes);
+    if (!gif) return std::nullopt;
+    // Whichever of the two the reader paints into stays within the cap.
+    const QSize canvas = pixels(gif->screen) >= pixels(gif->extent) ? gif->screen : gif->extent;
+    if (pixels(gif->screen) > kMaxImagePixels || pixels(gif->extent) > kMaxImagePixels) return std::nullopt;
+    return Source{"gif", std::move(gif->bytes), kMaxImagePixels, false, DecodeInput::kShortReads, {}, canvas};
+}
+
+// What to read, from the content; none for anything but the four formats the service serves. Qt's own
+// detection is never asked: it would hand SVG and others to their plugins.
+std::optional<Source> source_of(const QByteArray& bytes) {
+    if (starts_with(bytes, 0, QByteArrayView("\xff\xd8\xff", 3))) return jpeg_source(bytes);
+    if (starts_with(bytes, 0, QByteArrayView("\x89PNG\r\n\x1a\n", 8))) {
+        std::optional<QByteArray> drawn = png_drawing_chunks(bytes);
+        if (!drawn) return std::nullopt;
+        return Source{"png", std::move(*drawn), kMaxImagePixels, false, DecodeInput::kWholeReads, {}, {}};
     }
-    if (starts_with(bytes, 0, QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
-        return Format{"png", kMaxImagePixels, false};
     if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP"))
-        return Format{"webp", kMaxImagePixels, false};
+        return Source{"webp", bytes, kMaxImagePixels, false, DecodeInput::kWholeReads, {}, {}};
+    if (starts_with(bytes, 0, "GIF87a") || starts_with(bytes, 0, "GIF89a")) return gif_source(bytes);
     return std::nullopt;
 }
 
@@ -104,32 +98,40 @@ QSize fitted(QSize size, std::uint32_t limit) {
 
 }  // namespace
 
+std::chrono::nanoseconds decode_cpu_budget(QSize announced) {
+    const std::int64_t count = std::max<std::int64_t>(0, pixels(announced));
+    // Compared before multiplying: a size that cannot be decoded must not overflow.
+    if (count > std::chrono::nanoseconds(kMaxDecodeCpu).count() / kDecodeCpuPerPixel.count())
+        return kMaxDecodeCpu;
+    return std::min<std::chrono::nanoseconds>(kDecodeBaseCpu + kDecodeCpuPerPixel * count, kMaxDecodeCpu);
+}
+
 std::optional<QImage> decode_fit(const QByteArray& bytes, std::uint32_t limit) {
     if (bytes.isEmpty() || bytes.size() > kMaxImageFileBytes || limit == 0) return std::nullopt;
-    const std::optional<Format> format = format_of(bytes);
-    if (!format) return std::nullopt;
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer, format->name);
+    std::optional<Source> source = source_of(bytes);
+    if (!source) return std::nullopt;
+    // The header is read within the base budget, the image within the budget for its size.
+    DecodeInput input(std::move(source->bytes), kDecodeBaseCpu, source->read_size, source->once_cut);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+    QImageReader reader(&input, source->format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     QImageReader::setAllocationLimit(kAllocationLimitMb);
     // The header's size first: a huge announced image is refused before any pixel is allocated.
-    const QSize announced = reader.size();
+    const QSize announced = source->size ? *source->size : reader.size();
     if (!announced.isValid() || announced.isEmpty()) return std::nullopt;
-    if (static_cast<std::int64_t>(announced.width()) * announced.height() > format->max_pixels)
-        return std::nullopt;
+    if (pixels(announced) > source->max_pixels) return std::nullopt;
+    input.set_cpu_budget(decode_cpu_budget(announced));
     // Decoded at the size shown: JPEG at a reduced scale, a colour PNG row by row into the small image.
+    // A GIF's reader cannot, and is not told its canvas: the image is scaled below.
     const QSize shown = fitted(announced, limit);
-    if (shown != announced) reader.setScaledSize(shown);
+    if (shown != announced && !source->size) reader.setScaledSize(shown);
     std::unique_lock<std::mutex> one_at_a_time(whole_decode, std::defer_lock);
-    if (!format->scales_while_reading &&
-        static_cast<std::int64_t>(announced.width()) * announced.height() > kWholeDecodePixels)
-        one_at_a_time.lock();
+    if (!source->scales_while_reading && pixels(announced) > kWholeDecodePixels) one_at_a_time.lock();
     QImage image = reader.read();
     if (one_at_a_time.owns_lock()) one_at_a_time.unlock();
-    if (image.isNull()) return std::nullopt;
+    // A cut input leaves the decoder with an error or with part of an image: neither is shown.
+    if (input.cut() || image.isNull()) return std::nullopt;
     if (const QSize size = fitted(image.size(), limit); size != image.size()) {
         // Smooth scaling averages the covered source area when shrinking.
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -14,7 +14,26 @@ ImagePool::~ImagePool() {
 void ImagePool::start(std::function<void()> job) {
     const std::lock_guard lock(mutex_);
     if (stopped_) return;
-    pool_.start(std::move(job));
+    pool_.start([this, job = std::move(job)] { run(job); });
+}
+
+void ImagePool::run(const std::function<void()>& job) {
+    QThread* const thread = QThread::currentThread();
+    {
+        const std::lock_guard lock(mutex_);
+        // Taken from the queue just as the pool stopped: it runs, told to stop at once.
+        if (stopped_) thread->requestInterruption();
+        running_.push_back(thread);
+    }
+    struct Done {
+        ImagePool& pool;
+        QThread* thread;
+        ~Done() {
+            const std::lock_guard lock(pool.mutex_);
+            std::erase(pool.running_, thread);
+        }
+    } done{*this, thread};
+    job();
 }
 
 bool ImagePool::start_with_bytes(QByteArray bytes, std::function<void(const QByteArray&)> job) {
@@ -31,7 +50,7 @@ bool ImagePool::start_with_bytes(QByteArray bytes, std::function<void(const QByt
             waiting_bytes_ -= size;
         }
         room_.notify_all();
-        job(bytes);
+        run([&] { job(bytes); });
     });
     return true;
 }
@@ -41,10 +60,12 @@ void ImagePool::stop() {
         const std::lock_guard lock(mutex_);
         stopped_ = true;
         waiting_bytes_ = 0;
+        for (QThread* thread : running_) thread->requestInterruption();
     }
     room_.notify_all();
     // Outside the lock: a dropped job may hold the last handle of what owns this pool.
     pool_.clear();
+    // Short: every decode reads its input a little at a time and ends at the next read.
     pool_.waitForDone();
 }
 

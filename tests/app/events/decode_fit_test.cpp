@@ -1,18 +1,23 @@
 // Images for the photo grid and previews: decoded from their bytes, fitted in a square, refused when
-// of another format than the service's or too large to decode safely.
+// of another format than the service's or too large or too slow to decode safely.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <chrono>
 
 #include "../encoded_image.h"
+#include "../hostile_images.h"
 #include "events/decode_fit.h"
 
 namespace lro::test {
 namespace {
 
-// A GIF whose canvas has this size, holding one black pixel (Qt reads GIF but cannot write it).
+// A GIF whose canvas has this size, holding one black pixel at its corner (Qt reads GIF but cannot
+// write it).
 QByteArray gif(quint16 width, quint16 height) {
     QByteArray bytes("GIF89a");
     for (quint16 v : {width, height}) {
@@ -111,7 +116,7 @@ TEST(DecodeFit, GivesNoImageForWhatIsNotAnImageOrTooLarge) {
 
 // Formats Qt could read but the service never serves: their readers follow links, open files and
 // spend without bound, so the bytes never reach them, whatever the file was named.
-TEST(DecodeFit, ReadsOnlyJpegPngAndWebpRecognisedFromTheContent) {
+TEST(DecodeFit, ReadsOnlyJpegPngWebpAndGifRecognisedFromTheContent) {
     const QByteArray svg(
         "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20'>"
         "<rect width='40' height='20' fill='red'/></svg>");
@@ -126,7 +131,6 @@ TEST(DecodeFit, ReadsOnlyJpegPngAndWebpRecognisedFromTheContent) {
     } refused[] = {
         {"svg", svg},
         {"svg naming a local file", svg_with_file},
-        {"gif", gif(600, 600)},
         {"bmp", encoded(40, 20, "BMP")},
         {"svg after blank lines", "\n\n" + svg},
     };
@@ -135,7 +139,7 @@ TEST(DecodeFit, ReadsOnlyJpegPngAndWebpRecognisedFromTheContent) {
         ASSERT_FALSE(c.bytes.isEmpty());
         EXPECT_FALSE(decode_fit(c.bytes, 300).has_value());
     }
-    for (const char* format : {"JPEG", "PNG", "WEBP"}) {
+    for (const char* format : {"JPEG", "PNG", "WEBP", "GIF"}) {
         SCOPED_TRACE(format);
         const std::optional<QImage> image = decode_fit(encoded(40, 20, format), 300);
         ASSERT_TRUE(image.has_value());
