@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "lro/queue/upload_queue.h"
 #include "lro/upload/item.h"
 
@@ -115,16 +116,6 @@ inline std::vector<Item> items_for(const std::vector<std::filesystem::path>& fil
     return items;
 }
 
-// Peak resident set size of this process (VmHWM), in MiB.
-inline double vm_hwm_mib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    }
-    return 0;
-}
-
 // Drops the file's pages from the page cache, so the next read comes from the disk.
 inline void drop_from_cache(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -154,18 +145,6 @@ inline void remove_data_folder(const std::filesystem::path& folder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::fprintf(stderr, "could not remove %s\n", folder.c_str());
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-inline Spread spread_of(std::vector<double> values) {
-    if (values.empty()) return {};
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
 }
 
 // Takes one snapshot of the queue, as its listener would receive it, for its cost alone.

@@ -125,6 +125,15 @@ void sample_upload_tab(MainWindow& w, Language lang) {
     w.set_queue_has_failed(true);
 }
 
+// The sign-in page with an error long enough to wrap, as a server that cannot be reached gives.
+void sample_sign_in_error(MainWindow& w, Language) {
+    w.set_screen("login");
+    w.set_login_username("ana@runclub");
+    w.set_login_message(
+        "Could not reach the server: connection refused. Check the server address "
+        "and your connection, then try again.");
+}
+
 QString text_of(Language lang, TextKey key) {
     return QString::fromUtf8(tr(lang, key).data());
 }
@@ -371,25 +380,13 @@ int main(int argc, char** argv) {
          }},
         // The sign-in page with its server field and an error, in the smallest window: it scrolls.
         {"signin-advanced-error-760x560",
-         [](MainWindow& w, Language) {
-             w.set_screen("login");
-             w.set_login_username("ana@runclub");
-             w.set_login_message(
-                 "Could not reach the server: connection refused. Check the server address "
-                 "and your connection, then try again.");
-         },
+         sample_sign_in_error,
          {760, 560},
          nullptr,
          "signin_button",
          open_server_field},
         {"signin-advanced-error-760x560-end",
-         [](MainWindow& w, Language) {
-             w.set_screen("login");
-             w.set_login_username("ana@runclub");
-             w.set_login_message(
-                 "Could not reach the server: connection refused. Check the server address "
-                 "and your connection, then try again.");
-         },
+         sample_sign_in_error,
          {760, 560},
          "body_view",
          nullptr,

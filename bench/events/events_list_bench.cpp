@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "events/event_rows.h"
 #include "window/bundled_images.h"
 #include "window/event_row_model.h"
@@ -59,15 +60,6 @@ double rss_mib() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double peak_rss_mib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
 }
 
 double load_average() {
@@ -221,8 +213,8 @@ int run_child(int n, const std::string& qml_dir, bool own_badges) {
     run_for(300);
     const double reopen_hold_ms = probe->worst_ms();
     probe.reset();
-    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %d\n", rss_mib(), peak_rss_mib(), build_ms, fill_ms,
-                reopen_ms, fill_hold_ms, reopen_hold_ms, row_items(tab.get()));
+    std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %d\n", rss_mib(), lro::bench::vm_hwm_mib(), build_ms,
+                fill_ms, reopen_ms, fill_hold_ms, reopen_hold_ms, row_items(tab.get()));
     return 0;
 }
 
@@ -264,17 +256,6 @@ Opening spawn_opening(const std::string& self, int n, const std::string& qml_dir
            static_cast<bool>(in >> o.rss >> o.peak >> o.build_ms >> o.fill_ms >> o.reopen_ms >>
                              o.fill_hold_ms >> o.reopen_hold_ms >> o.rows);
     return o;
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread_of(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -359,7 +340,7 @@ int main(int argc, char** argv) {
         }
         const auto line = [](const char* what, const std::vector<double>& values, const char* unit,
                              double goal) {
-            const Spread s = spread_of(values);
+            const lro::bench::Spread s = lro::bench::spread_of(values);
             std::printf("    %s %.1f / %.1f / %.1f %s", what, s.min, s.median, s.max, unit);
             if (goal > 0) std::printf("; goal < %.0f%s", goal, s.median < goal ? "" : "  MISSED");
             std::printf("\n");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "bench_stats.h"
 #include "encoded_image.h"
 #include "events/media.h"
 #include "responsiveness.h"
@@ -45,15 +46,6 @@ double rss_mib() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
-double peak_rss_mib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
 }
 
 std::string jpeg_of(int w, int h) {
@@ -216,8 +208,8 @@ int main(int argc, char** argv) {
     std::printf(
         "    RSS %.0f MiB before the photos; %.0f MiB with %d photos listed; %.0f MiB with %d (peak %.0f "
         "MiB; goal < 600 MiB%s); thumbnails held %d (cache bound %d)%s\n",
-        rss_before, rss_1k, rows_1k, rss_mib(), photo_rows->count(), peak_rss_mib(),
-        verdict(peak_rss_mib() < 600), held, PhotoRowModel::kDefaultThumbnailLimit,
+        rss_before, rss_1k, rows_1k, rss_mib(), photo_rows->count(), lro::bench::vm_hwm_mib(),
+        verdict(lro::bench::vm_hwm_mib() < 600), held, PhotoRowModel::kDefaultThumbnailLimit,
         verdict(held <= PhotoRowModel::kDefaultThumbnailLimit));
     std::printf("    worst UI stall while paging with thumbnails: %.1f ms; goal < 50 ms%s\n",
                 probe.worst_ms(), verdict(probe.worst_ms() < 50));

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "events/decode_fit.h"
 #include "hostile_images.h"
 
@@ -120,14 +121,6 @@ Run run_child(const char* self, const char* how, const fs::path& file, const cha
     return run;
 }
 
-struct Spread {
-    double min, median, max;
-};
-Spread spread(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,9 +183,9 @@ int main(int argc, char** argv) {
 
     std::printf("%d rounds, each decode in a fresh process (peak = its VmHWM); min / median / max\n", rounds);
     for (const Variant& v : variants) {
-        const Spread peak = spread(v.peak);
-        const Spread cpu = spread(v.cpu);
-        const Spread wall = spread(v.wall);
+        const lro::bench::Spread peak = lro::bench::spread_of(v.peak);
+        const lro::bench::Spread cpu = lro::bench::spread_of(v.cpu);
+        const lro::bench::Spread wall = lro::bench::spread_of(v.wall);
         std::printf("%s: %s\n", v.name.c_str(), v.shown ? "an image" : "no image");
         std::printf("  peak RSS %10.1f %10.1f %10.1f MiB\n", peak.min, peak.median, peak.max);
         std::printf("  CPU      %10.1f %10.1f %10.1f ms\n", cpu.min, cpu.median, cpu.max);

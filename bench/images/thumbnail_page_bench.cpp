@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "encoded_image.h"
 #include "events/decode_fit.h"
 #include "events/image_pool.h"
@@ -128,14 +129,6 @@ Run run_child(const char* self, const fs::path& file) {
     return run;
 }
 
-struct Spread {
-    double min, median, max;
-};
-Spread spread(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,12 +179,12 @@ int main(int argc, char** argv) {
 
     std::printf("%d rounds, each page in a fresh process (peak = ru_maxrss); min / median / max\n", rounds);
     for (const Page& page : pages) {
-        const Spread peak = spread(page.peak);
-        const Spread ms = spread(page.ms);
+        const lro::bench::Spread peak = lro::bench::spread_of(page.peak);
+        const lro::bench::Spread ms = lro::bench::spread_of(page.ms);
         std::printf("%s: %d of %d shown\n", page.name, page.shown, kPage);
         std::printf("  peak RSS   %8.1f %8.1f %8.1f MiB\n", peak.min, peak.median, peak.max);
         if (&page != &pages.front()) {
-            const Spread added = spread(page.added);
+            const lro::bench::Spread added = lro::bench::spread_of(page.added);
             std::printf("  over photos %7.1f %8.1f %8.1f MiB", added.min, added.median, added.max);
             if (page.goal)
                 std::printf("   goal < %.0f%s", kGoalMib, added.median < kGoalMib ? "" : "  MISSED");

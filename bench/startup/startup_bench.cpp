@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,16 +25,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
-}
 
 // Milliseconds from spawning the program until it wrote its line; negative when it never did.
 double time_to_first_frame(const fs::path& program, const std::vector<std::string>& extra_env) {
@@ -111,7 +103,8 @@ int main(int argc, char** argv) {
         minimal_ms.push_back(m);
         ratios.push_back(a / m);
     }
-    const Spread a = spread_of(app_ms), m = spread_of(minimal_ms), q = spread_of(ratios);
+    const lro::bench::Spread a = lro::bench::spread_of(app_ms), m = lro::bench::spread_of(minimal_ms),
+                             q = lro::bench::spread_of(ratios);
     std::printf("QT_QPA_PLATFORM=%s, %u rounds\n", platform, rounds);
     std::printf("application     min %.1f  median %.1f  max %.1f ms\n", a.min, a.median, a.max);
     std::printf("minimal window  min %.1f  median %.1f  max %.1f ms\n", m.min, m.median, m.max);
