@@ -320,7 +320,12 @@ TestCase {
         for (const name of ["language_link", "signin_button", "server_input"])
             verify(controls.indexOf(findChild(page, name)) >= 0, name + " is among the controls")
         for (const control of controls) {
-            bring_into_view(control, scrollers_of(control, root), scroll_bars(root, []))
+            // The page's height follows the layout of its texts: the control is brought again until the
+            // page has grown to hold it.
+            tryVerify(() => {
+                bring_into_view(control, scrollers_of(control, root), scroll_bars(root, []))
+                return inside(rect_in(control, root), window_rect)
+            }, 5000, name_of(control) + " can be brought into the window")
             settle(page)
             const r = rect_in(control, root)
             verify(inside(r, window_rect), name_of(control) + " at " + describe(r) + " lies inside the window")
