@@ -86,13 +86,16 @@ TEST_F(SignInFlowTest, FieldsAreCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(SignInFlowTest, WrongPasswordShowsTheServicesMessageAndChangesNothing) {
+    // The Secret Service is the whole run's: an earlier test's fake on the same port may have left an
+    // entry under this address, which the refused sign-in must leave as it was.
+    const auto stored_before = stored_refresh(service.base_url(), "ana");
     app->sign_in(service.base_url(), "ana", "nope");
     ASSERT_TRUE(qt_wait_until([&] { return !app->window->login_message().isEmpty(); }));
     EXPECT_FALSE(app->window->signing_in());
     EXPECT_EQ(app->window->screen(), "login");
     EXPECT_EQ(app->window->login_password(), "nope");
     EXPECT_FALSE(read_settings().username.has_value());
-    EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
+    EXPECT_EQ(stored_refresh(service.base_url(), "ana"), stored_before);
 }
 
 TEST_F(SignInFlowTest, RestartRestoresTheSessionWithExactlyOneRefresh) {
