@@ -11,17 +11,12 @@
 
 #include "qt_wait.h"
 #include "responsiveness.h"
+#include "thread_cpu_time.h"
 
 namespace lro::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::chrono::nanoseconds thread_cpu_time() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
 
 // Computes on the calling thread until it has had `work` of processor time.
 void compute_for(std::chrono::milliseconds work) {

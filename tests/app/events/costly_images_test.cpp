@@ -13,18 +13,12 @@
 #include "../encoded_image.h"
 #include "../hostile_images.h"
 #include "events/decode_fit.h"
+#include "thread_cpu_time.h"
 
 namespace lro::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::chrono::milliseconds thread_cpu_time() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(now.tv_sec) +
-                                                                 std::chrono::nanoseconds(now.tv_nsec));
-}
 
 // The process's peak resident memory in kB ("VmHWM"), which writing 5 to clear_refs sets back to the
 // present one.
@@ -47,9 +41,10 @@ struct Decoded {
 };
 
 Decoded decode_timed(const QByteArray& bytes, std::uint32_t limit = 300) {
-    const std::chrono::milliseconds start = thread_cpu_time();
+    const auto start = thread_cpu_time();
     std::optional<QImage> image = decode_fit(bytes, limit);
-    return {std::move(image), thread_cpu_time() - start};
+    return {std::move(image),
+            std::chrono::duration_cast<std::chrono::milliseconds>(thread_cpu_time() - start)};
 }
 
 // Each of these text chunks inflates to almost 8 MB in the PNG reader, as it reads them, before any
