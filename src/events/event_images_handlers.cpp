@@ -127,7 +127,7 @@ void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& 
         [api, slug = event->slug, settings = watermark_settings(*w.events_global())] {
             return api->update_watermark(slug, settings);
         },
-        [m](MainWindow& window, Result<ManagedEvent> result) {
+        [m](MainWindow& window, Result<ManagedEvent>&& result) {
             if (!result && result.error().is_http_status(405)) {
                 window.events_global()->set_busy(false);
                 show_toast(m->toast, window,

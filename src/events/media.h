@@ -86,6 +86,6 @@ void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, Even
 // The proposed name of a saved QR file, with only the characters a file name can safely hold.
 std::string qr_file_name(const ManagedEvent& event, const std::string& ext);
 // A changed record from the service: stored and announced with toast_key, or its error shown.
-void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, TextKey toast_key);
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent>&& result, TextKey toast_key);
 
 }  // namespace lro

@@ -28,7 +28,7 @@ void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::share
 
 }  // namespace
 
-void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent> result, TextKey toast_key) {
+void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent>&& result, TextKey toast_key) {
     w.events_global()->set_busy(false);
     const Language lang = m.state->current_language();
     if (!result) {
