@@ -208,7 +208,7 @@ void stop_app(std::unique_ptr<RunningApp> app) {
     app->images->stop();
     // The last settings and queue changes reach their files before the program ends.
     app->state->wait_for_background_writes(std::chrono::seconds(5));
-    app->state->take_queue_worker(SessionEnd::signed_out);
+    app->state->session.take_queue_worker(SessionEnd::signed_out);
     QThread::msleep(200);
     app->retry_timer.reset();
     app->toast.reset();

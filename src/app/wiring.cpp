@@ -24,7 +24,9 @@ namespace {
 // The events API of the current sign-in for the photos, sharing and image handlers.
 MediaContext media_context(const std::shared_ptr<AppState>& state, std::weak_ptr<EventsContext> events) {
     MediaContext ctx;
-    ctx.events_api = [state]() -> std::shared_ptr<EventsApi> { return state->events_api(); };
+    ctx.events_api = [session = session_of(state)]() -> std::shared_ptr<EventsApi> {
+        return session->events_api();
+    };
     ctx.open_event = [events]() -> std::optional<ManagedEvent> {
         auto context = events.lock();
         return context ? selected_event(*context) : std::nullopt;
@@ -72,8 +74,8 @@ std::shared_ptr<EventsContext> install_events_callbacks(MainWindow& window,
 // Each feature resets its own signed-in state when a session ends.
 void install_session_resets(MainWindow& window, AppState& state, const std::shared_ptr<UploadState>& upload,
                             std::weak_ptr<EventsContext> events) {
-    state.on_session_end(
-        with_window(window, [upload](MainWindow& w, AppState& s) { reset_account_view(w, s, *upload); }));
+    state.on_session_end(with_window(
+        window, [upload](MainWindow& w, AppState& s) { reset_account_view(w, s.session, *upload); }));
     state.on_session_end(
         with_window(window, [upload](MainWindow& w, AppState&) { reset_queue_view(w, *upload); }));
     state.on_session_end(with_window(window, [events](MainWindow& w, AppState&) {
@@ -101,13 +103,15 @@ std::shared_ptr<EventsContext> install_callbacks(MainWindow& window, const std::
         with_window(window, [s, u, toast](MainWindow& w) { open_files_dialog(w, s, *u, toast); }));
     window.on_open_folder_dialog(
         with_window(window, [s, u, toast](MainWindow& w) { open_folder_dialog(w, s, *u, toast); }));
-    window.on_toggle_pause([s] { toggle_pause(*s); });
-    window.on_retry_uploads([s] { retry_uploads(*s); });
-    window.on_clear_uploads([s] { clear_uploads(*s); });
-    window.on_remove_upload([s, u](int id) { remove_upload(*s, *u, id); });
-    window.on_open_settings(with_window(window, [s](MainWindow& w) { open_settings(w, *s); }));
+    const std::shared_ptr<SessionState> session = session_of(state);
+    window.on_toggle_pause([session] { toggle_pause(*session); });
+    window.on_retry_uploads([session] { retry_uploads(*session); });
+    window.on_clear_uploads([session] { clear_uploads(*session); });
+    window.on_remove_upload([session, u](int id) { remove_upload(*session, *u, id); });
+    const std::shared_ptr<SettingsStore> settings = settings_of(state);
+    window.on_open_settings(with_window(window, [settings](MainWindow& w) { open_settings(w, *settings); }));
     window.on_apply_settings(with_window(window, [s, u](MainWindow& w) { apply_settings(w, s, u); }));
-    install_settings_failure_toast(window, state, toast);
+    install_settings_failure_toast(window, settings, toast);
     return events;
 }
 

@@ -13,8 +13,8 @@ namespace lro {
 class MainWindow;
 
 // Installs the handlers of EventsGlobal's callbacks, then the 13 of MainWindow. Each holds a weak
-// handle of the window and the state (and the toast timer where it shows toasts). Returns the events
-// tab's shared context, which its handlers hold.
+// handle of the window and the state, or the part of the state it uses (and the toast timer where it
+// shows toasts). Returns the events tab's shared context, which its handlers hold.
 std::shared_ptr<EventsContext> install_callbacks(MainWindow& window, const std::shared_ptr<AppState>& state,
                                                  const std::shared_ptr<UploadState>& upload,
                                                  const std::shared_ptr<ToastTimer>& toast);

@@ -16,10 +16,9 @@ namespace {
 
 void apply_deleted_event(MainWindow& window, const std::shared_ptr<EventsContext>& context, Status result,
                          const std::string& slug) {
-    AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     g.set_busy(false);
-    const Language lang = state.current_language();
+    const Language lang = context->state->settings.current_language();
     if (!result.ok()) {
         // Opening another event closes the dialog: one open now asks about that other event.
         if (g.delete_dialog_open() && context->data.open_slug == slug)
@@ -43,24 +42,24 @@ bool delete_confirmation_matches(std::string_view typed, std::string_view event_
 }
 
 void open_delete_dialog(MainWindow& window, const EventsContext& context) {
-    const AppState& state = *context.state;
     const auto open = selected_event(context);
     if (!open) return;
     EventsGlobal& g = *window.events_global();
     g.set_delete_confirm_text(QString());
     g.set_delete_error(QString());
-    g.set_delete_hint(qs(trf(state.current_language(), TextKey::ev_delete_hint, {open->name})));
+    const Language lang = context.state->settings.current_language();
+    g.set_delete_hint(qs(trf(lang, TextKey::ev_delete_hint, {open->name})));
     g.set_delete_dialog_open(true);
 }
 
 void confirm_delete_event(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     const std::shared_ptr<AppState>& state = context->state;
-    const auto api = state->events_api();
+    const auto api = state->session.events_api();
     const auto open = selected_event(*context);
     if (!api || !open || !open->can_delete) return;
     EventsGlobal& g = *window.events_global();
     if (!delete_confirmation_matches(g.delete_confirm_text().toStdString(), open->name)) {
-        g.set_delete_error(qtr(state->current_language(), TextKey::ev_delete_mismatch));
+        g.set_delete_error(qtr(state->settings.current_language(), TextKey::ev_delete_mismatch));
         return;
     }
     g.set_busy(true);

@@ -41,16 +41,16 @@ std::string text_of(const QString& s) {
 }
 
 // The organisation chosen in the form's drop-down; none past the offered ones.
-std::optional<std::string> chosen_org_slug(EventsGlobal& g, const AppState& state) {
+std::optional<std::string> chosen_org_slug(EventsGlobal& g, const SessionState& session) {
     const int index = std::max(0, g.form_org_index());
-    const std::vector<Org> orgs = state.managed_orgs();
+    const std::vector<Org> orgs = session.managed_orgs();
     if (static_cast<std::size_t>(index) >= orgs.size()) return std::nullopt;
     return orgs[static_cast<std::size_t>(index)].slug;
 }
 
 // The organisation the form saves to: the chosen one for a new event, the open event's otherwise.
 std::optional<std::string> form_org_slug(EventsGlobal& g, const EventsContext& context) {
-    if (g.detail_mode() == QLatin1String("new")) return chosen_org_slug(g, *context.state);
+    if (g.detail_mode() == QLatin1String("new")) return chosen_org_slug(g, context.state->session);
     const auto open = selected_event(context);
     if (!open || open->org.empty()) return std::nullopt;
     return open->org;
@@ -59,16 +59,15 @@ std::optional<std::string> form_org_slug(EventsGlobal& g, const EventsContext& c
 // A new event's form is still the one a result was meant for: same form, same organisation.
 bool same_new_form(EventsGlobal& g, const EventsContext& context, std::uint64_t view,
                    const std::string& org) {
-    return g.detail_mode() == QLatin1String("new") && context.state->view_generation.load() == view &&
+    return g.detail_mode() == QLatin1String("new") && context.state->session.view_generation.load() == view &&
            form_org_slug(g, context) == org;
 }
 
 void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          Result<ManagedEvent>&& result, std::uint64_t view, const std::string& org) {
-    AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     g.set_busy(false);
-    const Language lang = state.current_language();
+    const Language lang = context->state->settings.current_language();
     if (!result.ok()) {
         if (same_new_form(g, *context, view, org)) g.set_form_error(qs(error_message(result.error(), lang)));
         return;
@@ -85,10 +84,9 @@ void apply_created_event(MainWindow& window, const std::shared_ptr<EventsContext
 
 void apply_saved_event(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                        Result<ManagedEvent>&& result, const std::string& slug) {
-    AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     g.set_busy(false);
-    const Language lang = state.current_language();
+    const Language lang = context->state->settings.current_language();
     const bool still_open = g.detail_mode() == QLatin1String("edit") && context->data.open_slug == slug;
     if (!result.ok()) {
         if (still_open) g.set_form_error(qs(error_message(result.error(), lang)));
@@ -143,7 +141,7 @@ EventInput event_input_of(const EventFormFields& fields) {
 
 void start_new_event(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     context->data.open_slug.reset();
-    context->state->view_generation.fetch_add(1);
+    context->state->session.view_generation.fetch_add(1);
     EventsGlobal& g = *window.events_global();
     ManagedEvent blank;
     blank.visibility = "private";
@@ -161,11 +159,11 @@ void load_org_info(MainWindow& window, const std::shared_ptr<EventsContext>& con
     const std::shared_ptr<AppState>& state = context->state;
     EventsGlobal& g = *window.events_global();
     g.set_form_error(QString());
-    const auto api = state->events_api();
+    const auto api = state->session.events_api();
     if (!api) return;
-    const auto slug = chosen_org_slug(g, *state);
+    const auto slug = chosen_org_slug(g, state->session);
     if (!slug) return;
-    const std::uint64_t view = state->view_generation.load();
+    const std::uint64_t view = state->session.view_generation.load();
     run_events_call<Result<OrgInfo>>(
         window, state, [api, org = *slug] { return api->get_org(org); },
         [context, view, org = *slug](MainWindow& w, Result<OrgInfo> result) {
@@ -191,14 +189,14 @@ void cancel_event_edit(MainWindow& window, const EventsContext& context) {
 
 void save_event_form(MainWindow& window, const std::shared_ptr<EventsContext>& context) {
     const std::shared_ptr<AppState>& state = context->state;
-    const auto api = state->events_api();
+    const auto api = state->session.events_api();
     if (!api) return;
     EventsGlobal& g = *window.events_global();
     const bool creating = g.detail_mode() == QLatin1String("new");
     const EventFormFields fields{form_org_slug(g, *context), text_of(g.form_name()), text_of(g.form_date()),
                                  text_of(g.form_description()), g.form_visibility_index()};
     if (const auto problem = event_form_problem(fields)) {
-        g.set_form_error(qtr(state->current_language(), *problem));
+        g.set_form_error(qtr(state->settings.current_language(), *problem));
         return;
     }
     EventInput input = event_input_of(fields);
@@ -210,7 +208,7 @@ void save_event_form(MainWindow& window, const std::shared_ptr<EventsContext>& c
     g.set_form_error(QString());
     g.set_busy(true);
     if (creating) {
-        const std::uint64_t view = state->view_generation.load();
+        const std::uint64_t view = state->session.view_generation.load();
         const std::string org = input.org_slug;
         run_events_call<Result<ManagedEvent>>(
             window, state, [api, input = std::move(input)] { return api->create_event(input); },

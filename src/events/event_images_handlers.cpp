@@ -63,7 +63,7 @@ std::uint64_t& loads_of(EventsMedia& m, EventImage kind) {
 void load_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, EventImage kind,
                       const std::optional<std::string>& url, PreviewFetch fetch) {
     std::optional<EventsMedia::PreviewAsked>& asked = m->previews_asked[kind == EventImage::Cover ? 0 : 1];
-    const std::uint64_t view = m->state->view_generation.load();
+    const std::uint64_t view = m->state->session.view_generation.load();
     // Shown, or on its way: the same address of the same open event brings the same image.
     if (fetch == PreviewFetch::unless_asked && url && asked && asked->view == view && asked->url == *url)
         return;
@@ -92,8 +92,8 @@ void pick_event_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     if (!banner && !landscape && !portrait) return;
     const std::vector<std::string> exts = banner ? std::vector<std::string>{"jpg", "jpeg", "png", "webp"}
                                                  : std::vector<std::string>{"png", "webp", "jpg", "jpeg"};
-    const std::optional<std::string> path =
-        m->ctx.choose_file(std::string(tr(m->state->current_language(), TextKey::photos)), any_case(exts));
+    const std::optional<std::string> path = m->ctx.choose_file(
+        std::string(tr(m->state->settings.current_language(), TextKey::photos)), any_case(exts));
     if (!path || path->empty()) return;
     // The panel ran a nested event loop: read the sign-in and the open event again.
     std::shared_ptr<EventsApi> api = m->api();
@@ -130,8 +130,9 @@ void save_watermark_settings(MainWindow& w, const std::shared_ptr<EventsMedia>& 
         [m](MainWindow& window, Result<ManagedEvent>&& result) {
             if (!result && result.error().is_http_status(405)) {
                 window.events_global()->set_busy(false);
-                show_toast(m->toast, window,
-                           std::string(tr(m->state->current_language(), TextKey::ev_wm_needs_server)));
+                show_toast(
+                    m->toast, window,
+                    std::string(tr(m->state->settings.current_language(), TextKey::ev_wm_needs_server)));
                 return;
             }
             apply_changed_event(window, *m, std::move(result), TextKey::ev_saved);

@@ -26,7 +26,7 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
     EventsGlobal& g = *window.events_global();
     g.set_events_list_loading(false);
     if (!result.ok()) {
-        const Language lang = state->current_language();
+        const Language lang = state->settings.current_language();
         if (means_no_event_management(result.error())) {
             g.set_events_status(qtr(lang, TextKey::ev_unavailable));
         } else if (with_toast) {
@@ -58,7 +58,7 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
     }(context->data);
     g.set_events_status(QString());
     // Rows built in another language than the window's now are built again.
-    if (listed.lang == state->current_language()) {
+    if (listed.lang == state->settings.current_language()) {
         show_event_rows(g, *context, std::move(listed.rows), listed.badges);
     } else {
         rebuild_event_rows(g, *context);
@@ -79,12 +79,12 @@ void apply_loaded_events(MainWindow& window, const std::shared_ptr<EventsContext
 void load_managed_events(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          std::optional<std::string> keep_slug, const std::shared_ptr<ToastTimer>& toast) {
     const std::shared_ptr<AppState>& state = context->state;
-    const auto api = state->events_api();
+    const auto api = state->session.events_api();
     if (!api) return;
     window.events_global()->set_events_list_loading(true);
     const bool with_toast = toast != nullptr;
     std::weak_ptr<ToastTimer> weak_toast = toast;
-    const Language lang = state->current_language();
+    const Language lang = state->settings.current_language();
     // Sorting a long list and building its rows stay off the UI thread, which only hands them on.
     run_events_call<Result<ListedEvents>>(
         window, state,

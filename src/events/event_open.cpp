@@ -28,12 +28,12 @@ bool is_open(const EventsContext& context, const std::string& slug) {
 
 void apply_event_details(MainWindow& window, const std::shared_ptr<EventsContext>& context,
                          Result<ManagedEvent>&& result, const ManagedEvent& opened) {
-    AppState& state = *context->state;
     EventsGlobal& g = *window.events_global();
     const bool still_open = is_open(*context, opened.slug) && g.detail_mode() == QLatin1String("edit");
     if (!result.ok()) {
         // Another event's failure must not land on the form now showing.
-        if (still_open) g.set_form_error(qs(error_message(result.error(), state.current_language())));
+        const Language lang = context->state->settings.current_language();
+        if (still_open) g.set_form_error(qs(error_message(result.error(), lang)));
         return;
     }
     ManagedEvent fresh = std::move(result).value();
@@ -67,7 +67,7 @@ void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& cont
                   const std::string& slug) {
     const std::shared_ptr<AppState>& state = context->state;
     context->data.open_slug = slug;
-    state->view_generation.fetch_add(1);
+    state->session.view_generation.fetch_add(1);
     const auto record = selected_event(*context);
     if (!record) return;
 
@@ -86,7 +86,7 @@ void select_event(MainWindow& window, const std::shared_ptr<EventsContext>& cont
     enter_detail_tab(window, context->media, g.detail_tab());
 
     if (record->detailed) return;
-    const auto api = state->events_api();
+    const auto api = state->session.events_api();
     if (!api) return;
     run_events_call<Result<ManagedEvent>>(
         window, state, [api, slug] { return api->get_event(slug); },

@@ -113,7 +113,8 @@ ListedEvents list_in_order(std::vector<ManagedEvent> events, Language lang) {
 }
 
 void rebuild_event_rows(EventsGlobal& events, const EventsContext& context) {
-    std::vector<EventRowData> rows = build_event_rows(context.data.events, context.state->current_language());
+    std::vector<EventRowData> rows =
+        build_event_rows(context.data.events, context.state->settings.current_language());
     QStringList badges = distinct_badges(rows);
     show_event_rows(events, context, std::move(rows), badges);
 }

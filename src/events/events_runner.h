@@ -34,7 +34,7 @@ template <class T>
 void run_events_call(MainWindow& window, const std::shared_ptr<AppState>& state, std::function<T()> call,
                      std::function<void(MainWindow&, T)> apply) {
     QPointer<MainWindow> weak_window(&window);
-    run_in_background<T>(state->runtime(), &window, current_session(state), std::move(call),
+    run_in_background<T>(state->runtime(), &window, current_session(session_of(state)), std::move(call),
                          [weak_window, apply = std::move(apply)](std::optional<T> result) {
                              if (!weak_window) return;
                              apply(*weak_window, result ? std::move(*result) : T(ApiError::task_failed()));

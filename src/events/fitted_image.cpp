@@ -14,10 +14,11 @@ namespace lro {
 void load_fitted_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, FetchLane lane,
                        std::function<Result<std::string>(StillWanted)> fetch, std::uint32_t side,
                        std::function<void(EventsGlobal&, const QImage&)> show) {
-    const SessionTicket session = current_session(m->state);
+    const std::shared_ptr<SessionState> signed_in = session_of(m->state);
+    const SessionTicket session = current_session(signed_in);
     // Only another open event drops a preview; a photos reload does not.
-    const std::uint64_t view = m->state->view_generation.load();
-    const MediaWanted wanted(m->state);
+    const std::uint64_t view = signed_in->view_generation.load();
+    const MediaWanted wanted(signed_in);
     const QPointer<MainWindow> window(&w);
     // Weak: a job must never hold what owns the pool it runs on.
     const std::weak_ptr<EventsMedia> media = m;
@@ -43,7 +44,7 @@ void load_fitted_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, Fet
             if (!image) return;
             post_to_context(window, session, [media, window, view, show, image = std::move(*image)] {
                 const std::shared_ptr<EventsMedia> m = media.lock();
-                if (!m || m->state->view_generation.load() != view) return;
+                if (!m || m->state->session.view_generation.load() != view) return;
                 show(*window->events_global(), image);
             });
         });

@@ -4,10 +4,10 @@
 
 namespace lro {
 
-MediaWanted::MediaWanted(const std::shared_ptr<AppState>& state,
+MediaWanted::MediaWanted(const std::shared_ptr<SessionState>& session,
                          std::shared_ptr<const std::atomic<std::uint64_t>> listing)
-    : session_(current_session(state)) {
-    const std::shared_ptr<const std::atomic<std::uint64_t>> view(state, &state->view_generation);
+    : session_(current_session(session)) {
+    const std::shared_ptr<const std::atomic<std::uint64_t>> view(session, &session->view_generation);
     view_ = SessionTicket(view, view->load());
     if (listing) {
         const std::uint64_t at = listing->load();

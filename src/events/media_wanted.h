@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "state/app_state.h"
+#include "state/session_state.h"
 #include "threading/session_ticket.h"
 
 namespace lro {
@@ -14,8 +14,8 @@ namespace lro {
 class MediaWanted {
   public:
     // For the sign-in and the open event of this moment, and for the listing's current value when one
-    // is given. The counters are held weakly: a fetch never keeps the state alive.
-    explicit MediaWanted(const std::shared_ptr<AppState>& state,
+    // is given. The counters are held weakly: a fetch never keeps the session alive.
+    explicit MediaWanted(const std::shared_ptr<SessionState>& session,
                          std::shared_ptr<const std::atomic<std::uint64_t>> listing = nullptr);
 
     bool operator()() const;

@@ -55,7 +55,7 @@ std::string caption_of(const Photo& photo, Language lang) {
 
 // Whether the rows still hold the listing of this event, as the signed-in view left it.
 bool lists(const EventsMedia& m, const std::string& slug) {
-    return m.photos.listed_slug == slug && m.photos.listed_view == m.state->view_generation.load();
+    return m.photos.listed_slug == slug && m.photos.listed_view == m.state->session.view_generation.load();
 }
 
 // What a page or a thumbnail belongs to: dropped once any of them moved on.
@@ -64,7 +64,8 @@ struct Listing {
     std::uint64_t view = 0;
     std::uint64_t listing = 0;
     bool current(const EventsMedia& m) const {
-        return m.state->session_generation.load() == session && m.state->view_generation.load() == view &&
+        const SessionState& signed_in = m.state->session;
+        return signed_in.session_generation.load() == session && signed_in.view_generation.load() == view &&
                m.photos.listing->load() == listing;
     }
 };
@@ -87,7 +88,7 @@ void load_thumbnails(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::
     const QPointer<MainWindow> window(&w);
     // Another open event, a reload (its rows are gone) or the end of the session: the images are no
     // longer wanted, and a fetch under way ends.
-    const MediaWanted wanted(state, listing);
+    const MediaWanted wanted(session_of(state), listing);
     state->runtime().spawn_media([weak, images, wanted, window, api, photos = std::move(photos), at] {
         for (const Photo& photo : photos) {
             if (!wanted()) return;
@@ -153,12 +154,12 @@ struct PageRequest {
 void apply_photo_page(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Listing& at,
                       std::shared_ptr<EventsApi> api, const PageRequest& asked, PhotoPages fetched) {
     Result<PhotoPage>& result = fetched.joined;
-    if (m->state->session_generation.load() != at.session) return;
+    if (m->state->session.session_generation.load() != at.session) return;
     EventsGlobal* g = w.events_global();
     // Cleared even for a page that is no longer wanted, so the panel never stays "loading".
     g->set_photos_loading(false);
     if (!at.current(*m) || !m->rows) return;
-    const Language lang = m->state->current_language();
+    const Language lang = m->state->settings.current_language();
     if (!result) {
         const ApiError& e = result.error();
         const bool missing = e.is_http_status(404) || e.is_http_status(405) || e.is_http_status(501);
@@ -222,7 +223,7 @@ void apply_deletion(MainWindow& w, EventsMedia& m, const std::string& slug, cons
         m.photos.total_photos -= std::min(m.photos.total_photos, done.deleted);
         update_photo_summary(w, m);
     }
-    const Language lang = m.state->current_language();
+    const Language lang = m.state->settings.current_language();
     if (done.error)
         show_toast(m.toast, w, error_message(*done.error, lang));
     else
@@ -236,7 +237,7 @@ void update_photo_summary(MainWindow& w, EventsMedia& m) {
     const int selected = m.rows ? static_cast<int>(m.rows->selected_ids().size()) : 0;
     g->set_selected_photo_count(selected);
     g->set_photos_has_more(m.photos.next_page.has_value());
-    const Language lang = m.state->current_language();
+    const Language lang = m.state->settings.current_language();
     const std::uint64_t loaded = m.photos.loaded;
     // The service's total, but never fewer than the photos shown.
     const std::uint64_t total = std::max(m.photos.total_photos, loaded);
@@ -252,7 +253,7 @@ void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     Photo photo;
     photo.id = id.toStdString();
     photo.thumb_url = *url;
-    const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
+    const Listing at{m->state->session.session_generation.load(), m->state->session.view_generation.load(),
                      m->photos.listing->load()};
     load_thumbnails(w, m, std::move(api), {std::move(photo)}, at);
 }
@@ -283,7 +284,7 @@ void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool relo
     if (reload) {
         reset_photos(*m);
         listed.listed_slug = event->slug;
-        listed.listed_view = m->state->view_generation.load();
+        listed.listed_view = m->state->session.view_generation.load();
         listed.filter =
             PhotoFilter{status_filter(g->photo_status_index()), g->photo_bib_filter().toStdString()};
     } else if (listed.removed > 0) {
@@ -295,7 +296,7 @@ void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool relo
     } else {
         request.first = request.last = listed.next_page.value_or(1);
     }
-    const Listing at{m->state->session_generation.load(), m->state->view_generation.load(),
+    const Listing at{m->state->session.session_generation.load(), m->state->session.view_generation.load(),
                      listed.listing->load()};
     g->set_photos_loading(true);
     run_in_background<PhotoPages>(
@@ -332,7 +333,7 @@ void set_cover_photo(MainWindow& w, const std::shared_ptr<EventsMedia>& m) {
         [api, slug = event->slug, id = ids.front().toStdString()] { return api->set_cover(slug, id); },
         [m, slug = event->slug, id = ids.front()](MainWindow& window, Result<ManagedEvent> result) {
             window.events_global()->set_busy(false);
-            const Language lang = m->state->current_language();
+            const Language lang = m->state->settings.current_language();
             if (!result) {
                 show_toast(m->toast, window, error_message(result.error(), lang));
                 return;
@@ -357,7 +358,7 @@ void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::st
         w.events_global()->set_busy(false);
         return;
     }
-    const std::uint64_t session = m->state->session_generation.load();
+    const std::uint64_t session = m->state->session.session_generation.load();
     run_in_background<Deletion>(
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
         [api, slug, ids] {
@@ -378,7 +379,7 @@ void delete_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::st
             return done;
         },
         [window = QPointer<MainWindow>(&w), m, session, slug](std::optional<Deletion> done) {
-            if (!window || m->state->session_generation.load() != session) return;
+            if (!window || m->state->session.session_generation.load() != session) return;
             // A deletion that threw is told as a failure, like one the service refused.
             if (!done) done.emplace().error = ApiError::task_failed();
             apply_deletion(*window, *m, slug, *done);

@@ -63,7 +63,7 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
     // The panel ran a nested event loop: the sign-in may have changed meanwhile.
     std::shared_ptr<EventsApi> api = m->api();
     if (!api) return;
-    const std::uint64_t session = m->state->session_generation.load();
+    const std::uint64_t session = m->state->session.session_generation.load();
     const QPointer<MainWindow> window(&w);
     std::weak_ptr<ImagePool> images = m->images;
     const QString target = qs(*path);
@@ -71,8 +71,8 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
         [api, slug = event->slug, ext] { return api->get_qr(slug, ext, kQrFileSide, 1); },
         [window, m, images, session, target](std::optional<Result<std::string>> bytes) {
-            if (!window || m->state->session_generation.load() != session) return;
-            const Language lang = m->state->current_language();
+            if (!window || m->state->session.session_generation.load() != session) return;
+            const Language lang = m->state->settings.current_language();
             // A request that threw still ends in a message.
             if (!bytes) bytes.emplace(ApiError::task_failed());
             if (!*bytes) {
@@ -88,8 +88,8 @@ void save_qr_image(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const Q
                 [file = std::filesystem::path(QFile::encodeName(target).toStdString()),
                  data = std::move(bytes->value())] { return replace_file(file, data); },
                 [window, m, session, target](Status written) {
-                    if (!window || m->state->session_generation.load() != session) return;
-                    const Language lang = m->state->current_language();
+                    if (!window || m->state->session.session_generation.load() != session) return;
+                    const Language lang = m->state->settings.current_language();
                     show_toast(m->toast, *window,
                                written ? trf(lang, TextKey::ev_qr_saved, {target.toStdString()})
                                        : error_message(written.error(), lang));

@@ -9,7 +9,7 @@ namespace lro {
 
 void reset_events_view(MainWindow& window, EventsContext& context) {
     context.data = EventsState{};
-    context.state->view_generation.fetch_add(1);
+    context.state->session.view_generation.fetch_add(1);
 
     EventsGlobal* events = window.events_global();
     events->set_main_tab(QStringLiteral("upload"));

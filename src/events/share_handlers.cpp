@@ -30,7 +30,7 @@ void regenerate(MainWindow& w, const std::shared_ptr<EventsMedia>& m, std::share
 
 void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent>&& result, TextKey toast_key) {
     w.events_global()->set_busy(false);
-    const Language lang = m.state->current_language();
+    const Language lang = m.state->settings.current_language();
     if (!result) {
         show_toast(m.toast, w, error_message(result.error(), lang));
         return;
@@ -40,7 +40,7 @@ void apply_changed_event(MainWindow& w, EventsMedia& m, Result<ManagedEvent>&& r
 }
 
 void ask_confirm(MainWindow& w, EventsMedia& m, const QString& kind) {
-    const Language lang = m.state->current_language();
+    const Language lang = m.state->settings.current_language();
     std::string title, text, button;
     if (kind == QLatin1String("regen-code")) {
         title = tr(lang, TextKey::ev_regen_code_title);
@@ -103,7 +103,7 @@ void copy_to_clipboard(MainWindow& w, EventsMedia& m, const QString& kind) {
     if (!clipboard) return;
     // The clipboard reports no outcome; once the text is handed over it counts as copied.
     clipboard->setText(text);
-    show_toast(m.toast, w, std::string(tr(m.state->current_language(), TextKey::ev_copied)));
+    show_toast(m.toast, w, std::string(tr(m.state->settings.current_language(), TextKey::ev_copied)));
 }
 
 void open_event_link(MainWindow& w, EventsMedia& m, const QString& kind) {

@@ -67,7 +67,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     window.set_screen(QStringLiteral("app"));
 
     const std::vector<Org> managed = managed_organisations(login);
-    state->set_managed_orgs(managed);
+    state->session.set_managed_orgs(managed);
 
     EventsGlobal* events = window.events_global();
     QStringList names;
@@ -81,7 +81,7 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     // Showing the events tab loads its list, as a switch to the tab would.
     if (events->main_tab() == QLatin1String("events")) events->switch_main_tab(events->main_tab());
 
-    state->set_orgs_by_slug(orgs_map(login.orgs));
+    state->session.set_orgs_by_slug(orgs_map(login.orgs));
 
     // The queue's view and its files from before are shown once its file has been read.
     load_events(window, state, upload, toast, false);
@@ -90,12 +90,12 @@ void apply_events(MainWindow& window, const std::shared_ptr<AppState>& state,
 void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
                  const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast,
                  bool with_account) {
-    const auto client = state->current_client();
+    const auto client = state->session.current_client();
     if (!client) return;
     window.set_events_loading(true);
     std::weak_ptr<ToastTimer> weak_toast = toast;
     run_in_background<LoadOutcome>(
-        state->runtime(), &window, current_session(state),
+        state->runtime(), &window, current_session(session_of(state)),
         [client = *client, with_account] {
             std::optional<Result<Login>> account;
             if (with_account) account.emplace(fetch_account(client));
@@ -105,7 +105,7 @@ void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
             if (!outcome) return;
             w->set_events_loading(false);
             if (outcome->account && outcome->account->ok()) {
-                state->set_orgs_by_slug(orgs_map(outcome->account->value().orgs));
+                state->session.set_orgs_by_slug(orgs_map(outcome->account->value().orgs));
             }
             if (outcome->events.ok()) {
                 std::vector<Event> uploadable;
@@ -117,7 +117,8 @@ void load_events(MainWindow& window, const std::shared_ptr<AppState>& state,
             } else {
                 fill_upload_event_picker(*w, *state, *upload);
                 if (auto t = weak_toast.lock()) {
-                    show_toast(t, *w, error_message(outcome->events.error(), state->current_language()));
+                    show_toast(t, *w,
+                               error_message(outcome->events.error(), state->settings.current_language()));
                 }
             }
         });
@@ -128,14 +129,14 @@ void refresh_events(MainWindow& window, const std::shared_ptr<AppState>& state,
     load_events(window, state, upload, toast, true);
 }
 
-void fill_upload_event_picker(MainWindow& window, AppState& state, const UploadState& upload) {
+void fill_upload_event_picker(MainWindow& window, const AppState& state, const UploadState& upload) {
     const std::vector<Event>& events = upload.events();
     QStringList rows;
     for (const Event& e : events) rows << qs(e.name + " \u00b7 " + e.org_name);
     window.set_upload_event_rows(new QStringListModel(rows, &window));
 
     int index = 0;
-    if (const auto last = state.settings_snapshot().last_event) {
+    if (const auto last = state.settings.settings_snapshot().last_event) {
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (events[i].slug == *last) {
                 index = static_cast<int>(i);
@@ -144,13 +145,13 @@ void fill_upload_event_picker(MainWindow& window, AppState& state, const UploadS
         }
     }
     window.set_upload_event_index(index);
-    show_plan(window, state, upload);
+    show_plan(window, state.session, upload, state.settings.current_language());
 }
 
-void reset_account_view(MainWindow& window, AppState& state, UploadState& upload) {
+void reset_account_view(MainWindow& window, SessionState& session, UploadState& upload) {
     upload.set_events({});
-    state.set_orgs_by_slug({});
-    state.set_managed_orgs({});
+    session.set_orgs_by_slug({});
+    session.set_managed_orgs({});
     window.set_upload_event_rows(new QStringListModel(&window));
     window.set_upload_event_index(0);
     // A load of the ended session never reports back, so its busy state ends here.
@@ -162,16 +163,15 @@ void reset_account_view(MainWindow& window, AppState& state, UploadState& upload
 
 void select_upload_event(MainWindow& window, AppState& state, const UploadState& upload, int row) {
     if (const auto event = upload.event_at(row)) {
-        state.update_settings([&](Settings& s) { s.last_event = event->slug; });
-        state.save_settings();
+        state.settings.update_settings([&](Settings& s) { s.last_event = event->slug; });
+        state.settings.save_settings();
     }
-    show_plan(window, state, upload);
+    show_plan(window, state.session, upload, state.settings.current_language());
 }
 
-void show_plan(MainWindow& window, const AppState& state, const UploadState& upload) {
-    const Language lang = state.current_language();
+void show_plan(MainWindow& window, const SessionState& session, const UploadState& upload, Language lang) {
     const auto event = upload.event_at(window.upload_event_index());
-    const auto org = event ? state.org(event->org) : std::nullopt;
+    const auto org = event ? session.org(event->org) : std::nullopt;
     if (!org) {
         window.set_plan_visible(false);
         window.set_plan_usage(QString());

@@ -23,11 +23,12 @@ void refresh_events(MainWindow& window, const std::shared_ptr<AppState>& state,
                     const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast);
 // Handler of the select_upload_event callback.
 void select_upload_event(MainWindow& window, AppState& state, const UploadState& upload, int row);
-void fill_upload_event_picker(MainWindow& window, AppState& state, const UploadState& upload);
+void fill_upload_event_picker(MainWindow& window, const AppState& state, const UploadState& upload);
 // The account's part of ending a session: the picker, its plan, the account name and the organisations.
 // UI thread.
-void reset_account_view(MainWindow& window, AppState& state, UploadState& upload);
-void show_plan(MainWindow& window, const AppState& state, const UploadState& upload);
+void reset_account_view(MainWindow& window, SessionState& session, UploadState& upload);
+// The plan of the chosen event's organisation, in lang.
+void show_plan(MainWindow& window, const SessionState& session, const UploadState& upload, Language lang);
 
 // The organisations whose events the user may manage, sorted by lower-cased name.
 std::vector<Org> managed_organisations(const Login& login);

@@ -21,7 +21,7 @@ namespace {
 // Tells the user once that the keychain could not keep this sign-in.
 void tell_if_not_remembered(MainWindow& window, AppState& state, const std::shared_ptr<ToastTimer>& toast) {
     if (!state.keychain_unavailable.exchange(false)) return;
-    add_to_toast(toast, window, keychain_unavailable_text(state.current_language()));
+    add_to_toast(toast, window, keychain_unavailable_text(state.settings.current_language()));
 }
 
 void open_session(MainWindow& window, const std::shared_ptr<AppState>& state,
@@ -44,7 +44,7 @@ constexpr std::chrono::seconds kLogoutWait{15};
 
 void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
              const std::shared_ptr<UploadState>& upload, const std::shared_ptr<ToastTimer>& toast) {
-    const Language lang = state->current_language();
+    const Language lang = state->settings.current_language();
     const std::string user = trim_unicode_space(window.login_username().toStdString());
     const std::string password = window.login_password().toStdString();
     if (user.empty() || password.empty()) {
@@ -58,7 +58,7 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     }
     window.set_login_message(QString());
     window.set_signing_in(true);
-    state->take_queue_worker(SessionEnd::replaced);
+    state->session.take_queue_worker(SessionEnd::replaced);
     state->keychain_unavailable = false;
 
     ApiClient client = new_api_client(state, *server, user);
@@ -66,7 +66,7 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
     // Belongs to no session: its answer opens the next one.
     run_in_background<Result<Login>>(
         state->runtime(), &window, SessionTicket(),
-        [client, user, password, logout = state->pending_logout()] {
+        [client, user, password, logout = state->session.pending_logout()] {
             // A sign-out sent just before would end this session too if it reached the service after
             // this sign-in; a request that hangs is not waited for beyond its connection time-out.
             if (logout.valid()) logout.wait_for(kLogoutWait);
@@ -77,14 +77,14 @@ void sign_in(MainWindow& window, const std::shared_ptr<AppState>& state,
             w->set_signing_in(false);
             if (!result) return;
             if (!result->ok()) {
-                w->set_login_message(qs(error_message(result->error(), state->current_language())));
+                w->set_login_message(qs(error_message(result->error(), state->settings.current_language())));
                 return;
             }
-            state->update_settings([&](Settings& s) {
+            state->settings.update_settings([&](Settings& s) {
                 s.server = server;
                 s.username = user;
             });
-            state->save_settings();
+            state->settings.save_settings();
             open_session(*w, state, upload, weak_toast.lock(), client, user, result->value());
         });
 }
@@ -120,7 +120,7 @@ void restore_session(const Settings& settings, MainWindow& window, const std::sh
             w->set_signing_in(false);
             if (!outcome || !outcome->answer) return;
             const Result<Login>& result = *outcome->answer;
-            const Language lang = state->current_language();
+            const Language lang = state->settings.current_language();
             if (!result.ok()) {
                 w->set_login_message(qs(result.error().is(ApiError::Kind::SignedOut)
                                             ? tr(lang, TextKey::signed_out)

@@ -16,7 +16,7 @@ void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
         ApiClient client = worker->client;
         // Ready when the request has ended, or when it never runs (the promise is dropped unkept).
         auto done = std::make_shared<std::promise<void>>();
-        state->set_pending_logout(done->get_future().share());
+        state->session.set_pending_logout(done->get_future().share());
         state->runtime().spawn([client, done] {
             request_logout(client);
             done->set_value();
@@ -24,7 +24,7 @@ void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
         worker.reset();
     }
     std::optional<std::pair<std::string, std::string>> entry;
-    state->update_settings([&](Settings& s) {
+    state->settings.update_settings([&](Settings& s) {
         if (s.username) entry.emplace(s.server, *s.username);
         s.username.reset();
     });
@@ -36,7 +36,7 @@ void sign_out(MainWindow& window, const std::shared_ptr<AppState>& state) {
             });
         }
     }
-    state->save_settings();
+    state->settings.save_settings();
     window.set_login_password(QString());
     window.set_login_message(QString());
     window.set_screen(QStringLiteral("login"));

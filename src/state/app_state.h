@@ -1,7 +1,8 @@
 #pragma once
 // The state shared by the window's handlers, the timers and the background tasks: what the application
-// runs on, the settings store and the signed-in session. Handlers copy what they need and never touch the
-// window while holding a lock.
+// runs on, the settings store and the signed-in session. A handler is given the part it uses; the whole
+// only when it needs several parts, what the application runs on, or the end of a session. Handlers copy
+// what they need and never touch the window while holding a lock.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,7 +19,6 @@
 #include "settings/settings_store.h"
 #include "state/session_state.h"
 #include "text/language.h"
-#include "threading/session_ticket.h"
 
 namespace lro {
 
@@ -37,11 +37,14 @@ struct AppEnv {
     FileWriter write_file{};
 };
 
-// The settings and the session are types of their own; the state is both, so a handler reaches either
-// through the one pointer it is given.
-class AppState : public SettingsStore, public SessionState {
+class AppState {
   public:
-    AppState(AppEnv env, Settings settings, Language language);
+    AppState(AppEnv env, Settings initial, Language language);
+
+    // The settings the application runs with, and the language shown.
+    SettingsStore settings;
+    // The signed-in session.
+    SessionState session;
 
     const AppEnv& env() const { return env_; }
     Runtime& runtime() const { return *env_.runtime; }
@@ -65,7 +68,9 @@ class AppState : public SettingsStore, public SessionState {
     std::vector<SessionReset> session_resets_;
 };
 
-// The ticket of the session that is on now: work started with it is dropped once that session ends.
-SessionTicket current_session(const std::shared_ptr<AppState>& state);
+// A part of the state that shares the whole's life: it keeps the state alive, and a weak handle to it
+// lapses with the state.
+std::shared_ptr<SettingsStore> settings_of(const std::shared_ptr<AppState>& state);
+std::shared_ptr<SessionState> session_of(const std::shared_ptr<AppState>& state);
 
 }  // namespace lro

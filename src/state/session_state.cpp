@@ -146,4 +146,10 @@ void SessionState::set_managed_orgs(std::vector<Org> orgs) {
     managed_orgs_ = std::move(orgs);
 }
 
+SessionTicket current_session(const std::shared_ptr<SessionState>& session) {
+    // Shares the life of whatever holds the session: a ticket never keeps it alive, and lapses with it.
+    std::shared_ptr<const std::atomic<std::uint64_t>> counter(session, &session->session_generation);
+    return SessionTicket(counter, counter->load());
+}
+
 }  // namespace lro

@@ -19,6 +19,7 @@
 #include "lro/queue/upload_queue.h"
 #include "lro/runtime/runtime.h"
 #include "threading/serial_lane.h"
+#include "threading/session_ticket.h"
 
 namespace lro {
 
@@ -118,5 +119,8 @@ class SessionState {
     mutable std::mutex logout_mutex_;
     std::shared_future<void> pending_logout_;  // under logout_mutex_
 };
+
+// The ticket of the session that is on now: work started with it is dropped once that session ends.
+SessionTicket current_session(const std::shared_ptr<SessionState>& session);
 
 }  // namespace lro

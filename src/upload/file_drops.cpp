@@ -80,7 +80,7 @@ void add_chosen(
 
 void open_files_dialog(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                        const std::shared_ptr<ToastTimer>& toast) {
-    const std::string filter_name(tr(state->current_language(), TextKey::photos));
+    const std::string filter_name(tr(state->settings.current_language(), TextKey::photos));
     add_chosen(window, state, upload, toast,
                [&](FileChooser& chooser) { return chooser.choose_files(filter_name, kPhotoExtensions); });
 }
@@ -93,20 +93,20 @@ void open_folder_dialog(MainWindow& window, const std::shared_ptr<AppState>& sta
 void add_paths(MainWindow& window, const std::shared_ptr<AppState>& state, const UploadState& upload,
                const std::shared_ptr<ToastTimer>& toast, std::vector<std::filesystem::path> paths) {
     if (paths.empty()) return;
-    const Language lang = state->current_language();
+    const Language lang = state->settings.current_language();
     const auto event = upload.event_at(window.upload_event_index());
     // The session's queue, which may still be opening: the add waits for it, off the UI thread.
-    auto opened = state->opened_queue();
+    auto opened = state->session.opened_queue();
     if (!event || !opened.valid()) {
         show_toast(toast, window, std::string(tr(lang, TextKey::pick_event)));
         return;
     }
     window.set_adding_files(true);
     std::weak_ptr<ToastTimer> weak_toast = toast;
-    const std::uint64_t generation = state->session_generation.load();
+    const std::uint64_t generation = state->session.session_generation.load();
     // The add belongs to the user: a lost sign-in does not drop it, a sign-out does.
-    InSession in_session = [state, generation](const std::function<void()>& append) {
-        return state->run_add(generation, append);
+    InSession in_session = [session = session_of(state), generation](const std::function<void()>& append) {
+        return session->run_add(generation, append);
     };
     // Belongs to no session: the adding flag drops whenever the task ends, and a task dropped before it
     // appended reports itself so.

@@ -108,10 +108,10 @@ void show_opened_queue(MainWindow& window, const std::shared_ptr<AppState>& stat
                        const std::shared_ptr<UploadState>& upload, UploadQueue& queue, std::size_t waiting,
                        const std::shared_ptr<ToastTimer>& toast) {
     refresh_queue_view(state, upload, QPointer<MainWindow>(&window), queue.snapshot_queue(),
-                       current_session(state));
+                       current_session(session_of(state)));
     if (waiting == 0) return;
     add_to_toast(toast, window,
-                 trf(state->current_language(), TextKey::queued_before, {std::to_string(waiting)}));
+                 trf(state->settings.current_language(), TextKey::queued_before, {std::to_string(waiting)}));
 }
 
 // Reads the queue file of a session on the queue commands' lane, starts the queue and puts it in place,
@@ -141,7 +141,7 @@ struct QueueOpening {
         queue->resume_queue();
         const bool kept = [&] {
             auto s = state.lock();
-            return s && s->publish_queue(opening, queue);
+            return s && s->session.publish_queue(opening, queue);
         }();
         if (!kept) {
             // The session ended while its file was read: nobody uses this queue again.
@@ -164,8 +164,8 @@ struct QueueOpening {
 void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
                    QPointer<MainWindow> window, ApiClient client, const std::string& user,
                    const std::shared_ptr<ToastTimer>& toast) {
-    state->session_generation.fetch_add(1);
-    const SessionTicket session = current_session(state);
+    state->session.session_generation.fetch_add(1);
+    const SessionTicket session = current_session(session_of(state));
     // Weak: the state holds the queue, which holds this listener.
     std::weak_ptr<AppState> weak_state = state;
     auto notice = std::make_shared<SaveNotice>();
@@ -180,15 +180,16 @@ void restore_queue(const std::shared_ptr<AppState>& state, const std::shared_ptr
     config.write_file = state->env().write_file;
 
     upload->reset_speed_meter();
-    state->set_events_api(make_events_api(client));
+    state->session.set_events_api(make_events_api(client));
     // A long queue takes a while to read: the window goes on meanwhile, and what needs the queue waits
     // for it off the UI thread.
     auto opened = std::make_shared<std::promise<std::shared_ptr<UploadQueue>>>();
     QueueWorker worker{client, nullptr, user, opened->get_future().share()};
-    auto opening = std::make_shared<const QueueOpening>(QueueOpening{
-        state->runtime(), weak_state, upload, window, session, client, data_dir() / queue_file_name(user),
-        std::move(config), state->settings_snapshot(), std::move(listener), std::move(opened), toast});
-    state->open_worker(std::move(worker), [opening](std::uint64_t number) { opening->run(number); });
+    auto opening = std::make_shared<const QueueOpening>(
+        QueueOpening{state->runtime(), weak_state, upload, window, session, client,
+                     data_dir() / queue_file_name(user), std::move(config),
+                     state->settings.settings_snapshot(), std::move(listener), std::move(opened), toast});
+    state->session.open_worker(std::move(worker), [opening](std::uint64_t number) { opening->run(number); });
 }
 
 void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::shared_ptr<UploadState>& upload,
@@ -197,7 +198,7 @@ void refresh_queue_view(const std::shared_ptr<AppState>& state, const std::share
     const auto now = std::chrono::steady_clock::now();
     const double speed = upload->with_speed_meter(
         [&](SpeedMeter& m) { return update_speed_meter(m, now, snapshot.done_bytes); });
-    QueueView view = build_queue_view(snapshot, speed, state->current_language());
+    QueueView view = build_queue_view(snapshot, speed, state->settings.current_language());
     // The window is read on the UI thread only, where the post has found it alive.
     post_to_context(window, session,
                     [state, upload, window, view = std::move(view), generation = session.generation(),

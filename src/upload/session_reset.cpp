@@ -23,7 +23,7 @@ void reset_queue_view(MainWindow& window, UploadState& upload) {
 void end_lost_session(MainWindow& window, AppState& state) {
     // The adds under way still land in the user's queue file: the sign-in page says the queue is kept.
     state.end_session(SessionEnd::lost);
-    window.set_login_message(qtr(state.current_language(), TextKey::signed_out));
+    window.set_login_message(qtr(state.settings.current_language(), TextKey::signed_out));
     window.set_login_password(QString());
     window.set_screen(QStringLiteral("login"));
 }

@@ -7,9 +7,9 @@ namespace lro {
 
 // Each command runs off the UI thread: several of them save the queue file, which waits on the disk.
 
-void toggle_pause(AppState& state) {
+void toggle_pause(SessionState& session) {
     // Read and acted on together, so two quick clicks pause and resume in that order.
-    state.run_queue_command([](UploadQueue& queue) {
+    session.run_queue_command([](UploadQueue& queue) {
         if (queue.snapshot_queue().paused) {
             queue.resume_queue();
         } else {
@@ -18,28 +18,28 @@ void toggle_pause(AppState& state) {
     });
 }
 
-void retry_uploads(AppState& state) {
-    state.run_queue_command([](UploadQueue& queue) { queue.retry_failed(); });
+void retry_uploads(SessionState& session) {
+    session.run_queue_command([](UploadQueue& queue) { queue.retry_failed(); });
 }
 
-void clear_uploads(AppState& state) {
-    state.run_queue_command([](UploadQueue& queue) { queue.clear_finished(); });
+void clear_uploads(SessionState& session) {
+    session.run_queue_command([](UploadQueue& queue) { queue.clear_finished(); });
 }
 
-void remove_upload(AppState& state, const UploadState& upload, std::int32_t row_id) {
+void remove_upload(SessionState& session, const UploadState& upload, std::int32_t row_id) {
     // The row's item as shown when the user clicked.
     const std::uint64_t id = upload.item_id_of_row(row_id);
-    state.run_queue_command([id](UploadQueue& queue) { queue.remove_item(id); });
+    session.run_queue_command([id](UploadQueue& queue) { queue.remove_item(id); });
 }
 
 void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state,
                      const std::shared_ptr<UploadState>& upload, QPointer<MainWindow> window,
                      std::chrono::steady_clock::time_point now) {
-    auto queue = state->current_queue();
+    auto queue = state->session.current_queue();
     if (!queue) return;
-    const SessionTicket session = current_session(state);
+    const SessionTicket session = current_session(session_of(state));
     const QueueSnapshot snapshot = queue->snapshot_queue();
-    if (auto_retry_due(retry, snapshot, now)) retry_uploads(*state);
+    if (auto_retry_due(retry, snapshot, now)) retry_uploads(state->session);
     refresh_queue_view(state, upload, std::move(window), snapshot, session);
 }
 

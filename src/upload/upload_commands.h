@@ -12,11 +12,11 @@ namespace lro {
 
 class MainWindow;
 
-void toggle_pause(AppState& state);
-void retry_uploads(AppState& state);
-void clear_uploads(AppState& state);
+void toggle_pause(SessionState& session);
+void retry_uploads(SessionState& session);
+void clear_uploads(SessionState& session);
 // row_id is the id of a queue row (the item's low 32 bits).
-void remove_upload(AppState& state, const UploadState& upload, std::int32_t row_id);
+void remove_upload(SessionState& session, const UploadState& upload, std::int32_t row_id);
 
 // Every 2 seconds: retries failed uploads when they are all network problems, and refreshes the view.
 void auto_retry_tick(RetryState& retry, const std::shared_ptr<AppState>& state,

@@ -30,7 +30,7 @@
 #include "lro/runtime/runtime.h"
 #include "queue_test_hook.h"
 #include "saved_queue.h"
-#include "state/app_state.h"
+#include "state/session_state.h"
 #include "upload/add_files.h"
 
 namespace lro::test {
@@ -498,27 +498,25 @@ TEST_F(AddFilesTest, AnAddWhoseSessionEndedAppendsNothing) {
 // The append of an add and the end of its session never overlap.
 TEST(SessionEnd, WaitsForWorkRunningInTheSession) {
     Runtime runtime;
-    AppEnv env;
-    env.runtime = &runtime;
-    AppState state(std::move(env), settings_default(), kEnglish);
-    const std::uint64_t generation = state.session_generation.load();
+    SessionState session(runtime);
+    const std::uint64_t generation = session.session_generation.load();
     std::thread ender;
     std::atomic<bool> ended{false};
-    const bool ran = state.run_add(generation, [&] {
+    const bool ran = session.run_add(generation, [&] {
         ender = std::thread([&] {
-            state.take_queue_worker(SessionEnd::signed_out);
+            session.take_queue_worker(SessionEnd::signed_out);
             ended = true;
         });
         // Ample time for the other thread to end the session, were it not held off.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         EXPECT_FALSE(ended);
-        EXPECT_EQ(state.session_generation.load(), generation);
+        EXPECT_EQ(session.session_generation.load(), generation);
     });
     ender.join();
     EXPECT_TRUE(ran);
-    EXPECT_NE(state.session_generation.load(), generation);
-    EXPECT_FALSE(state.run_add(generation, [] { ADD_FAILURE() << "ran after the user signed out"; }));
+    EXPECT_NE(session.session_generation.load(), generation);
+    EXPECT_FALSE(session.run_add(generation, [] { ADD_FAILURE() << "ran after the user signed out"; }));
 }
 
 // Only a sign-out the user asked for, or another user's session, drops an add still under way: after a
@@ -545,21 +543,19 @@ TEST(SessionEnd, OnlyASignOutOrAnotherUsersSessionDropsAnAddUnderWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Runtime runtime;
-        AppEnv env;
-        env.runtime = &runtime;
-        AppState state(std::move(env), settings_default(), kEnglish);
+        SessionState session(runtime);
         const auto open_session = [&](const std::string& user) {
-            state.session_generation.fetch_add(1);
-            state.install_worker(QueueWorker{ApiClient::create("http://127.0.0.1:9"), nullptr, user});
+            session.session_generation.fetch_add(1);
+            session.install_worker(QueueWorker{ApiClient::create("http://127.0.0.1:9"), nullptr, user});
         };
         open_session("ann");
-        const std::uint64_t generation = state.session_generation.load();
+        const std::uint64_t generation = session.session_generation.load();
         for (const Step& step : c.steps) {
-            if (step.end) state.take_queue_worker(*step.end);
+            if (step.end) session.take_queue_worker(*step.end);
             if (!step.opens.empty()) open_session(step.opens);
         }
         bool ran = false;
-        EXPECT_EQ(state.run_add(generation, [&] { ran = true; }), c.appends);
+        EXPECT_EQ(session.run_add(generation, [&] { ran = true; }), c.appends);
         EXPECT_EQ(ran, c.appends);
     }
 }

@@ -109,7 +109,7 @@ class AppHarness {
     void stop() {
         if (!state) return;
         state->wait_for_background_writes(std::chrono::seconds(30));
-        state->take_queue_worker(SessionEnd::signed_out);
+        state->session.take_queue_worker(SessionEnd::signed_out);
         window.reset();
         events.reset();
         toast.reset();
@@ -133,8 +133,9 @@ class AppHarness {
 
     // Signed in, and the queue file read.
     bool wait_signed_in() {
-        return qt_wait_until(
-            [&] { return window->screen() == "app" && !window->signing_in() && state->current_queue(); });
+        return qt_wait_until([&] {
+            return window->screen() == "app" && !window->signing_in() && state->session.current_queue();
+        });
     }
 
     // Waits until the settings saves and queue commands asked for so far have reached their files.

@@ -69,7 +69,7 @@ TEST_F(DemoServiceTest, ADataFolderItSignsInStartsSignedIn) {
 
     app->restart_with_restore();
     ASSERT_TRUE(app->wait_signed_in()) << app->window->login_message().toStdString();
-    EXPECT_EQ(app->state->settings_snapshot().server, server);
+    EXPECT_EQ(app->state->settings.settings_snapshot().server, server);
     ASSERT_TRUE(qt_wait_until([&] { return app->window->upload_event_rows()->rowCount() == 3; }));
     store_keychain_entry(app->keychain(), server, "demo", std::nullopt);
 }

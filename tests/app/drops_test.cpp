@@ -27,7 +27,7 @@ class DropTest : public testing::Test {
         app.sign_in(service.base_url(), "ana", "pw");
         ASSERT_TRUE(app.wait_signed_in());
         ASSERT_TRUE(qt_wait_until([&] { return app.window->upload_event_rows()->rowCount() == 1; }));
-        app.state->current_queue()->pause_queue();
+        app.state->session.current_queue()->pause_queue();
     }
 
     bool drag_enter() {
@@ -68,7 +68,7 @@ TEST_F(DropTest, ABurstOfDropsIsAddedOnceWithOneToast) {
     ASSERT_TRUE(qt_wait_until([&] { return !app.window->toast_text().isEmpty(); }));
     EXPECT_EQ(app.window->toast_text(), "5 file(s) added");
     EXPECT_EQ(service.count("uploads.check"), 1u);
-    EXPECT_EQ(app.state->current_queue()->queue_items().size(), 5u);
+    EXPECT_EQ(app.state->session.current_queue()->queue_items().size(), 5u);
 }
 
 TEST_F(DropTest, TheSignInPageIgnoresDrags) {

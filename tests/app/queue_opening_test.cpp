@@ -10,7 +10,7 @@
 #include "lro/api/api_client.h"
 #include "lro/queue/upload_queue.h"
 #include "lro/runtime/runtime.h"
-#include "state/app_state.h"
+#include "state/session_state.h"
 
 namespace lro::test {
 namespace {
@@ -23,11 +23,11 @@ class HeldOpening {
     explicit HeldOpening(Runtime& runtime) : runtime_(runtime) {}
 
     // Installs a session for user whose queue (in memory) opens once release() is called.
-    void start(AppState& state, const std::string& user) {
+    void start(SessionState& session, const std::string& user) {
         auto promise = std::make_shared<std::promise<std::shared_ptr<UploadQueue>>>();
         QueueWorker worker{ApiClient::create("http://127.0.0.1:9"), nullptr, user,
                            promise->get_future().share()};
-        state.open_worker(std::move(worker), [this, &state, promise](std::uint64_t opening) {
+        session.open_worker(std::move(worker), [this, &session, promise](std::uint64_t opening) {
             {
                 std::unique_lock lock(mu_);
                 held_ = true;
@@ -36,7 +36,7 @@ class HeldOpening {
             }
             queue_ =
                 UploadQueue::open_queue(runtime_, ApiClient::create("http://127.0.0.1:9"), std::nullopt, {});
-            published_ = state.publish_queue(opening, queue_);
+            published_ = session.publish_queue(opening, queue_);
             if (!published_) queue_->close();
             promise->set_value(queue_);
         });
@@ -63,48 +63,44 @@ class HeldOpening {
 };
 
 struct OpeningFixture : testing::Test {
-    OpeningFixture() {
-        AppEnv env;
-        env.runtime = &runtime;
-        state = std::make_unique<AppState>(std::move(env), settings_default(), kEnglish);
-    }
+    OpeningFixture() { session = std::make_unique<SessionState>(runtime); }
     ~OpeningFixture() override {
         opening.release();
-        state->wait_for_queue_commands(30s);
-        state.reset();
+        session->wait_for_queue_commands(30s);
+        session.reset();
         runtime.shutdown();
     }
 
     Runtime runtime;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<SessionState> session;
     HeldOpening opening{runtime};
 };
 
 TEST_F(OpeningFixture, CommandsAskedWhileTheQueueOpensRunOnItOnceOpenInTheOrderAsked) {
-    opening.start(*state, "ann");
+    opening.start(*session, "ann");
     ASSERT_TRUE(opening.wait_held());
     // The session is there, its queue not yet: nothing on the UI thread waits for it.
-    EXPECT_FALSE(state->current_queue());
-    EXPECT_TRUE(state->current_client());
-    ASSERT_TRUE(state->opened_queue().valid());
+    EXPECT_FALSE(session->current_queue());
+    EXPECT_TRUE(session->current_client());
+    ASSERT_TRUE(session->opened_queue().valid());
 
     std::vector<std::string> ran;
-    state->run_queue_command([&](UploadQueue& q) {
+    session->run_queue_command([&](UploadQueue& q) {
         ran.push_back("pause");
         q.pause_queue();
     });
-    state->run_queue_command([&](UploadQueue& q) {
+    session->run_queue_command([&](UploadQueue& q) {
         ran.push_back("limit");
         q.set_speed_limit(1234);
     });
-    EXPECT_FALSE(state->wait_for_queue_commands(100ms));
+    EXPECT_FALSE(session->wait_for_queue_commands(100ms));
     EXPECT_TRUE(ran.empty());
 
     opening.release();
-    ASSERT_TRUE(state->wait_for_queue_commands(30s));
+    ASSERT_TRUE(session->wait_for_queue_commands(30s));
     EXPECT_TRUE(opening.published_);
-    EXPECT_EQ(state->current_queue(), opening.queue_);
-    EXPECT_EQ(wait_opened(state->opened_queue()), opening.queue_);
+    EXPECT_EQ(session->current_queue(), opening.queue_);
+    EXPECT_EQ(wait_opened(session->opened_queue()), opening.queue_);
     EXPECT_EQ(ran, (std::vector<std::string>{"pause", "limit"}));
     const QueueSnapshot s = opening.queue_->snapshot_queue();
     EXPECT_TRUE(s.paused);
@@ -117,22 +113,22 @@ TEST_F(OpeningFixture, AQueueWhoseSessionEndedWhileItOpenedIsNotPutInPlace) {
     for (const bool replaced : {false, true}) {
         SCOPED_TRACE(replaced ? "another session opened" : "signed out");
         HeldOpening held(runtime);
-        held.start(*state, "ann");
+        held.start(*session, "ann");
         ASSERT_TRUE(held.wait_held());
         bool ran = false;
-        state->run_queue_command([&](UploadQueue&) { ran = true; });
-        const auto first = state->opened_queue();
-        state->take_queue_worker(SessionEnd::signed_out);
+        session->run_queue_command([&](UploadQueue&) { ran = true; });
+        const auto first = session->opened_queue();
+        session->take_queue_worker(SessionEnd::signed_out);
         if (replaced) {
-            state->install_worker(QueueWorker{ApiClient::create("http://127.0.0.1:9"), nullptr, "bob"});
+            session->install_worker(QueueWorker{ApiClient::create("http://127.0.0.1:9"), nullptr, "bob"});
         }
         held.release();
-        ASSERT_TRUE(state->wait_for_queue_commands(30s));
+        ASSERT_TRUE(session->wait_for_queue_commands(30s));
         EXPECT_FALSE(held.published_);
-        EXPECT_EQ(state->current_queue(), nullptr);
+        EXPECT_EQ(session->current_queue(), nullptr);
         EXPECT_EQ(wait_opened(first), held.queue_);
         EXPECT_TRUE(ran);
-        state->take_queue_worker(SessionEnd::signed_out);
+        session->take_queue_worker(SessionEnd::signed_out);
     }
 }
 

@@ -21,7 +21,7 @@ struct SignedIn {
         app->sign_in(service.base_url(), "ana", "pw");
         signed_in = app->wait_signed_in() &&
                     qt_wait_until([&] { return app->window->upload_event_rows()->rowCount() == 1; });
-        if (signed_in) app->state->current_queue()->pause_queue();
+        if (signed_in) app->state->session.current_queue()->pause_queue();
     }
 
     // Adds one photo as the open panel would; the toast once it reads told (the queue file takes the add
@@ -76,10 +76,11 @@ TEST(QueueSaveNoticeTest, AFailedSaveIsToldOncePerCause) {
             const auto saved = parse_queue(slurp(file));
             return saved && saved->size() == 3;
         }));
-        ASSERT_TRUE(qt_wait_until(
-            [&] { return session.app->state->current_queue()->snapshot_queue().save_error.empty(); }));
+        ASSERT_TRUE(qt_wait_until([&] {
+            return session.app->state->session.current_queue()->snapshot_queue().save_error.empty();
+        }));
         // A view taken after that success reaches the window.
-        UploadQueue& queue = *session.app->state->current_queue();
+        UploadQueue& queue = *session.app->state->session.current_queue();
         const std::uint64_t before = queue.snapshot_queue().seq;
         QueueTestHook::notify_listener(queue, true);
         ASSERT_TRUE(qt_wait_until([&] { return session.app->upload->shown_view.seq > before; }));

@@ -13,7 +13,7 @@ namespace {
 class SettingsCommandsTest : public testing::Test {
   protected:
     void open_with(std::uint64_t limit_kbps) {
-        app.state->update_settings([&](Settings& s) { s.limit_kbps = limit_kbps; });
+        app.state->settings.update_settings([&](Settings& s) { s.limit_kbps = limit_kbps; });
         app.window->open_settings();
     }
 
@@ -55,13 +55,13 @@ TEST_F(SettingsCommandsTest, SavingStoresClampsAndAppliesToTheOpenQueue) {
     EXPECT_EQ(saved.limit_kbps, 2500u);
     EXPECT_EQ(saved.concurrency, 6u);
     EXPECT_EQ(saved.lang, "en");
-    const QueueSnapshot snapshot = app.state->current_queue()->snapshot_queue();
+    const QueueSnapshot snapshot = app.state->session.current_queue()->snapshot_queue();
     EXPECT_EQ(snapshot.concurrency, 6u);
     EXPECT_EQ(snapshot.limit, 2500u * 1000 / 8);  // the queue's whole limit, shared by what runs
 }
 
 TEST_F(SettingsCommandsTest, ARefusedLimitKeepsTheDialogOpenAndStoresNothing) {
-    const Settings before = app.state->settings_snapshot();
+    const Settings before = app.state->settings.settings_snapshot();
     for (const char* typed : {"abc", "1.2.3", "1,234.5", "-1", "inf", "NaN", "10000.0001", "1e5"}) {
         app.window->open_settings();
         app.window->set_settings_limit(typed);
@@ -71,7 +71,7 @@ TEST_F(SettingsCommandsTest, ARefusedLimitKeepsTheDialogOpenAndStoresNothing) {
         EXPECT_EQ(app.window->settings_error(), "The speed limit must be a number (Mbit/s)") << typed;
         EXPECT_TRUE(app.window->settings_open());
     }
-    EXPECT_EQ(app.state->settings_snapshot(), before);
+    EXPECT_EQ(app.state->settings.settings_snapshot(), before);
     EXPECT_EQ(app.window->strings()->save(), "Save");
 }
 
@@ -86,7 +86,7 @@ TEST_F(SettingsCommandsTest, ChoosingTheOtherLanguageRewritesTheTextsAfterClosin
     app.window->apply_settings();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(app.window->strings()->save(), QString::fromUtf8("Lưu"));
-    EXPECT_EQ(app.state->current_language(), kVietnamese);
+    EXPECT_EQ(app.state->settings.current_language(), kVietnamese);
     ASSERT_TRUE(app.settle());
     EXPECT_EQ(read_settings().lang, "vi");
 }

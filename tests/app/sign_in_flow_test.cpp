@@ -28,7 +28,7 @@ class SignInFlowTest : public testing::Test {
     }
 
     std::string current_refresh() {
-        auto client = app->state->current_client();
+        auto client = app->state->session.current_client();
         if (!client || !client->current_tokens()) return "";
         return client->current_tokens()->refresh_token;
     }
@@ -146,7 +146,7 @@ TEST_F(SignInFlowTest, SignOutForgetsTheSignInButKeepsTheServerAndTheUserNameFie
     EXPECT_EQ(saved.server, service.base_url());
     EXPECT_FALSE(stored_refresh(service.base_url(), "ana"));
     ASSERT_TRUE(service.wait_until([&] { return service.count("auth.logout") == 1; }));
-    EXPECT_FALSE(app->state->current_queue());
+    EXPECT_FALSE(app->state->session.current_queue());
 }
 
 TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
@@ -155,7 +155,7 @@ TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
     EventsGlobal* events = app->window->events_global();
     events->set_main_tab(QStringLiteral("events"));
     events->set_busy(true);
-    const std::uint64_t view = app->state->view_generation.load();
+    const std::uint64_t view = app->state->session.view_generation.load();
     app->window->refresh_events();  // still loading when the session ends
     ASSERT_TRUE(app->window->events_loading());
 
@@ -163,7 +163,7 @@ TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
 
     EXPECT_EQ(app->window->upload_event_rows()->rowCount(), 0);
     EXPECT_TRUE(app->upload->events().empty());
-    EXPECT_FALSE(app->state->org("club"));
+    EXPECT_FALSE(app->state->session.org("club"));
     EXPECT_FALSE(app->window->plan_visible());
     EXPECT_TRUE(app->window->account_text().isEmpty());
     EXPECT_FALSE(app->window->events_loading());
@@ -171,8 +171,8 @@ TEST_F(SignInFlowTest, SignOutEmptiesTheSignedInStateOfEveryTab) {
     EXPECT_EQ(events->main_tab(), "upload");
     EXPECT_FALSE(events->busy());
     EXPECT_FALSE(events->may_create_events());
-    EXPECT_TRUE(app->state->managed_orgs().empty());
-    EXPECT_NE(app->state->view_generation.load(), view);
+    EXPECT_TRUE(app->state->session.managed_orgs().empty());
+    EXPECT_NE(app->state->session.view_generation.load(), view);
 }
 
 TEST_F(SignInFlowTest, ASlowKeychainHoldsNeitherTheRestoreNorTheSignOut) {
@@ -206,7 +206,7 @@ TEST_F(SignInFlowTest, ASlowKeychainHoldsNeitherTheRestoreNorTheSignOut) {
 
 TEST_F(SignInFlowTest, AStaleClientNeverDeletesANewerSessionsEntry) {
     sign_in_ana();
-    ApiClient old_client = *app->state->current_client();
+    ApiClient old_client = *app->state->session.current_client();
     // The same user signs in again: a new client writes its own refresh token.
     app->sign_in(service.base_url(), "ana", "pw  ");
     ASSERT_TRUE(
@@ -256,7 +256,7 @@ TEST_F(SignInFlowTest, FilesFromBeforeAreToldOnceTheQueueFileIsRead) {
     }));
     EXPECT_TRUE(
         app->window->toast_text().contains(QString::fromStdString(keychain_unavailable_text(kEnglish))));
-    EXPECT_EQ(app->state->current_queue()->queue_items().size(), 3u);
+    EXPECT_EQ(app->state->session.current_queue()->queue_items().size(), 3u);
 }
 
 TEST_F(SignInFlowTest, SignInShowsThePickerAndThePlanOfTheChosenEvent) {

@@ -229,7 +229,8 @@ class StartupSessionTest : public StartupTest {
         start();
         // Signed in, and the queue file read.
         ASSERT_TRUE(qt_wait_until([&] {
-            return window().screen() == "app" && !window().signing_in() && app->state->current_queue();
+            return window().screen() == "app" && !window().signing_in() &&
+                   app->state->session.current_queue();
         }));
     }
 
@@ -268,7 +269,7 @@ TEST_F(StartupSessionTest, ShutdownDuringAnUploadKeepsTheItemResumableInTheQueue
     fs::create_directories(photo.parent_path());
     write_file(photo, 20'000'000, 'z');
     // Slow enough that the upload is still under way when the window closes.
-    app->state->current_queue()->set_speed_limit(500'000);
+    app->state->session.current_queue()->set_speed_limit(500'000);
     chooser->files = std::vector<fs::path>{photo};
     window().open_files_dialog();
     ASSERT_TRUE(qt_wait_until([&] { return window().toast_text() == "1 file(s) added"; }));

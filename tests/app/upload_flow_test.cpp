@@ -84,7 +84,7 @@ TEST_F(UploadFlowTest, AFolderGivesOneCheckAndTheToastCountsWhatHappened) {
     write_file(folder / "x.webp", 0);
     { std::ofstream big(folder / "y.jpg"); }
     fs::resize_file(folder / "y.jpg", 60'000'000);
-    app->state->current_queue()->pause_queue();
+    app->state->session.current_queue()->pause_queue();
 
     app->chooser->folders = std::vector<fs::path>{folder};
     app->window->open_folder_dialog();
@@ -119,7 +119,7 @@ TEST_F(UploadFlowTest, FilesTheEventHasAreQueuedAsSkippedAndNotShown) {
     write_file(photos / "old.jpg", 100);
     write_file(photos / "new.jpg", 200);
     service.set_known_files("spring-run", {{"old.jpg", 100}});
-    app->state->current_queue()->pause_queue();
+    app->state->session.current_queue()->pause_queue();
     EXPECT_EQ(add({photos / "old.jpg", photos / "new.jpg"}),
               "1 file(s) added · 1 already in the event, skipped");
     ASSERT_TRUE(qt_wait_until([&] { return app->rows()->rows().size() == 1; }));
@@ -133,7 +133,7 @@ TEST_F(UploadFlowTest, ThreeFilesUploadToTheTusPeerWithProgressSpeedAndAllDone) 
     sign_in();
     // The peer accepts the fake's access token; the fake creates each upload on the peer, whose
     // address the client then uses for every HEAD and PATCH.
-    TusPeer peer(app->state->current_client()->current_tokens()->access_token);
+    TusPeer peer(app->state->session.current_client()->current_tokens()->access_token);
     ASSERT_TRUE(peer.start());
     service.set_handler_override("tus.create", [&](FakeRequest& req, FakeReply& reply) {
         CurlRequest forward;
@@ -154,7 +154,7 @@ TEST_F(UploadFlowTest, ThreeFilesUploadToTheTusPeerWithProgressSpeedAndAllDone) 
         write_file(files.back(), 3'000'000 + static_cast<std::size_t>(i), static_cast<char>('a' + i));
     }
     // A slow speed at first, so the queue view shows uploads under way.
-    app->state->current_queue()->set_speed_limit(2'000'000);
+    app->state->session.current_queue()->set_speed_limit(2'000'000);
     EXPECT_EQ(add(files), "3 file(s) added");
 
     bool saw_progress = false;
@@ -172,7 +172,7 @@ TEST_F(UploadFlowTest, ThreeFilesUploadToTheTusPeerWithProgressSpeedAndAllDone) 
             return saw_progress && saw_speed;
         },
         30s));
-    app->state->current_queue()->set_speed_limit(0);
+    app->state->session.current_queue()->set_speed_limit(0);
     ASSERT_TRUE(qt_wait_until([&] { return app->window->queue_detail() == "All files are uploaded"; }, 60s));
     EXPECT_EQ(app->window->queue_status(), QString::fromUtf8("3 of 3 files · 8.6 MB of 8.6 MB"));
     EXPECT_FLOAT_EQ(app->window->queue_progress(), 1.0f);
@@ -195,7 +195,7 @@ TEST_F(UploadFlowTest, ThreeFilesUploadToTheTusPeerWithProgressSpeedAndAllDone) 
 TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtTheByte) {
     sign_in();
     write_file(photos / "big.jpg", 20'000'000, 'z');
-    app->state->current_queue()->set_speed_limit(1'500'000);
+    app->state->session.current_queue()->set_speed_limit(1'500'000);
     EXPECT_EQ(add({photos / "big.jpg"}), "1 file(s) added");
     ASSERT_TRUE(service.wait_until([&] { return service.count("tus.patch") >= 2; }, 30s));
 
@@ -215,10 +215,10 @@ TEST_F(UploadFlowTest, SignOutMidUploadKeepsTheQueueAndTheNextSignInResumesAtThe
     app->window->set_login_password("pw");
     app->window->sign_in();
     ASSERT_TRUE(app->wait_signed_in());
-    app->state->current_queue()->set_speed_limit(0);
+    app->state->session.current_queue()->set_speed_limit(0);
     const bool finished =
         qt_wait_until([&] { return app->window->queue_detail() == "All files are uploaded"; }, 60s);
-    const auto queue = app->state->current_queue();
+    const auto queue = app->state->session.current_queue();
     ASSERT_TRUE(queue) << "signed out again: \"" << app->window->login_message().toStdString() << "\"";
     const auto done = queue->snapshot_queue();
     ASSERT_TRUE(finished) << "detail \"" << app->window->queue_detail().toStdString() << "\", "
@@ -259,7 +259,7 @@ TEST_F(UploadFlowTest, ALostSignInDuringALargeAddKeepsEveryFile) {
     app->window->set_login_password("pw");
     app->window->sign_in();
     ASSERT_TRUE(app->wait_signed_in());
-    EXPECT_EQ(app->state->current_queue()->queue_items().size(), 1203u);
+    EXPECT_EQ(app->state->session.current_queue()->queue_items().size(), 1203u);
 }
 
 // Another request meets the refused refresh and ends the session while an add waits for its check: the
@@ -267,7 +267,7 @@ TEST_F(UploadFlowTest, ALostSignInDuringALargeAddKeepsEveryFile) {
 TEST_F(UploadFlowTest, AnAddWaitingOnItsCheckWhenAnotherRequestLosesTheSignInKeepsEveryFile) {
     sign_in();
     write_file(photos / "first.jpg", 10);
-    app->state->current_queue()->pause_queue();
+    app->state->session.current_queue()->pause_queue();
     EXPECT_EQ(add({photos / "first.jpg"}), "1 file(s) added");
     std::vector<fs::path> files;
     for (int i = 0; i < 1203; ++i) {
@@ -283,7 +283,7 @@ TEST_F(UploadFlowTest, AnAddWaitingOnItsCheckWhenAnotherRequestLosesTheSignInKee
     // The waiting upload goes out and meets the refused refresh.
     service.expire_access_tokens();
     service.revoke_refresh_tokens();
-    app->state->current_queue()->resume_queue();
+    app->state->session.current_queue()->resume_queue();
     ASSERT_TRUE(qt_wait_until([&] { return app->window->screen() == "login"; }, 30s));
     EXPECT_TRUE(app->window->adding_files());
     gate.open();
@@ -297,7 +297,7 @@ TEST_F(UploadFlowTest, AnAddWaitingOnItsCheckWhenAnotherRequestLosesTheSignInKee
     app->window->set_login_password("pw");
     app->window->sign_in();
     ASSERT_TRUE(app->wait_signed_in());
-    EXPECT_EQ(app->state->current_queue()->queue_items().size(), 1204u);
+    EXPECT_EQ(app->state->session.current_queue()->queue_items().size(), 1204u);
 }
 
 TEST_F(UploadFlowTest, ASignOutDropsAnAddStillWaitingOnItsCheck) {
@@ -320,7 +320,7 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
     sign_in();
     write_file(photos / "n.jpg", 1000);
     write_file(photos / "h.jpg", 1000);
-    auto queue = app->state->current_queue();
+    auto queue = app->state->session.current_queue();
     // The first file fails by the network (the service goes away during its creation).
     service.script("tus.create", {Fault::error(400, "bad file")});
     EXPECT_EQ(add({photos / "h.jpg"}), "1 file(s) added");
@@ -358,7 +358,7 @@ TEST_F(UploadFlowTest, NetworkFailuresAreRetriedAfterSixtySecondsAndHttpRefusals
 
 TEST_F(UploadFlowTest, ALongQueueShowsTwoHundredFiftyRowsAndALanguageSwitchRewritesThemAtOnce) {
     sign_in();
-    auto queue = app->state->current_queue();
+    auto queue = app->state->session.current_queue();
     queue->pause_queue();
     std::vector<fs::path> files;
     for (int i = 0; i < 251; ++i) {

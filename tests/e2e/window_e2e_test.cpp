@@ -26,7 +26,7 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     ASSERT_TRUE(qt_wait_until([&] { return window().upload_event_rows()->rowCount() == 1; }));
 
     // Three files upload to the end.
-    app->state->current_queue()->set_speed_limit(1'500'000);
+    app->state->session.current_queue()->set_speed_limit(1'500'000);
     drop_folder(folder);
     ASSERT_TRUE(qt_wait_until([&] { return window().queue_rows()->rowCount() == 4; }));
 
@@ -45,9 +45,9 @@ TEST_F(WindowTest, SignInDropUploadPauseResumeRemoveAndSignOut) {
     });
     click_at(lowest);
     ASSERT_TRUE(qt_wait_until([&] { return window().queue_rows()->rowCount() == rows_before - 1; }, 30s));
-    app->state->current_queue()->set_speed_limit(0);
+    app->state->session.current_queue()->set_speed_limit(0);
     ASSERT_TRUE(qt_wait_until([&] { return window().queue_detail() == "All files are uploaded"; }, 60s));
-    EXPECT_EQ(app->state->current_queue()->snapshot_queue().done_count, 3u);
+    EXPECT_EQ(app->state->session.current_queue()->snapshot_queue().done_count, 3u);
 
     click("signout_button");
     ASSERT_TRUE(qt_wait_until([&] { return window().screen() == "login"; }));

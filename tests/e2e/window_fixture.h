@@ -134,7 +134,7 @@ class WindowTest : public testing::Test {
             << window().login_password().toStdString() << "' message '"
             << window().login_message().toStdString() << "'";
         // The queue file is read after the sign-in.
-        ASSERT_TRUE(qt_wait_until([&] { return app->state->current_queue() != nullptr; }));
+        ASSERT_TRUE(qt_wait_until([&] { return app->state->session.current_queue() != nullptr; }));
     }
 
     MainWindow& window() { return *app->window; }

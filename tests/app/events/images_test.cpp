@@ -113,7 +113,7 @@ TEST_F(ImagesTest, AnImageThatIsNotARegularFileIsRefusedInTheUsersLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.toast);
-        app.state->set_language(c.lang);
+        app.state->settings.set_language(c.lang);
         app.window->set_toast_text("");
         chosen_path = fifo.string();
         g().pick_event_image("banner");
@@ -279,7 +279,7 @@ TEST_F(ImagesTest, APreviewIsFittedAndDroppedOnlyWhenAnotherEventOpens) {
     load_event_image(*app.window, media, EventImage::Cover, url);
     EXPECT_FALSE(g().has_cover());
     ASSERT_TRUE(qt_wait_until([&] { return fake.count("images") == 2; }));
-    app.state->view_generation.fetch_add(1);
+    app.state->session.view_generation.fetch_add(1);
     qt_spin(std::chrono::milliseconds(800));  // past the answer's delay and its decoding
     EXPECT_FALSE(g().has_cover());
     EXPECT_TRUE(g().cover_image().isNull());

@@ -62,7 +62,7 @@ TEST_F(MediaTest, APageOfTheEventOpenBeforeNeverShowsButEndsTheLoading) {
     // Another event opens while the page is on its way.
     fake.events().add_event(event_json("autumn-run", "Autumn Run"));
     open = event("autumn-run");
-    app.state->view_generation.fetch_add(1);
+    app.state->session.view_generation.fetch_add(1);
     reset_photos(*media);
     ASSERT_TRUE(wait_loaded());
     EXPECT_EQ(rows().count(), 0);

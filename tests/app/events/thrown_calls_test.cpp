@@ -57,7 +57,7 @@ TEST_F(ThrownCallTest, EveryBusyActionEndsWithAMessageWhenItsCallThrows) {
     const fs::path image = app->data_dir() / "mark.png";
     std::ofstream(image, std::ios::binary) << "png-bytes";
     app->chooser->files = std::vector<fs::path>{image};
-    app->state->set_events_api(std::make_shared<ThrowingEventsApi>());
+    app->state->session.set_events_api(std::make_shared<ThrowingEventsApi>());
 
     // Where each action tells its errors: the form's and the delete dialog's own lines, else the toast.
     const auto toast = [this](EventsGlobal&) { return app->window->toast_text(); };
