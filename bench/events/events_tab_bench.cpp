@@ -2,7 +2,8 @@
 // EventsGlobal and every handler), against the fake service on 127.0.0.1: 2,000 events listed, 10,000
 // photos paged with and without thumbnails, and a QR save while slow thumbnails hold 5 pages. UI time is
 // the UI thread's own CPU time; a stall is the longest a call posted to the UI thread waited to run, in
-// wall time, as a user's click would.
+// wall time, as a user's click would; the stall while paging is set beside the stall of the same
+// application sitting idle for as long.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
 
     // 3. The same with thumbnails, with memory at 1,000 and 10,000.
     probe.reset();
+    const auto paging_started = test::Clock::now();
     cpu = ui_cpu_ms();
     g.select_event_row(0);
     load_all_pages(1000);
@@ -213,6 +215,13 @@ int main(int argc, char** argv) {
         verdict(held <= PhotoRowModel::kDefaultThumbnailLimit));
     std::printf("    worst UI stall while paging with thumbnails: %.1f ms; goal < 50 ms%s\n",
                 probe.worst_ms(), verdict(probe.worst_ms() < 50));
+    // The baseline: the same application sitting idle for as long, which is what this machine alone
+    // makes of the probe.
+    const auto paging_took = test::Clock::now() - paging_started;
+    probe.reset();
+    qt_wait_until([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(paging_took));
+    std::printf("    worst UI stall sitting idle as long (%.1f s): %.1f ms\n",
+                std::chrono::duration<double>(paging_took).count(), probe.worst_ms());
 
     // 4. Slow thumbnails on 5 pages, then a QR save.
     g.select_event_row(2);
