@@ -188,7 +188,10 @@ TEST(CostlyImages, AGifShowsItsFirstFrameOnly) {
         {"comments first",
          gif_start(64, 64) + gif_comment("hello") + gif_frame(QRect(0, 0, 1, 1), small_frame) + ';',
          QSize(64, 64), gif_colour(7)},
-        {"1000 x 500, fitted", gif_frames(1000, 500, 1), QSize(300, 150), gif_colour(1)},
+        // Large enough to be fitted, small enough that an unoptimised, sanitised build on a loaded
+        // machine stays well within the decode's processor budget (1000 x 500 took up to 300 ms of
+        // its 575 there).
+        {"600 x 300, fitted", gif_frames(600, 300, 1), QSize(300, 150), gif_colour(1)},
         {"a screen of 65535 x 65535",
          gif_start(65535, 65535) + gif_frame(QRect(0, 0, 1, 1), small_frame) + ';', std::nullopt, 0},
         {"a screen of 5000 x 5000", gif_start(5000, 5000) + gif_frame(QRect(0, 0, 1, 1), small_frame) + ';',
