@@ -25,6 +25,7 @@
 
 #include "lro/queue/queue_file.h"
 #include "lro/upload/item.h"
+#include "scratch_dir_test.h"
 
 namespace lro {
 namespace {
@@ -339,40 +340,10 @@ TEST(QueueTempPathTest, ReplacesTheExtensionOrAppendsOne) {
     for (const auto& [file, tmp] : cases) EXPECT_EQ(queue_temp_path(file), fs::path(tmp)) << file;
 }
 
-// A fresh directory per test, removed afterwards.
-class QueueFileDirTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "lro-queue-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void write(const fs::path& p, const std::string& content) {
-        std::ofstream(p, std::ios::binary) << content;
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    fs::path dir_;
-};
+using QueueFileDirTest = test::ScratchDirTest;
 
 TEST_F(QueueFileDirTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     ASSERT_TRUE(write_file_atomically(file, "[]"));
     EXPECT_EQ(read(file), "[]");
     const std::string content = *serialize_queue({item(1, "/photos/a.jpg")});
@@ -382,15 +353,15 @@ TEST_F(QueueFileDirTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
 }
 
 TEST_F(QueueFileDirTest, FailedWriteLeavesTheOldFileIntact) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     write(file, "[\"old\"]");
     // A directory where the temporary file must go makes the write fail, even for root.
     fs::create_directory(queue_temp_path(file));
     EXPECT_FALSE(write_file_atomically(file, "[]"));
     EXPECT_EQ(read(file), "[\"old\"]");
 
-    EXPECT_FALSE(write_file_atomically(dir_ / "missing-dir" / "queue-ann.json", "[]"));
-    EXPECT_FALSE(fs::exists(dir_ / "missing-dir"));
+    EXPECT_FALSE(write_file_atomically(dir / "missing-dir" / "queue-ann.json", "[]"));
+    EXPECT_FALSE(fs::exists(dir / "missing-dir"));
 }
 
 TEST_F(QueueFileDirTest, FileWrittenInPiecesHoldsThemInOrderOrStaysAsItWas) {
@@ -409,7 +380,7 @@ TEST_F(QueueFileDirTest, FileWrittenInPiecesHoldsThemInOrderOrStaysAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = dir_ / "queue-ann.json";
+        const fs::path file = dir / "queue-ann.json";
         write(file, "[\"old\"]");
         int calls = 0;
         const PieceSource next = [&](std::string& out) {
@@ -426,14 +397,14 @@ TEST_F(QueueFileDirTest, FileWrittenInPiecesHoldsThemInOrderOrStaysAsItWas) {
 }
 
 TEST_F(QueueFileDirTest, MissingFileReadsAsEmptyWithoutSettingAnythingAside) {
-    const QueueFileRead r = read_queue_file(dir_ / "queue-ann.json");
+    const QueueFileRead r = read_queue_file(dir / "queue-ann.json");
     EXPECT_TRUE(r.items.empty());
     EXPECT_EQ(r.set_aside, std::nullopt);
     EXPECT_TRUE(names().empty());
 }
 
 TEST_F(QueueFileDirTest, WrittenQueueReadsBack) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     Item a = item(1, "/photos/say \"cheese\"\n.jpg", ItemStatus::uploading);
     a.sent = 512;
     a.url = "https://svc.example/u/1";
@@ -445,14 +416,14 @@ TEST_F(QueueFileDirTest, WrittenQueueReadsBack) {
 }
 
 TEST_F(QueueFileDirTest, BrokenFileIsSetAsideNotLost) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     const std::string broken = R"([{"id":1,"status":"Done"}])";
     write(file, broken);
 
     const QueueFileRead r = read_queue_file(file);
     EXPECT_TRUE(r.items.empty());
     ASSERT_TRUE(r.set_aside);
-    EXPECT_EQ(r.set_aside->parent_path(), dir_);
+    EXPECT_EQ(r.set_aside->parent_path(), dir);
     EXPECT_TRUE(is_set_aside_name(r.set_aside->filename().string(), "queue-ann.json")) << *r.set_aside;
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(read(*r.set_aside), broken);
@@ -463,7 +434,7 @@ TEST_F(QueueFileDirTest, BrokenFileIsSetAsideNotLost) {
 }
 
 TEST_F(QueueFileDirTest, SecondBrokenFileDoesNotOverwriteTheFirstSetAside) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     write(file, "first");
     const auto first = read_queue_file(file).set_aside;
     write(file, "second");
@@ -475,7 +446,7 @@ TEST_F(QueueFileDirTest, SecondBrokenFileDoesNotOverwriteTheFirstSetAside) {
 }
 
 TEST_F(QueueFileDirTest, EmptyFileIsSetAside) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     write(file, "");
     const QueueFileRead r = read_queue_file(file);
     EXPECT_TRUE(r.items.empty());
@@ -484,8 +455,8 @@ TEST_F(QueueFileDirTest, EmptyFileIsSetAside) {
 }
 
 TEST_F(QueueFileDirTest, AtomicWriteMakesAFreshPrivateFileAndNeverWritesThroughALink) {
-    const fs::path file = dir_ / "queue-ann.json";
-    const fs::path elsewhere = dir_ / "elsewhere.txt";
+    const fs::path file = dir / "queue-ann.json";
+    const fs::path elsewhere = dir / "elsewhere.txt";
     write(elsewhere, "not yours");
     fs::create_symlink(elsewhere, queue_temp_path(file));
     const mode_t old_mask = ::umask(022);
@@ -502,7 +473,7 @@ TEST_F(QueueFileDirTest, AtomicWriteMakesAFreshPrivateFileAndNeverWritesThroughA
 }
 
 TEST_F(QueueFileDirTest, FailedWriteTellsTheReason) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     struct Case {
         const char* what;
         fs::path file;
@@ -510,7 +481,7 @@ TEST_F(QueueFileDirTest, FailedWriteTellsTheReason) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"missing folder", dir_ / "missing-dir" / "queue-ann.json", [] {}, "No such file or directory"},
+        {"missing folder", dir / "missing-dir" / "queue-ann.json", [] {}, "No such file or directory"},
         // What cannot be removed from the temporary name is told, not merely that the name is taken.
         {"folder at the temporary name", file, [&] { fs::create_directory(queue_temp_path(file)); },
          "Is a directory"},
@@ -527,7 +498,7 @@ TEST_F(QueueFileDirTest, FailedWriteTellsTheReason) {
 // What stands at the queue file's name but cannot be read as a file: it is neither read nor set aside,
 // and the reason is given. A FIFO would block a plain open for ever, /dev/zero would never end.
 TEST_F(QueueFileDirTest, WhatCannotBeReadIsLeftInPlaceWithItsReason) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -563,7 +534,7 @@ TEST_F(QueueFileDirTest, WhatCannotBeReadIsLeftInPlaceWithItsReason) {
 }
 
 TEST_F(QueueFileDirTest, RefusedFileIsLeftInPlaceWithItsReason) {
-    const fs::path file = dir_ / "queue-ann.json";
+    const fs::path file = dir / "queue-ann.json";
     write(file, "[]");
     fs::permissions(file, fs::perms::none);
     // Root reads any file: the reading runs in a child process that has given root up.
@@ -582,13 +553,13 @@ TEST_F(QueueFileDirTest, RefusedFileIsLeftInPlaceWithItsReason) {
 // A user name long enough leaves too little room for the set-aside suffix within a file name.
 TEST_F(QueueFileDirTest, BadFilesWithLongNamesAreSetAsideUnderDistinctShortenedNames) {
     const std::string stem = "queue-" + std::string(230, 'a');
-    const std::vector<fs::path> files = {dir_ / (stem + ".json"), dir_ / (stem + "b.json")};
+    const std::vector<fs::path> files = {dir / (stem + ".json"), dir / (stem + "b.json")};
     std::vector<fs::path> aside;
     for (const fs::path& file : files) {
         write(file, "bad " + file.filename().string());
         const QueueFileRead r = read_queue_file(file);
         ASSERT_TRUE(r.set_aside) << r.error.value_or("");
-        EXPECT_EQ(r.set_aside->parent_path(), dir_);
+        EXPECT_EQ(r.set_aside->parent_path(), dir);
         EXPECT_LE(r.set_aside->filename().string().size(), 255u);
         EXPECT_EQ(read(*r.set_aside), "bad " + file.filename().string());
         EXPECT_FALSE(fs::exists(file));

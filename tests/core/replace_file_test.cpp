@@ -20,39 +20,14 @@
 #include <vector>
 
 #include "lro/util/atomic_file.h"
+#include "scratch_dir_test.h"
 
 namespace lro::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFile : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("replace-file-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    static void write(const fs::path& file, const std::string& content) {
-        std::ofstream(file, std::ios::binary) << content;
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    fs::path dir;
-};
+using ReplaceFile = ScratchDirTest;
 
 // A FIFO whose reader learns of every writer that opens it: once one has come and gone, the reader
 // sees a hang-up.
