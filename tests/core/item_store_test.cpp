@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "lro/queue/item_store.h"
-#include "thread_sanitizer.h"
 
 namespace lro {
 namespace {
@@ -139,7 +138,6 @@ struct Shape {
 class ItemStoreTest : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(ItemStoreTest, AnswersAsAPlainListWouldThroughAddsChangesRemovalsAndClears) {
-    LRO_SKIP_UNDER_THREAD_SANITIZER();
     const Shape shape = GetParam();
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -209,7 +207,6 @@ INSTANTIATE_TEST_SUITE_P(Ids, ItemStoreTest,
                          });
 
 TEST(ItemStoreTest, ClearingAHundredThousandFinishedItemsLeavesTheQueuedOnesInOrder) {
-    LRO_SKIP_UNDER_THREAD_SANITIZER();
     ItemStore store;
     std::mt19937_64 rng(7);
     std::vector<std::uint64_t> queued;
