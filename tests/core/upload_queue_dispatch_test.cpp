@@ -41,12 +41,14 @@ class UploadQueueDispatchTest : public UploadQueueFixture {
 TEST_F(UploadQueueDispatchTest, AtConcurrencyOneItemsRunOneAfterAnotherWithASnapshotAtEachStartAndEnd) {
     open(std::nullopt, false);
     queue->set_concurrency(1);
-    queue->start_dispatcher();
     // Small files: an upload takes a few milliseconds, so progress snapshots (at most one per 160 ms)
     // cannot stand in for the forced ones looked for here.
     const std::vector<Item> items = {photo("a.jpg", 1000, 1), photo("b.jpg", 1000, 2),
                                      photo("c.jpg", 1000, 3)};
+    // Added before the dispatcher runs: a dispatcher already running may start the first file between
+    // the add and the add's snapshot, which then shows it uploading.
     queue->enqueue_items(items, {false, false, false});
+    queue->start_dispatcher();
     // The last completion's snapshot reaches the listener just after the list has changed.
     ASSERT_TRUE(log.wait(
         [&] {
