@@ -63,10 +63,14 @@ struct Listing {
     std::uint64_t session = 0;
     std::uint64_t view = 0;
     std::uint64_t listing = 0;
-    bool current(const EventsMedia& m) const {
+    // The sign-in, the open event and the listing of this moment.
+    static Listing now(const EventsMedia& m) {
         const SessionState& signed_in = m.state->session;
-        return signed_in.session_generation.load() == session && signed_in.view_generation.load() == view &&
-               m.photos.listing->load() == listing;
+        return {signed_in.session_generation.load(), signed_in.view_generation.load(), m.photos.listing->load()};
+    }
+    bool current(const EventsMedia& m) const {
+        const Listing at = now(m);
+        return at.session == session && at.view == view && at.listing == listing;
     }
 };
 
@@ -253,9 +257,7 @@ void reload_thumbnail(MainWindow& w, const std::shared_ptr<EventsMedia>& m, cons
     Photo photo;
     photo.id = id.toStdString();
     photo.thumb_url = *url;
-    const Listing at{m->state->session.session_generation.load(), m->state->session.view_generation.load(),
-                     m->photos.listing->load()};
-    load_thumbnails(w, m, std::move(api), {std::move(photo)}, at);
+    load_thumbnails(w, m, std::move(api), {std::move(photo)}, Listing::now(*m));
 }
 
 void switch_detail_tab(MainWindow& w, const std::shared_ptr<EventsMedia>& m, const QString& tab) {
@@ -296,8 +298,7 @@ void load_photos(MainWindow& w, const std::shared_ptr<EventsMedia>& m, bool relo
     } else {
         request.first = request.last = listed.next_page.value_or(1);
     }
-    const Listing at{m->state->session.session_generation.load(), m->state->session.view_generation.load(),
-                     listed.listing->load()};
+    const Listing at = Listing::now(*m);
     g->set_photos_loading(true);
     run_in_background<PhotoPages>(
         m->state->runtime(), static_cast<QObject*>(&w), SessionTicket{},
