@@ -213,15 +213,19 @@ int main(int argc, char** argv) {
         rss_before, rss_1k, rows_1k, rss_mib(), photo_rows->count(), lro::bench::vm_hwm_mib(),
         verdict(lro::bench::vm_hwm_mib() < 600), held, PhotoRowModel::kDefaultThumbnailLimit,
         verdict(held <= PhotoRowModel::kDefaultThumbnailLimit));
-    std::printf("    worst UI stall while paging with thumbnails: %.1f ms; goal < 50 ms%s\n",
-                probe.worst_ms(), verdict(probe.worst_ms() < 50));
+    const double paging_worst = probe.worst_ms();
+    std::printf("    worst UI stall while paging with thumbnails: %.1f ms; goal < 50 ms%s\n", paging_worst,
+                verdict(paging_worst < 50));
     // The baseline: the same application sitting idle for as long, which is what this machine alone
     // makes of the probe.
     const auto paging_took = test::Clock::now() - paging_started;
     probe.reset();
     qt_wait_until([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(paging_took));
-    std::printf("    worst UI stall sitting idle as long (%.1f s): %.1f ms\n",
-                std::chrono::duration<double>(paging_took).count(), probe.worst_ms());
+    const double idle_worst = probe.worst_ms();
+    std::printf("    worst UI stall sitting idle as long (%.1f s): %.1f ms; paging / idle %.2f (idle floored at "
+                "1 ms)\n",
+                std::chrono::duration<double>(paging_took).count(), idle_worst,
+                paging_worst / std::max(idle_worst, 1.0));
 
     // 4. Slow thumbnails on 5 pages, then a QR save.
     g.select_event_row(2);

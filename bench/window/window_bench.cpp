@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QQuickItem>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "ready_photo_rows.h"
 #include "window/events_global.h"
 #include "window/photo_row_model.h"
@@ -28,24 +31,22 @@ using nlohmann::json;
 int g_rounds = 5;
 constexpr double kGoalMs = 50;
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return {};
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
+// The rounds' figures and, round by round, the measured one over its baseline: the ratio is what
+// the window itself adds, with the machine's own noise of that round divided out.
 void report(const char* what, const std::vector<double>& measured, const std::vector<double>& baseline,
             const char* baseline_name) {
-    const Spread m = spread_of(measured);
-    const Spread b = spread_of(baseline);
+    const bench::Spread m = bench::spread_of(measured);
+    const bench::Spread b = bench::spread_of(baseline);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(measured.size(), baseline.size()); ++i)
+        ratios.push_back(measured[i] / std::max(baseline[i], 1.0));
+    const bench::Spread r = bench::spread_of(ratios);
     std::printf(
         "%s: slowest UI answer min %.1f / median %.1f / max %.1f ms over %zu rounds; goal < %.0f ms%s\n",
         what, m.min, m.median, m.max, measured.size(), kGoalMs, m.median < kGoalMs ? "" : "  MISSED");
     std::printf("    %s: min %.1f / median %.1f / max %.1f ms\n", baseline_name, b.min, b.median, b.max);
+    std::printf("    paired ratio (baseline floored at 1 ms): min %.2f / median %.2f / max %.2f\n", r.min,
+                r.median, r.max);
 }
 
 double ms(std::chrono::milliseconds d) {
@@ -100,7 +101,11 @@ TEST_F(PhotoGridBench, ScrollingTenThousandRows) {
                     std::chrono::steady_clock::now() - started);
                 scrolled.push_back(ms(ui.worst()));
             } else {
-                QTest::qWait(static_cast<int>(scroll_took.count()));
+                // Idle as the application is: in its event loop. QTest::qWait would sleep 10 ms at a
+                // time between its turns, which the probe would read as holds of the window.
+                QEventLoop idle_loop;
+                QTimer::singleShot(scroll_took, &idle_loop, &QEventLoop::quit);
+                idle_loop.exec();
                 idle.push_back(ms(ui.worst()));
             }
         }
