@@ -58,14 +58,17 @@ TEST(HttpClient, TheTotalTimeOutEndsARequestThatGetsNoAnswer) {
 }
 
 // A media fetch that the service holds without a byte ends at the stall limit, long before the total
-// time-out; a service call keeps waiting for its answer.
+// time-out; a service call keeps waiting for its answer. Each has a route of its own: on a loaded machine
+// the media fetch can be dropped before the fake has even read it, and must not leave its delay to the
+// service call.
 TEST(HttpClient, ARequestThatAskedForItIsDroppedOnceItStalls) {
     FakeService fake;
-    fake.script("events", {Fault::delayed(20s), Fault::answer(200, "{}").after(2500ms)});
+    fake.script("images", {Fault::delayed(20s)});
+    fake.script("events", {Fault::answer(200, "{}").after(2500ms)});
     HttpOptions options;
     options.stall_limit_s = 1;
     HttpClient client(options);
-    HttpRequest media = get(fake.base_url() + "/api/v1/app/events");
+    HttpRequest media = get(fake.base_url() + "/images/cover.jpg");
     media.drop_when_stalled = true;
 
     auto stalled = client.send(media);
