@@ -5,7 +5,7 @@
 // while it uploads, at random moments drawn from the seed: adds the given files one by one, removes
 // finished ones, retries failed ones, clears; its queue file is folded often. Each change is logged once
 // the queue has returned from it (so it is on disk), as "added PATH" and "removed PATH..."; a removal is
-// also logged before it is asked for, as "removing PATH...".
+// also logged before it is asked for, as "removing PATH..." with every item it may remove.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,6 +59,17 @@ std::string paths_of(const std::vector<lro::Item>& items) {
     return out;
 }
 
+// The items of before that the queue no longer holds. Only the churning thread adds or removes items.
+std::vector<lro::Item> gone_since(const std::vector<lro::Item>& before, const lro::UploadQueue& queue) {
+    std::set<std::uint64_t> now;
+    for (const lro::Item& item : queue.queue_items()) now.insert(item.id);
+    std::vector<lro::Item> gone;
+    for (const lro::Item& item : before) {
+        if (!now.contains(item.id)) gone.push_back(item);
+    }
+    return gone;
+}
+
 [[noreturn]] void churn(lro::UploadQueue& queue, int log, unsigned seed, std::vector<std::string> files) {
     std::mt19937 random(seed);
     std::size_t next_file = 0;
@@ -95,10 +107,12 @@ std::string paths_of(const std::vector<lro::Item>& items) {
                 break;
             case 6: {
                 if (std::uniform_int_distribution(0, 3)(random) != 0) break;
-                const std::string paths = paths_of(finished_items(queue));
-                log_line(log, "removing" + paths);
+                // Any item may finish between a look at the queue and the clear, so every item is
+                // logged as being removed, and afterwards those that are gone.
+                const std::vector<lro::Item> before = queue.queue_items();
+                log_line(log, "removing" + paths_of(before));
                 queue.clear_finished();
-                log_line(log, "removed" + paths);
+                log_line(log, "removed" + paths_of(gone_since(before, queue)));
                 break;
             }
             default:

@@ -263,7 +263,7 @@ TEST_F(UploadQueueRestartTest, KillsAtRandomMomentsNeitherLoseNorRepeatAnUpload)
 }
 
 // What a churning child logged before it was killed: the files it added and removed, each on disk when
-// logged, and those it was removing.
+// logged, and those a removal cut short by a kill may or may not have taken.
 struct ChurnLog {
     std::set<std::string> added;
     std::set<std::string> removing;
@@ -274,15 +274,38 @@ ChurnLog read_churn_log(const fs::path& file) {
     ChurnLog log;
     std::istringstream lines(read_bytes(file));
     std::string line;
+    // A "removing" line names every file its removal may take; the "removed" line after it, those it
+    // took. Any other line in between means the child was killed during the removal.
+    std::set<std::string> open;
+    bool removal_open = false;
+    const auto cut_short = [&] {
+        if (removal_open) log.removing.insert(open.begin(), open.end());
+        open.clear();
+        removal_open = false;
+    };
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         std::string kind;
         words >> kind;
-        std::set<std::string>& into = kind == "added"      ? log.added
-                                      : kind == "removing" ? log.removing
-                                                           : log.removed;
-        for (std::string path; words >> path;) into.insert(path);
+        std::set<std::string> paths;
+        for (std::string path; words >> path;) paths.insert(path);
+        if (kind == "removed" && removal_open) {
+            log.removed.insert(paths.begin(), paths.end());
+            open.clear();
+            removal_open = false;
+            continue;
+        }
+        cut_short();
+        if (kind == "added") {
+            log.added.insert(paths.begin(), paths.end());
+        } else if (kind == "removing") {
+            open = std::move(paths);
+            removal_open = true;
+        } else {
+            ADD_FAILURE() << "unexpected churn log line: " << line;
+        }
     }
+    cut_short();
     return log;
 }
 
@@ -337,7 +360,7 @@ TEST_F(UploadQueueRestartTest, KillsDuringAddsRemovalsRetriesAndFoldsLoseNothing
             std::set<std::string> expected = churned.added;
             for (const Item& item : listed) expected.insert(item.path);
             for (const std::string& path : expected) {
-                if (!churned.removing.contains(path)) {
+                if (!churned.removing.contains(path) && !churned.removed.contains(path)) {
                     EXPECT_TRUE(held.contains(path)) << path << " lost";
                 }
             }
@@ -357,11 +380,12 @@ TEST_F(UploadQueueRestartTest, KillsDuringAddsRemovalsRetriesAndFoldsLoseNothing
                                              std::to_string(kChildChunk),
                                              log_file.string(),
                                              std::to_string(seed * 100 + kill)};
-            // Files a killed child added are in its queue already (told, or on disk, or removed since);
-            // the next child adds the rest.
+            // Files a killed child added are in its queue already (told, or on disk, or removed since,
+            // or being removed); the next child adds the rest.
             const ChurnLog churned = read_churn_log(log_file);
             std::set<std::string> added = churned.added;
             added.insert(churned.removing.begin(), churned.removing.end());
+            added.insert(churned.removed.begin(), churned.removed.end());
             for (const Item& item : saved_queue_items(file)) added.insert(item.path);
             for (const std::string& path : extra)
                 if (!added.contains(path)) args.push_back(path);
