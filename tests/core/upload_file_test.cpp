@@ -1186,10 +1186,12 @@ TEST_F(UploadFileTest, LimitSetDuringAnUnlimitedPatchHoldsTheRestOfIt) {
 
     ASSERT_TRUE(changed);
     ASSERT_EQ(fake.count("tus.patch"), 1u);
-    // What came before the limit arrives at once; the rest at the limit.
+    // What came before the limit arrives at once; the rest at the limit. What was read before the limit
+    // can still be on its way to a service that reads slowly on a loaded machine, so the measure starts
+    // a second after the change, as the other changed-limit test's does.
     std::vector<BodySample> limited;
     for (const auto& s : slice_ends(fake.requests("tus.patch").at(0))) {
-        if (s.at >= *changed + 300ms) limited.push_back(s);
+        if (s.at >= *changed + 1s) limited.push_back(s);
     }
     ASSERT_GE(limited.size(), 8u);
     EXPECT_TRUE(keeps_to_limit(rate(limited.front(), limited.back()), kLimit));
